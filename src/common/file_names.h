@@ -1,0 +1,45 @@
+// File names as the program takes them: "\" and "/" both separate, C: is
+// the only drive (the file system's root, the process's current directory),
+// and every name is checked against the old eight-dot-three rules before the
+// file system sees it. Two names mean the same file when their full forms,
+// "C:\DIR\FILE.EXT" upper-cased, are equal.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+// The device names an open understands ("KYBD:", "SCRN:" and so on).
+enum class DeviceName { none, keyboard, screen, console, serial_port, printer, pipe };
+
+struct ResolvedName {
+    std::string open_path;  // the name as the file system gets it
+    std::string full_name;  // the full form
+    DeviceName device = DeviceName::none;
+};
+
+// Resolves a name for opening (reading or creating). Device names come back
+// with only `device` and `full_name` set. Raises 52 for an empty name, 68 for
+// a relative name on another drive, 64 for a name that breaks a name rule or
+// whose full form is longer than 129 bytes, 76 for an absolute name on
+// another drive.
+ResolvedName resolve_file_name(std::string_view path, const std::source_location& where);
+
+struct ResolvedPattern {
+    std::string directory_open_path;
+    std::string directory_full_name;  // ends in "\"
+    std::string pattern;              // the last component, "*" and "?" kept
+};
+
+// Resolves a name for deleting, where "*" and "?" are wildcards in the last
+// component. Raises as resolve_file_name, but never for device names.
+ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_location& where);
+
+// The name with a to z turned into A to Z and every other byte kept.
+std::string upper_cased(std::string_view text);
+
+enum class DeviceDirection { reading, writing };
+
+// Raises 54 when the device does not serve the direction, 68 when it is a
+// unit this machine does not have ("COMn:", "LPTn:") or "PIPE:".
+void check_device_direction(DeviceName device, DeviceDirection direction, const std::source_location& where);

@@ -1,0 +1,208 @@
+#include "common/file_writer.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "common/file_names.h"
+#include "common/open_files.h"
+#include "common/refusals.h"
+#include "common/run_failure.h"
+
+namespace {
+
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr std::string_view kSpaces = "                                                                ";
+
+void require_open(const TextFileWriter& writer, const std::source_location& where)
+{
+    if (!writer.open) {
+        raise_failure(failure::bad_file_name_or_number, where);
+    }
+}
+
+// Lets go of the file without writing anything more to it.
+void release(TextFileWriter& writer)
+{
+    writer.open = false;
+    writer.pending = {};
+}
+
+platform::Transfer hand_pending_to_file(TextFileWriter& writer)
+{
+    platform::Transfer transfer;
+    if (!writer.pending.empty()) {
+        transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending.size());
+        writer.pending.clear();
+    }
+    return transfer;
+}
+
+std::uint16_t failure_for_write_out(const TextFileWriter& writer, const platform::Transfer& transfer)
+{
+    return failure_for_transfer(transfer.refusal, writer.file.character_device);
+}
+
+// A write-out in the course of writing: a refused one drops its bytes and
+// leaves the file open, but a full disk gives the file up at once, keeping
+// what it took, so the failure report has nothing more to write into it.
+void write_out(TextFileWriter& writer, const std::source_location& where)
+{
+    const platform::Transfer transfer = hand_pending_to_file(writer);
+    if (transfer.refusal == platform::Refusal::none) {
+        return;
+    }
+    if (transfer.refusal == platform::Refusal::partial_write) {
+        release(writer);
+        platform::close_file(writer.file);
+    }
+    raise_failure(failure_for_write_out(writer, transfer), where);
+}
+
+void update_column(TextFileWriter& writer, std::string_view text)
+{
+    const std::size_t last_cr = text.find_last_of(static_cast<char>(kCR));
+    if (last_cr != std::string_view::npos) {
+        writer.column = 0;
+        text.remove_prefix(last_cr + 1);
+    }
+    const auto printable = std::count_if(text.begin(), text.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= kFirstPrintable;
+    });
+    writer.column = static_cast<std::uint8_t>(writer.column + static_cast<std::size_t>(printable));
+}
+
+void append_pending(TextFileWriter& writer, std::string_view bytes, const std::source_location& where)
+{
+    while (!bytes.empty()) {
+        const std::size_t room = kWriteBufferSize - writer.pending.size();
+        if (room == 0) {
+            write_out(writer, where);
+            continue;
+        }
+        const std::size_t taken = std::min(room, bytes.size());
+        writer.pending.append(bytes.data(), taken);
+        bytes.remove_prefix(taken);
+    }
+}
+
+platform::Opened create_device(const ResolvedName& name, const std::source_location& where)
+{
+    check_device_direction(name.device, DeviceDirection::writing, where);
+    if (is_open_in_program(name.full_name, {})) {
+        raise_failure(failure::file_already_open, where);
+    }
+    const platform::Opened opened = platform::open_terminal_for_writing();
+    if (opened.refusal != platform::Refusal::none) {
+        raise_failure(failure_for_create(opened.refusal, true), where);
+    }
+    return opened;
+}
+
+platform::Opened create_file(const ResolvedName& name, const std::source_location& where)
+{
+    if (is_open_in_program(name.full_name, platform::identity_of(name.open_path))) {
+        raise_failure(failure::file_already_open, where);
+    }
+    const platform::Opened opened = platform::create_for_writing(name.open_path);
+    if (opened.refusal != platform::Refusal::none) {
+        raise_failure(failure_for_create(opened.refusal, false), where);
+    }
+    return opened;
+}
+
+std::string joined_path(const std::string& directory, const std::string& name)
+{
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+}  // namespace
+
+TextFileWriter& create_writer(std::string_view path, const std::source_location& where)
+{
+    const ResolvedName name = resolve_file_name(path, where);
+    const platform::Opened opened =
+        name.device != DeviceName::none ? create_device(name, where) : create_file(name, where);
+    TextFileWriter& writer = new_writer_record();
+    try {
+        writer.pending.reserve(kWriteBufferSize);
+    } catch (const std::bad_alloc&) {
+        platform::close_file(opened.file);
+        raise_failure(failure::out_of_memory, where);
+    }
+    writer.file = opened.file;
+    writer.identity = opened.identity;
+    writer.full_name = name.full_name;
+    writer.column = 0;
+    writer.open = true;
+    return writer;
+}
+
+void write_text(TextFileWriter& writer, std::string_view text, const std::source_location& where)
+{
+    require_open(writer, where);
+    update_column(writer, text);
+    append_pending(writer, text, where);
+}
+
+void write_spaces(TextFileWriter& writer, std::size_t count, const std::source_location& where)
+{
+    while (count > 0) {
+        const std::size_t run = std::min(count, kSpaces.size());
+        write_text(writer, kSpaces.substr(0, run), where);
+        count -= run;
+    }
+}
+
+void end_line(TextFileWriter& writer, const std::source_location& where)
+{
+    write_text(writer, kLineEnd, where);
+}
+
+std::uint8_t column(const TextFileWriter& writer)
+{
+    return writer.column;
+}
+
+void close_writer(TextFileWriter& writer, const std::source_location& where)
+{
+    if (!writer.open) {
+        return;
+    }
+    const platform::Transfer transfer = hand_pending_to_file(writer);
+    release(writer);
+    if (transfer.refusal != platform::Refusal::none) {
+        platform::close_file(writer.file);
+        raise_failure(failure_for_write_out(writer, transfer), where);
+    }
+    if (platform::seek_to_end(writer.file) != platform::Refusal::none) {
+        platform::close_file(writer.file);
+        raise_failure(failure::bad_record_number, where);
+    }
+    if (const platform::Refusal refusal = platform::close_file(writer.file); refusal != platform::Refusal::none) {
+        raise_failure(failure_for_transfer(refusal, writer.file.character_device), where);
+    }
+}
+
+void delete_file(std::string_view path, const std::source_location& where)
+{
+    const ResolvedPattern pattern = resolve_delete_pattern(path, where);
+    std::vector<std::string> names;
+    const platform::Refusal listing = platform::list_matching(pattern.directory_open_path, pattern.pattern, names);
+    if (platform::is_device_fault(listing)) {
+        raise_failure(failure_for_remove(listing), where);
+    }
+    if (listing != platform::Refusal::none || names.empty()) {
+        raise_failure(failure::file_not_found, where);
+    }
+    for (const std::string& name : names) {
+        const std::string file_path = joined_path(pattern.directory_open_path, name);
+        if (is_open_in_program(pattern.directory_full_name + upper_cased(name), platform::identity_of(file_path))) {
+            raise_failure(failure::file_already_open, where);
+        }
+        if (const platform::Refusal refusal = platform::remove_file(file_path); refusal != platform::Refusal::none) {
+            raise_failure(failure_for_remove(refusal), where);
+        }
+    }
+}

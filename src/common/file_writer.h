@@ -1,0 +1,57 @@
+// Sequential text output to a file created for writing, and deleting files
+// by name. Bytes are written unchanged; the writer adds only the line ends
+// it is asked for and keeps the column count the bulletin's layout uses.
+// Every failure is raised as a RunFailure at the caller's location.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+// Output pending before it is handed to the file system.
+inline constexpr std::size_t kWriteBufferSize = 64 * 1024;
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+struct TextFileWriter {
+    bool open = false;
+    platform::File file;
+    std::string full_name;
+    platform::FileIdentity identity;
+    std::string pending;
+    // Bytes that take a column on the current line, wrapping after 255.
+    std::uint8_t column = 0;
+};
+
+// Creates the file, or empties an existing one. Raises 55 when the same file
+// (by full form or by identity) is open in the program, and 52, 53, 54, 64,
+// 67, 68, 70, 75, 76 or a device fault's kind as the file system refuses.
+TextFileWriter& create_writer(std::string_view path,
+                              const std::source_location& where = std::source_location::current());
+
+// Appends bytes unchanged. When the pending output is full it is written
+// out: a write the file system takes only in part closes the file at once,
+// keeping what was taken, and raises 61; another refusal drops the refused
+// bytes, leaves the file open and raises 70, 75, 57 or a device fault's kind.
+void write_text(TextFileWriter& writer, std::string_view text,
+                const std::source_location& where = std::source_location::current());
+void write_spaces(TextFileWriter& writer, std::size_t count,
+                  const std::source_location& where = std::source_location::current());
+// Appends CR LF.
+void end_line(TextFileWriter& writer, const std::source_location& where = std::source_location::current());
+
+std::uint8_t column(const TextFileWriter& writer);
+
+// Writes out the pending output and releases the file; nothing for a writer
+// that is not open. Whatever step fails, the file is released before the
+// failure (61, 63, 70, 75, 57 or a device fault's kind) is raised.
+void close_writer(TextFileWriter& writer, const std::source_location& where = std::source_location::current());
+
+// Removes every file the name matches ("*" and "?" are wildcards, matched
+// case-sensitively), in the order the directory lists them. Raises 53 when
+// nothing matches, 55 before removing a file that is open in the program,
+// 75 when a removal is refused for access, and 64 or 68 for a bad name.
+void delete_file(std::string_view path, const std::source_location& where = std::source_location::current());

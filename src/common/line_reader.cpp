@@ -1,0 +1,254 @@
+#include "common/line_reader.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "common/file_names.h"
+#include "common/open_files.h"
+#include "common/refusals.h"
+#include "common/run_failure.h"
+
+namespace {
+
+constexpr int kNoByte = -1;
+constexpr unsigned char kCR = 0x0D;
+constexpr unsigned char kLF = 0x0A;
+constexpr unsigned char kNUL = 0x00;
+constexpr unsigned char kEndOfFileMark = 0x1A;
+
+void require_open(const TextLineReader& reader, const std::source_location& where)
+{
+    if (!reader.open) {
+        raise_failure(failure::bad_file_name_or_number, where);
+    }
+}
+
+void read_next_block(TextLineReader& reader, const std::source_location& where)
+{
+    const platform::Transfer transfer =
+        platform::read_block(reader.file, reader.block.data(), reader.block.size());
+    if (transfer.refusal != platform::Refusal::none) {
+        raise_failure(failure_for_transfer(transfer.refusal, reader.file.character_device), where);
+    }
+    if (transfer.count == 0) {
+        reader.end_met = true;
+        return;
+    }
+    reader.count = transfer.count;
+    reader.position = 0;
+}
+
+// The next byte of the file, or kNoByte once the file has ended. The end
+// mark itself stays unread.
+inline int take_byte(TextLineReader& reader, const std::source_location& where)
+{
+    if (reader.end_met) {
+        return kNoByte;
+    }
+    if (reader.position == reader.count) {
+        read_next_block(reader, where);
+        if (reader.end_met) {
+            return kNoByte;
+        }
+    }
+    const auto byte = static_cast<unsigned char>(reader.block[reader.position++]);
+    if (byte == kEndOfFileMark) {
+        --reader.position;
+        reader.end_met = true;
+        return kNoByte;
+    }
+    return byte;
+}
+
+// Undoes the take_byte just made; that byte always lies in the current block.
+inline void put_back(TextLineReader& reader)
+{
+    --reader.position;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+constexpr std::uint64_t zero_byte_flags(std::uint64_t word)
+{
+    return (word - kOnes) & ~word & kHighBits;
+}
+
+constexpr std::uint64_t byte_flags(std::uint64_t word, unsigned char byte)
+{
+    return zero_byte_flags(word ^ (kOnes * byte));
+}
+
+constexpr bool is_ruled_byte(unsigned char byte)
+{
+    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
+}
+
+// How many bytes from `bytes` on need no rule of their own (no CR, LF, NUL
+// or end mark). Looks at eight bytes at a time: these runs are nearly the
+// whole of a log, and this is where the reader spends its time.
+std::size_t ordinary_run_length(const char* bytes, std::size_t size)
+{
+    std::size_t length = 0;
+    for (; length + sizeof(std::uint64_t) <= size; length += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + length, sizeof word);
+        if ((byte_flags(word, kCR) | byte_flags(word, kLF) | zero_byte_flags(word) |
+             byte_flags(word, kEndOfFileMark)) != 0) {
+            break;
+        }
+    }
+    while (length < size && !is_ruled_byte(static_cast<unsigned char>(bytes[length]))) {
+        ++length;
+    }
+    return length;
+}
+
+void append_to_line(TextLineReader& reader, const char* bytes, std::size_t size,
+                    const std::source_location& where)
+{
+    if (reader.line.size() + size > kMaxLineLength) {
+        raise_failure(failure::illegal_function_call, where);
+    }
+    try {
+        reader.line.append(bytes, size);
+    } catch (const std::bad_alloc&) {
+        raise_failure(failure::out_of_string_space, where);
+    }
+}
+
+void append_byte(TextLineReader& reader, int byte, const std::source_location& where)
+{
+    const char data = static_cast<char>(byte);
+    append_to_line(reader, &data, 1, where);
+}
+
+// Copies the ordinary bytes that follow in the current block in one go.
+void append_ordinary_run(TextLineReader& reader, const std::source_location& where)
+{
+    const char* next = reader.block.data() + reader.position;
+    const std::size_t length = ordinary_run_length(next, reader.count - reader.position);
+    if (length > 0) {
+        append_to_line(reader, next, length, where);
+        reader.position += length;
+    }
+}
+
+// After the CR that ends a line: an LF goes with it; any other byte begins
+// the next line.
+void consume_line_end(TextLineReader& reader, const std::source_location& where)
+{
+    const int next = take_byte(reader, where);
+    if (next != kNoByte && next != kLF) {
+        put_back(reader);
+    }
+}
+
+platform::Opened open_device_for_reading(const ResolvedName& name, const std::source_location& where)
+{
+    check_device_direction(name.device, DeviceDirection::reading, where);
+    const platform::Opened opened = platform::open_standard_input();
+    if (opened.refusal != platform::Refusal::none) {
+        raise_failure(failure_for_open_read(opened.refusal, true), where);
+    }
+    return opened;
+}
+
+platform::Opened open_file_for_reading(const ResolvedName& name, const std::source_location& where)
+{
+    const platform::Opened opened = platform::open_for_reading(name.open_path);
+    if (opened.refusal != platform::Refusal::none) {
+        raise_failure(failure_for_open_read(opened.refusal, false), where);
+    }
+    return opened;
+}
+
+}  // namespace
+
+TextLineReader& open_reader(std::string_view path, std::size_t block_size, const std::source_location& where)
+{
+    const ResolvedName name = resolve_file_name(path, where);
+    const platform::Opened opened = name.device != DeviceName::none ? open_device_for_reading(name, where)
+                                                                    : open_file_for_reading(name, where);
+    TextLineReader& reader = new_reader_record();
+    try {
+        reader.block.assign(block_size, '\0');
+    } catch (const std::bad_alloc&) {
+        platform::close_file(opened.file);
+        raise_failure(failure::out_of_memory, where);
+    }
+    reader.file = opened.file;
+    reader.identity = opened.identity;
+    reader.full_name = name.full_name;
+    reader.count = 0;
+    reader.position = 0;
+    reader.end_met = false;
+    reader.open = true;
+    return reader;
+}
+
+std::string_view read_line(TextLineReader& reader, const std::source_location& where)
+{
+    require_open(reader, where);
+    reader.line.clear();
+    int byte = take_byte(reader, where);
+    if (byte == kNoByte) {
+        raise_failure(failure::input_past_end, where);
+    }
+    // A CR right behind an LF of this line is data, not a line end.
+    bool after_lf = false;
+    for (;;) {
+        switch (byte) {
+        case kCR:
+            if (!after_lf) {
+                consume_line_end(reader, where);
+                return reader.line;
+            }
+            append_byte(reader, byte, where);
+            after_lf = false;
+            break;
+        case kLF:
+            append_byte(reader, byte, where);
+            after_lf = true;
+            break;
+        case kNUL:
+            after_lf = false;
+            break;
+        default:
+            append_byte(reader, byte, where);
+            after_lf = false;
+            append_ordinary_run(reader, where);
+            break;
+        }
+        byte = take_byte(reader, where);
+        if (byte == kNoByte) {
+            return reader.line;
+        }
+    }
+}
+
+bool at_end(TextLineReader& reader, const std::source_location& where)
+{
+    require_open(reader, where);
+    if (take_byte(reader, where) == kNoByte) {
+        return true;
+    }
+    put_back(reader);
+    return false;
+}
+
+void close_reader(TextLineReader& reader, const std::source_location& where)
+{
+    if (!reader.open) {
+        return;
+    }
+    reader.open = false;
+    reader.block = {};
+    reader.line = {};
+    const platform::Refusal refusal = platform::close_file(reader.file);
+    if (refusal != platform::Refusal::none) {
+        raise_failure(failure_for_transfer(refusal, reader.file.character_device), where);
+    }
+}

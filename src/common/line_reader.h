@@ -1,0 +1,53 @@
+// Sequential line input from a text file, with the program's byte rules:
+// a line ends at CR, and an LF right behind that CR goes with it; an LF
+// anywhere else is data, and so is a CR right behind such an LF; NUL bytes
+// are dropped; 0x1A ends the file wherever it stands. Nothing else is
+// changed. Every failure is raised as a RunFailure at the caller's location.
+#pragma once
+
+#include <cstddef>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Bytes asked of the file system per read. Behaviour does not depend on it;
+// tests run the same cases at other sizes.
+inline constexpr std::size_t kReadBlockSize = 64 * 1024;
+// The longest line that can be read; one more byte raises 5.
+inline constexpr std::size_t kMaxLineLength = 32766;
+
+struct TextLineReader {
+    bool open = false;
+    platform::File file;
+    std::string full_name;
+    platform::FileIdentity identity;
+    std::vector<char> block;
+    std::size_t count = 0;     // valid bytes in block
+    std::size_t position = 0;  // next byte to hand out
+    bool end_met = false;      // the end of the file or 0x1A has been met
+    std::string line;          // the line handed out last, reused
+};
+
+// Opens a file (or "KYBD:") for reading; reads nothing yet. Raises 52, 53,
+// 54, 64, 68, 70, 75, 76 or a device fault's kind; 7 when there is no memory
+// for the block. Two readers may hold one file.
+TextLineReader& open_reader(std::string_view path, std::size_t block_size = kReadBlockSize,
+                            const std::source_location& where = std::source_location::current());
+
+// The next line, without its line end; valid until the next call on this
+// reader. Raises 62 when no byte is left, 5 when the line would be longer
+// than kMaxLineLength, 14 when memory for it runs out, 52 on a reader that
+// is not open, and the block-read failures.
+std::string_view read_line(TextLineReader& reader,
+                           const std::source_location& where = std::source_location::current());
+
+// Whether the next byte is the end of the file or 0x1A. Consumes nothing;
+// raises only the block-read failures (and 52 on a reader that is not open).
+bool at_end(TextLineReader& reader, const std::source_location& where = std::source_location::current());
+
+// Closes the file; nothing for a reader that is not open. A refusal raises
+// 70, 75 or 57 after the reader has been released.
+void close_reader(TextLineReader& reader, const std::source_location& where = std::source_location::current());

@@ -1,0 +1,91 @@
+#include "common/refusals.h"
+
+#include "common/run_failure.h"
+
+using platform::Refusal;
+
+namespace {
+
+std::uint16_t failure_for_device_fault(Refusal refusal, bool character_device)
+{
+    switch (refusal) {
+    case Refusal::write_protected:
+        return failure::permission_denied;
+    case Refusal::unit_missing:
+        return failure::device_unavailable;
+    case Refusal::out_of_paper:
+        return failure::out_of_paper;
+    case Refusal::write_fault:
+        return failure::device_fault;
+    case Refusal::not_ready:
+        return character_device ? failure::device_timeout : failure::disk_not_ready;
+    case Refusal::unknown_medium:
+        return character_device ? failure::device_io_error : failure::disk_media_error;
+    default:
+        return failure::device_io_error;
+    }
+}
+
+std::uint16_t failure_for_access(Refusal refusal)
+{
+    return refusal == Refusal::sharing_violation ? failure::permission_denied
+                                                 : failure::path_file_access_error;
+}
+
+}  // namespace
+
+std::uint16_t failure_for_open_read(Refusal refusal, bool character_device)
+{
+    if (platform::is_device_fault(refusal)) {
+        return failure_for_device_fault(refusal, character_device);
+    }
+    switch (refusal) {
+    case Refusal::no_such_directory:
+        return failure::path_not_found;
+    case Refusal::sharing_violation:
+    case Refusal::access_refused:
+        return failure_for_access(refusal);
+    default:
+        return failure::file_not_found;
+    }
+}
+
+std::uint16_t failure_for_create(Refusal refusal, bool character_device)
+{
+    if (platform::is_device_fault(refusal)) {
+        return failure_for_device_fault(refusal, character_device);
+    }
+    switch (refusal) {
+    case Refusal::no_such_directory:
+        return failure::path_not_found;
+    case Refusal::sharing_violation:
+    case Refusal::access_refused:
+        return failure_for_access(refusal);
+    case Refusal::no_such_file:
+        return failure::file_not_found;
+    default:
+        return failure::too_many_files;
+    }
+}
+
+std::uint16_t failure_for_transfer(Refusal refusal, bool character_device)
+{
+    if (platform::is_device_fault(refusal)) {
+        return failure_for_device_fault(refusal, character_device);
+    }
+    if (character_device) {
+        return failure::device_io_error;
+    }
+    if (refusal == Refusal::partial_write) {
+        return failure::disk_full;
+    }
+    return failure_for_access(refusal);
+}
+
+std::uint16_t failure_for_remove(Refusal refusal)
+{
+    if (platform::is_device_fault(refusal)) {
+        return failure_for_device_fault(refusal, false);
+    }
+    return refusal == Refusal::access_refused ? failure::path_file_access_error : failure::file_not_found;
+}

@@ -1,0 +1,60 @@
+// The failure that ends a run: its kind, where it was raised, and the
+// catalogue of messages. A failing operation throws a RunFailure; only the
+// entry point catches it and hands it to report_failure.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+// Where a failing operation was called from: the code unit (a stable number
+// per source file) and the line of the call.
+struct FailureLocation {
+    std::uint16_t unit = 0;
+    std::uint16_t place = 0;
+};
+
+struct RunFailure {
+    std::uint16_t number = 0;
+    FailureLocation location;
+};
+
+// The failure kinds the program raises.
+namespace failure {
+inline constexpr std::uint16_t illegal_function_call = 5;
+inline constexpr std::uint16_t out_of_memory = 7;
+inline constexpr std::uint16_t out_of_string_space = 14;
+inline constexpr std::uint16_t device_timeout = 24;
+inline constexpr std::uint16_t device_fault = 25;
+inline constexpr std::uint16_t out_of_paper = 27;
+inline constexpr std::uint16_t bad_file_name_or_number = 52;
+inline constexpr std::uint16_t file_not_found = 53;
+inline constexpr std::uint16_t bad_file_mode = 54;
+inline constexpr std::uint16_t file_already_open = 55;
+inline constexpr std::uint16_t device_io_error = 57;
+inline constexpr std::uint16_t disk_full = 61;
+inline constexpr std::uint16_t input_past_end = 62;
+inline constexpr std::uint16_t bad_record_number = 63;
+inline constexpr std::uint16_t bad_file_name = 64;
+inline constexpr std::uint16_t too_many_files = 67;
+inline constexpr std::uint16_t device_unavailable = 68;
+inline constexpr std::uint16_t permission_denied = 70;
+inline constexpr std::uint16_t disk_not_ready = 71;
+inline constexpr std::uint16_t disk_media_error = 72;
+inline constexpr std::uint16_t path_file_access_error = 75;
+inline constexpr std::uint16_t path_not_found = 76;
+inline constexpr std::uint16_t string_space_corrupt = 0x9000;
+inline constexpr std::uint16_t out_of_stack_space = 0x9007;
+// Kinds from here up arise at start-up and are reported as the message alone.
+inline constexpr std::uint16_t first_start_up_kind = 0x9800;
+inline constexpr std::uint16_t system_too_old = 0x9800;
+}  // namespace failure
+
+// The catalogue text for a number; "Unprintable error" for one it lacks.
+std::string_view failure_message(std::uint16_t number);
+
+FailureLocation location_of(const std::source_location& where);
+
+// Throws the RunFailure for `number`, located at `where`.
+[[noreturn]] void raise_failure(std::uint16_t number,
+                                const std::source_location& where = std::source_location::current());

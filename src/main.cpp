@@ -1,0 +1,25 @@
+// talvek: lists the callers whose modem connection dropped, from the board's
+// log, in a bulletin the board shows its callers. Takes no arguments.
+#include <new>
+
+#include "common/console.h"
+#include "common/failure_report.h"
+#include "common/run_failure.h"
+#include "platform/platform.h"
+#include "report/run_report.h"
+
+int main()
+{
+    // A closed pipe on standard output must not end the run: console
+    // writes ignore their errors, and the bulletin still gets written.
+    platform::ignore_broken_pipe();
+    detect_console();
+    try {
+        run_report();
+    } catch (const RunFailure& failure) {
+        report_failure(failure);
+    } catch (const std::bad_alloc&) {
+        report_failure({failure::out_of_string_space, location_of(std::source_location::current())});
+    }
+    return kExitDone;
+}

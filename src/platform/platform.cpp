@@ -1,0 +1,436 @@
+// The POSIX side of the seam: files, directories, the terminal and the
+// process, mapped onto the refusal kinds the rest of the program decides on.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+constexpr long kPauseNanoseconds = 150'000'000;
+// How long the rest of a key that sends several bytes (an arrow, a function
+// key) may trail its first byte, in tenths of a second.
+constexpr cc_t kKeyTailTenths = 1;
+
+struct ErrnoRow {
+    int error_number;
+    Refusal refusal;
+};
+
+// Refusals that mean the same at every call.
+constexpr ErrnoRow kCommonRows[] = {
+    {ENOTDIR, Refusal::no_such_directory},
+    {EACCES, Refusal::access_refused},
+    {EPERM, Refusal::access_refused},
+    {EISDIR, Refusal::access_refused},
+    {ETXTBSY, Refusal::sharing_violation},
+    {EBUSY, Refusal::sharing_violation},
+    {EAGAIN, Refusal::sharing_violation},
+#if EWOULDBLOCK != EAGAIN
+    {EWOULDBLOCK, Refusal::sharing_violation},
+#endif
+    {EMFILE, Refusal::no_handle_left},
+    {ENFILE, Refusal::no_handle_left},
+    {EROFS, Refusal::write_protected},
+    {ENOMEDIUM, Refusal::not_ready},
+    {EMEDIUMTYPE, Refusal::unknown_medium},
+    {ENXIO, Refusal::unit_missing},
+    {ENODEV, Refusal::unit_missing},
+};
+
+Refusal refusal_for_name_errno(int error_number)
+{
+    switch (error_number) {
+    case ENOENT:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return Refusal::no_such_file;
+    default:
+        return Refusal::device_fault;
+    }
+}
+
+bool parent_directory_exists(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return true;
+    }
+    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    struct stat status {};
+    return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+Refusal refusal_for_open_errno(int error_number, Call call, const std::string& path)
+{
+    if (error_number == ENOENT && !parent_directory_exists(path)) {
+        return Refusal::no_such_directory;
+    }
+    return refusal_for_errno(error_number, call);
+}
+
+FileIdentity identity_from(const struct stat& status)
+{
+    return {true, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// Fills in what the program needs to know of a file it has just opened.
+Opened describe_opened(int descriptor)
+{
+    Opened opened;
+    opened.file.descriptor = descriptor;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0) {
+        opened.file.character_device = S_ISCHR(status.st_mode);
+        opened.identity = identity_from(status);
+    }
+    return opened;
+}
+
+bool is_directory(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool is_directory(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+Opened refused(Refusal refusal)
+{
+    Opened opened;
+    opened.refusal = refusal;
+    return opened;
+}
+
+// "*" matches any run of bytes, "?" any one byte; all else byte for byte.
+bool name_matches(std::string_view pattern, std::string_view name)
+{
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+int open_retrying(const char* path, int flags, mode_t mode = 0)
+{
+    int descriptor;
+    do {
+        descriptor = ::open(path, flags, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+void write_all_ignoring_errors(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void pause_before_key()
+{
+    struct timespec pause {0, kPauseNanoseconds};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
+{
+    ssize_t count;
+    do {
+        count = ::read(descriptor, buffer, size);
+    } while (count < 0 && errno == EINTR);
+    return count;
+}
+
+}  // namespace
+
+bool is_device_fault(Refusal refusal)
+{
+    return refusal >= Refusal::write_protected;
+}
+
+Refusal refusal_for_errno(int error_number, Call call)
+{
+    for (const ErrnoRow& row : kCommonRows) {
+        if (row.error_number == error_number) {
+            return row.refusal;
+        }
+    }
+    switch (call) {
+    case Call::open_read:
+    case Call::create:
+        if (call == Call::create && (error_number == ENOSPC || error_number == EDQUOT)) {
+            return Refusal::directory_full;
+        }
+        return refusal_for_name_errno(error_number);
+    case Call::list:
+        return error_number == ENOENT ? Refusal::no_such_directory : Refusal::device_fault;
+    case Call::remove:
+        return error_number == ENOENT ? Refusal::no_such_file : Refusal::device_fault;
+    case Call::write:
+    case Call::close:
+        if (error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG) {
+            return Refusal::partial_write;
+        }
+        return Refusal::device_fault;
+    case Call::read:
+    case Call::seek:
+        return Refusal::device_fault;
+    }
+    return Refusal::device_fault;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+Opened open_for_reading(const std::string& path)
+{
+    const int descriptor = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return refused(refusal_for_open_errno(errno, Call::open_read, path));
+    }
+    if (is_directory(descriptor)) {
+        ::close(descriptor);
+        return refused(Refusal::access_refused);
+    }
+    return describe_opened(descriptor);
+}
+
+Opened create_for_writing(const std::string& path)
+{
+    const int descriptor =
+        open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (descriptor < 0) {
+        return refused(refusal_for_open_errno(errno, Call::create, path));
+    }
+    return describe_opened(descriptor);
+}
+
+Opened open_terminal_for_writing()
+{
+    const int descriptor = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        return refused(refusal_for_errno(errno, Call::create));
+    }
+    return describe_opened(descriptor);
+}
+
+Opened open_standard_input()
+{
+    const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return refused(refusal_for_errno(errno, Call::open_read));
+    }
+    return describe_opened(descriptor);
+}
+
+Transfer read_block(File file, char* buffer, std::size_t capacity)
+{
+    const ssize_t count = read_retrying(file.descriptor, buffer, capacity);
+    if (count < 0) {
+        return {refusal_for_errno(errno, Call::read), 0};
+    }
+    return {Refusal::none, static_cast<std::size_t>(count)};
+}
+
+Transfer write_block(File file, const char* bytes, std::size_t size)
+{
+    std::size_t taken = 0;
+    while (taken < size) {
+        const ssize_t written = ::write(file.descriptor, bytes + taken, size - taken);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return {refusal_for_errno(errno, Call::write), taken};
+        }
+        if (written == 0) {
+            return {Refusal::partial_write, taken};
+        }
+        taken += static_cast<std::size_t>(written);
+    }
+    return {Refusal::none, taken};
+}
+
+Refusal seek_to_end(File file)
+{
+    if (file.character_device) {
+        return Refusal::none;
+    }
+    if (::lseek(file.descriptor, 0, SEEK_END) < 0 && errno != ESPIPE) {
+        return refusal_for_errno(errno, Call::seek);
+    }
+    return Refusal::none;
+}
+
+Refusal close_file(File file)
+{
+    // On Linux the descriptor is released even when close reports EINTR,
+    // so it must not be closed again.
+    if (::close(file.descriptor) != 0 && errno != EINTR) {
+        return refusal_for_errno(errno, Call::close);
+    }
+    return Refusal::none;
+}
+
+FileIdentity identity_of(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return identity_from(status);
+}
+
+Refusal list_matching(const std::string& directory, std::string_view pattern,
+                      std::vector<std::string>& names)
+{
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) {
+        return refusal_for_errno(errno, Call::list);
+    }
+    while (const struct dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !name_matches(pattern, name)) {
+            continue;
+        }
+        std::string path = directory == "/" ? "/" + std::string(name) : directory + "/" + std::string(name);
+        if (!is_directory(path)) {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    return Refusal::none;
+}
+
+Refusal remove_file(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0) {
+        return refusal_for_errno(errno, Call::remove);
+    }
+    return Refusal::none;
+}
+
+std::string current_directory()
+{
+    std::string buffer(256, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return "/";
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+bool standard_input_is_terminal()
+{
+    return ::isatty(STDIN_FILENO) == 1;
+}
+
+bool standard_output_is_terminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+void write_standard_output(std::string_view bytes)
+{
+    write_all_ignoring_errors(STDOUT_FILENO, bytes);
+}
+
+void clear_screen()
+{
+    if (standard_output_is_terminal()) {
+        write_all_ignoring_errors(STDOUT_FILENO, kClearScreen);
+        return;
+    }
+    const int terminal = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (terminal >= 0) {
+        write_all_ignoring_errors(terminal, kClearScreen);
+        ::close(terminal);
+    }
+}
+
+void wait_for_key()
+{
+    struct termios saved {};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+        return;
+    }
+    // Echo is off from before the pause, so keys typed during it do not
+    // show; with ISIG off the interrupt key is an ordinary key here, so
+    // the modes are always put back.
+    struct termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+    pause_before_key();
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    char key[16];
+    read_retrying(STDIN_FILENO, key, 1);
+
+    // The rest of a key that sends several bytes belongs to the same key.
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = kKeyTailTenths;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    while (read_retrying(STDIN_FILENO, key, sizeof key) > 0) {
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+void ignore_broken_pipe()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+void exit_process(int status)
+{
+    ::_exit(status);
+}
+
+}  // namespace platform

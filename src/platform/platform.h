@@ -1,0 +1,126 @@
+// The operating system behind one narrow seam. Everything above this layer
+// speaks in refusal kinds, never in errno values; this layer knows nothing of
+// failure numbers. It is the only code that includes POSIX headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// What the file system answered, in the terms the program's failure kinds
+// are decided on.
+enum class Refusal : std::uint8_t {
+    none,
+    no_such_file,
+    no_such_directory,
+    access_refused,
+    sharing_violation,
+    directory_full,
+    no_handle_left,
+    partial_write,
+    // Device-level faults.
+    write_protected,
+    not_ready,
+    unknown_medium,
+    unit_missing,
+    out_of_paper,
+    write_fault,
+    device_fault,
+};
+
+bool is_device_fault(Refusal refusal);
+
+// The calls a refusal can come from; one errno can mean different things
+// depending on the call (ENOSPC is a full directory at create, a partial
+// write at a write).
+enum class Call : std::uint8_t { open_read, create, read, write, close, seek, list, remove };
+
+// The one table from errno to refusal kind. An ENOENT from an open is
+// refined by the caller (no such file, or no such directory).
+Refusal refusal_for_errno(int error_number, Call call);
+
+// Same device and inode: two names of one existing file.
+struct FileIdentity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+
+struct File {
+    int descriptor = -1;
+    bool character_device = false;
+};
+
+struct Opened {
+    Refusal refusal = Refusal::none;
+    File file;
+    FileIdentity identity;
+};
+
+// Opens an existing file for reading only. A directory is refused as
+// access_refused: the program reads files, and a directory is not one.
+Opened open_for_reading(const std::string& path);
+
+// Creates a file for writing, or empties an existing one.
+Opened create_for_writing(const std::string& path);
+
+// The terminal for writing, and standard input for reading, as device files.
+Opened open_terminal_for_writing();
+Opened open_standard_input();
+
+struct Transfer {
+    Refusal refusal = Refusal::none;
+    std::size_t count = 0;  // bytes delivered or taken
+};
+
+// Reads up to `capacity` bytes; count 0 with no refusal is the end of the file.
+Transfer read_block(File file, char* buffer, std::size_t capacity);
+
+// Writes all of `size` bytes, or tells how many were taken before the
+// refusal. A write that the file system takes only in part is partial_write.
+Transfer write_block(File file, const char* bytes, std::size_t size);
+
+// Moves to the end of a file open for writing (a no-op on devices).
+Refusal seek_to_end(File file);
+
+Refusal close_file(File file);
+
+// Identity of an existing file by name; known is false when there is none.
+FileIdentity identity_of(const std::string& path);
+
+// Names in `directory` matching `pattern` ("*" any run, "?" one byte,
+// case-sensitive), regular files only, in the order the directory lists
+// them. no_such_directory when the directory cannot be listed.
+Refusal list_matching(const std::string& directory, std::string_view pattern,
+                      std::vector<std::string>& names);
+
+Refusal remove_file(const std::string& path);
+
+// The process's current directory, as an absolute path with "/" separators.
+std::string current_directory();
+
+// Console.
+bool standard_input_is_terminal();
+bool standard_output_is_terminal();
+// Writes to standard output; every error is ignored.
+void write_standard_output(std::string_view bytes);
+// Clears the terminal screen and homes the cursor, through standard output
+// when it is the terminal, else through the controlling terminal when there
+// is one; never writes to a redirected standard output.
+void clear_screen();
+// Pauses briefly, discards pending key presses, then waits for one key press
+// on standard input and takes it whole (all the bytes of an arrow or a
+// function key) without echo. The terminal's modes are restored before it
+// returns; the interrupt key counts as a key press here.
+void wait_for_key();
+
+// Process.
+void ignore_broken_pipe();
+[[noreturn]] void exit_process(int status);
+
+}  // namespace platform

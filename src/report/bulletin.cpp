@@ -1,0 +1,167 @@
+#include "report/bulletin.h"
+
+#include <array>
+
+#include "board_name.h"
+#include "report/scan_log.h"
+
+namespace {
+
+constexpr std::string_view kScreenAndColour = "@CLS@@0B@";
+constexpr std::string_view kCreditLine = "TALVEK 1.00 drop carrier report by Tessaly Software";
+constexpr std::string_view kUsersWhoDrop = "Users Who DROP CARRIER on ";
+constexpr std::string_view kSince = "SINCE: ";
+constexpr std::string_view kTotal = "Total users DROPPING CARRIER: ";
+constexpr std::string_view kDroppedAt = " DROPPED CARRIER at: ";
+constexpr std::string_view kOn = " ON ";
+constexpr std::string_view kPause = "@PAUSE@";
+constexpr std::string_view kOneSpace = " ";
+constexpr std::size_t kHeadingIndent = 9;
+constexpr std::size_t kSinceIndent = 30;
+constexpr std::size_t kRuleIndent = 13;
+constexpr std::size_t kRuleLength = 56;
+constexpr char kDoubleRule = '\xCD';
+constexpr std::size_t kTotalIndent = 12;
+constexpr std::size_t kUserIndent = 12;
+// The fixed text of a user line starts at column 32.
+constexpr std::size_t kLastNameColumn = 31;
+constexpr std::size_t kTimeLength = 5;
+constexpr std::size_t kDateLength = 8;
+constexpr std::size_t kSinceDateLength = 13;
+constexpr std::size_t kNameStart = 6;  // the seventh byte
+constexpr char kNameEnd = '[';
+constexpr std::string_view kSkipMarker = "[WC1000]";
+constexpr std::array<std::string_view, 7> kDayMarkers = {"Sun,", "Mon,", "Tue,", "Wed,", "Thu,", "Fri,", "Sat,"};
+
+bool contains(std::string_view line, std::string_view marker)
+{
+    return line.find(marker) != std::string_view::npos;
+}
+
+bool is_dated(std::string_view line)
+{
+    for (const std::string_view marker : kDayMarkers) {
+        if (contains(line, marker)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view last_bytes(std::string_view line, std::size_t count)
+{
+    return line.size() <= count ? line : line.substr(line.size() - count);
+}
+
+void write_line(TextFileWriter& bulletin, std::size_t indent, std::string_view text)
+{
+    write_spaces(bulletin, indent);
+    write_text(bulletin, text);
+    end_line(bulletin);
+}
+
+void write_heading(TextFileWriter& bulletin, std::string_view since_date)
+{
+    write_line(bulletin, 0, kScreenAndColour);
+    write_line(bulletin, kHeadingIndent, kCreditLine);
+    write_line(bulletin, kHeadingIndent, std::string(kUsersWhoDrop) + std::string(kBoardName));
+    write_line(bulletin, kSinceIndent, std::string(kSince) + std::string(since_date));
+    write_line(bulletin, kRuleIndent, std::string(kRuleLength, kDoubleRule));
+}
+
+void write_total(TextFileWriter& bulletin, std::uint64_t drops)
+{
+    write_line(bulletin, 0, kOneSpace);
+    write_line(bulletin, kTotalIndent, std::string(kTotal) + count_text(drops));
+    write_line(bulletin, 0, kPause);
+}
+
+// The column the fixed text would follow: the user line's indent, then the
+// name's bytes from 0x20 up, counted again from 0 after a CR. Counted in
+// full, so a name past 255 columns still breaks the line.
+std::size_t column_after_name(std::string_view name)
+{
+    std::size_t column = kUserIndent;
+    for (const char byte : name) {
+        if (byte == '\r') {
+            column = 0;
+        } else if (static_cast<unsigned char>(byte) >= 0x20) {
+            ++column;
+        }
+    }
+    return column;
+}
+
+}  // namespace
+
+std::string find_since_date(TextLineReader& work)
+{
+    while (!at_end(work)) {
+        const std::string_view line = read_line(work);
+        if (is_dated(line)) {
+            return std::string(last_bytes(line, kSinceDateLength));
+        }
+    }
+    return {};
+}
+
+std::string listed_name(std::string_view line)
+{
+    if (line.size() <= kNameStart) {
+        return {};
+    }
+    const std::size_t end = line.find(kNameEnd, kNameStart);
+    if (end == std::string_view::npos || contains(line, kSkipMarker)) {
+        return {};
+    }
+    return std::string(kOneSpace) + std::string(line.substr(kNameStart, end - kNameStart));
+}
+
+void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name)
+{
+    write_spaces(bulletin, kUserIndent);
+    write_text(bulletin, name);
+    const std::size_t column = column_after_name(name);
+    if (column <= kLastNameColumn) {
+        write_spaces(bulletin, kLastNameColumn - column);
+    } else {
+        end_line(bulletin);
+        write_spaces(bulletin, kLastNameColumn);
+    }
+    write_text(bulletin, kDroppedAt);
+    write_text(bulletin, line.substr(0, kTimeLength));
+    write_text(bulletin, kOn);
+    write_text(bulletin, last_bytes(line, kDateLength));
+    end_line(bulletin);
+}
+
+std::string count_text(std::uint64_t count)
+{
+    return std::string(kOneSpace) + std::to_string(count) + std::string(kOneSpace);
+}
+
+void write_bulletin(const RunConfig& config)
+{
+    TextLineReader& first_pass = open_reader(kWorkFileName);
+    // Created before anything is read for it, so the work file named as the
+    // bulletin fails here with the work file still open.
+    TextFileWriter& bulletin = create_writer(config.bulletin_path);
+    const std::string since_date = find_since_date(first_pass);
+    close_reader(first_pass);
+
+    TextLineReader& work = open_reader(kWorkFileName);
+    write_heading(bulletin, since_date);
+    std::uint64_t drops = 0;
+    while (!at_end(work)) {
+        const std::string_view line = read_line(work);
+        const std::string name = listed_name(line);
+        if (!name.empty()) {
+            write_user_line(bulletin, line, name);
+            ++drops;
+        }
+    }
+    write_total(bulletin, drops);
+    close_reader(work);
+    close_writer(bulletin);
+    delete_file(kWorkFileName);
+}

@@ -1,0 +1,33 @@
+// The bulletin stage: from the work file, the display file the board shows
+// its callers (heading with board name and since-date, one line per caller
+// who dropped carrier, the total), then the work file is deleted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/file_writer.h"
+#include "common/line_reader.h"
+#include "report/config.h"
+
+// Opens the work file, creates the bulletin, reads the work file once for
+// the since-date and once for the body, closes both and deletes the work
+// file. Raises what those operations raise (55 when the bulletin names the
+// work file, which is open then).
+void write_bulletin(const RunConfig& config);
+
+// The last 13 bytes of the first line holding a day marker ("Sun," to
+// "Sat,"), the whole line when shorter; empty when no line holds one.
+std::string find_since_date(TextLineReader& work);
+
+// The caller name a work-file line gives: one space, then its bytes from the
+// seventh up to the first "[" at or after it. Empty when the line gives no
+// user line: no such "[", or the line holds "[WC1000]".
+std::string listed_name(std::string_view line);
+
+// Writes the user line for a work-file line and the name it gives.
+void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name);
+
+// " 12 ": the count as it stands on the total line.
+std::string count_text(std::uint64_t count);

@@ -1,0 +1,6 @@
+// The run from start to end: the banner, the three stages in their order,
+// the progress lines and the farewell. Catches nothing: a failure leaves it
+// at once, with every file as it was.
+#pragma once
+
+void run_report();

@@ -1,0 +1,57 @@
+// What the tests share: a scratch directory per test, whole-file reads and
+// writes, byte strings shown readably, and running the built talvek.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test_support {
+
+// A fresh directory under /tmp, made the current directory for the
+// test's lifetime and removed with everything in it afterwards, also when
+// an assertion fails.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+// Bytes below 0x20 and above 0x7E as \xNN (CR and LF as \r and \n), so a
+// failing comparison shows where two byte strings part.
+std::string show_bytes(std::string_view bytes);
+
+struct RunResult {
+    int exit_status = -1;  // -1 when the process did not exit normally
+    std::string output;    // everything written to standard output
+};
+
+struct RunOptions {
+    std::vector<std::string> arguments;    // after the program name
+    std::vector<std::string> environment;  // NAME=VALUE added to the inherited environment
+};
+
+// Runs the built talvek in `directory`, standard input from /dev/null and
+// standard output to a pipe; standard error is passed through.
+RunResult run_talvek(const std::string& directory, const RunOptions& options = {});
+
+std::string talvek_binary();
+
+}  // namespace test_support
+
+#define EXPECT_BYTES_EQ(expected, actual) \
+    EXPECT_EQ(::test_support::show_bytes(expected), ::test_support::show_bytes(actual))
+#define ASSERT_BYTES_EQ(expected, actual) \
+    ASSERT_EQ(::test_support::show_bytes(expected), ::test_support::show_bytes(actual))

@@ -1,6 +1,7 @@
 #include "common/line_reader.h"
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -70,15 +71,15 @@ inline void put_back(TextLineReader& reader)
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr unsigned char kFirstPrintable = 0x20;
 
-constexpr std::uint64_t zero_byte_flags(std::uint64_t word)
+// A flag in the high bit of each of the eight bytes that is below 0x20.
+// Every byte with a rule of its own (CR, LF, NUL, the end mark) is, and in
+// a log nearly nothing else. Borrows run only upwards, so the lowest flag is
+// always right, which is the one that counts.
+constexpr std::uint64_t control_byte_flags(std::uint64_t word)
 {
-    return (word - kOnes) & ~word & kHighBits;
-}
-
-constexpr std::uint64_t byte_flags(std::uint64_t word, unsigned char byte)
-{
-    return zero_byte_flags(word ^ (kOnes * byte));
+    return (word - kOnes * kFirstPrintable) & ~word & kHighBits;
 }
 
 constexpr bool is_ruled_byte(unsigned char byte)
@@ -86,24 +87,70 @@ constexpr bool is_ruled_byte(unsigned char byte)
     return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
 }
 
-// How many bytes from `bytes` on need no rule of their own (no CR, LF, NUL
-// or end mark). Looks at eight bytes at a time: these runs are nearly the
-// whole of a log, and this is where the reader spends its time.
+// How many bytes from `bytes` on need no rule of their own. Looks at eight
+// bytes at a time and at single bytes only near a control byte: these runs
+// are nearly the whole of a log, and this is where the reader spends its time.
 std::size_t ordinary_run_length(const char* bytes, std::size_t size)
 {
     std::size_t length = 0;
-    for (; length + sizeof(std::uint64_t) <= size; length += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + length, sizeof word);
-        if ((byte_flags(word, kCR) | byte_flags(word, kLF) | zero_byte_flags(word) |
-             byte_flags(word, kEndOfFileMark)) != 0) {
-            break;
+    for (;;) {
+        while (length + sizeof(std::uint64_t) <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + length, sizeof word);
+            if (control_byte_flags(word) != 0) {
+                break;
+            }
+            length += sizeof word;
+        }
+        const std::size_t word_end = std::min(size, length + sizeof(std::uint64_t));
+        for (; length < word_end; ++length) {
+            if (is_ruled_byte(static_cast<unsigned char>(bytes[length]))) {
+                return length;
+            }
+        }
+        if (length == size) {
+            return length;
         }
     }
-    while (length < size && !is_ruled_byte(static_cast<unsigned char>(bytes[length]))) {
-        ++length;
+}
+
+// Where the first byte below 0x20 stands, or `size` when there is none.
+std::size_t control_byte_offset(const char* bytes, std::size_t size)
+{
+    std::size_t offset = 0;
+    for (; offset + sizeof(std::uint64_t) <= size; offset += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + offset, sizeof word);
+        if (const std::uint64_t flags = control_byte_flags(word); flags != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags)
+                                                                       : std::countl_zero(flags);
+            return offset + static_cast<std::size_t>(bit) / 8;
+        }
     }
-    return length;
+    for (; offset < size; ++offset) {
+        if (static_cast<unsigned char>(bytes[offset]) < kFirstPrintable) {
+            return offset;
+        }
+    }
+    return size;
+}
+
+// Nearly every line of a log lies inside the current block, ends in CR LF
+// and holds no control byte before it: such a line is handed out as a view
+// of the block, found in one pass and never copied. Anything else goes the
+// byte-by-byte way.
+bool take_plain_line(TextLineReader& reader, std::string_view& line)
+{
+    const char* start = reader.block.data() + reader.position;
+    const std::size_t available = reader.count - reader.position;
+    const std::size_t length = control_byte_offset(start, available);
+    if (length + 1 >= available || start[length] != static_cast<char>(kCR) ||
+        start[length + 1] != static_cast<char>(kLF) || length > kMaxLineLength) {
+        return false;
+    }
+    reader.position += length + 2;
+    line = {start, length};
+    return true;
 }
 
 void append_to_line(TextLineReader& reader, const char* bytes, std::size_t size,
@@ -192,6 +239,13 @@ TextLineReader& open_reader(std::string_view path, std::size_t block_size, const
 std::string_view read_line(TextLineReader& reader, const std::source_location& where)
 {
     require_open(reader, where);
+    if (!reader.end_met && reader.position == reader.count) {
+        read_next_block(reader, where);
+    }
+    std::string_view plain;
+    if (!reader.end_met && take_plain_line(reader, plain)) {
+        return plain;
+    }
     reader.line.clear();
     int byte = take_byte(reader, where);
     if (byte == kNoByte) {

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +40,22 @@ void make_writable(const std::filesystem::path& root)
                                          std::filesystem::perm_options::add, ignored);
         }
     }
+}
+
+std::string_view variable_name(std::string_view entry)
+{
+    return entry.substr(0, entry.find('='));
+}
+
+// Whether one of the given NAME=VALUE entries sets the same variable.
+bool is_replaced(std::string_view inherited, const std::vector<std::string>& given)
+{
+    for (const std::string& entry : given) {
+        if (variable_name(entry) == variable_name(inherited)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -112,12 +131,69 @@ std::string talvek_binary()
     return TALVEK_BINARY;
 }
 
-RunResult run_talvek(const std::string& directory, const RunOptions& options)
+std::string fault_library()
 {
-    int output_pipe[2];
-    if (::pipe(output_pipe) != 0) {
-        throw std::runtime_error("pipe failed");
+    return TALVEK_FAULT_LIBRARY;
+}
+
+std::vector<std::string> fault_environment(std::string_view rules, std::string_view log_path)
+{
+    // The shim must come first in the library list; under the sanitizer
+    // that is allowed only with its link-order check off.
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = "ASAN_OPTIONS=";
+    if (sanitizer_options != nullptr && *sanitizer_options != '\0') {
+        asan_options += std::string(sanitizer_options) + ":";
     }
+    asan_options += "verify_asan_link_order=0";
+    std::vector<std::string> environment{"LD_PRELOAD=" + fault_library(), asan_options,
+                                         "TALVEK_FAULTS=" + std::string(rules)};
+    if (!log_path.empty()) {
+        environment.push_back("TALVEK_FAULT_LOG=" + std::string(log_path));
+    }
+    return environment;
+}
+
+namespace {
+
+constexpr uid_t kNobodyUser = 65534;
+constexpr gid_t kNobodyGroup = 65534;
+constexpr int kCannotStart = 127;
+
+std::vector<char*> pointers_to(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The program's argument and environment vectors, kept alive together.
+struct Command {
+    std::string binary = talvek_binary();
+    std::vector<std::string> argument_texts;
+    std::vector<std::string> environment_texts;
+    std::vector<char*> arguments;
+    std::vector<char*> environment;
+};
+
+void build_command(Command& command, const RunOptions& options)
+{
+    command.argument_texts = {command.binary};
+    command.argument_texts.insert(command.argument_texts.end(), options.arguments.begin(), options.arguments.end());
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        command.environment_texts.emplace_back(*entry);
+    }
+    command.environment_texts.insert(command.environment_texts.end(), options.environment.begin(),
+                                     options.environment.end());
+    command.arguments = pointers_to(command.argument_texts);
+    command.environment = pointers_to(command.environment_texts);
+}
+
+pid_t spawn(Command& command, const std::string& directory, const int output_pipe[2])
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -125,34 +201,69 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options)
     posix_spawn_file_actions_addclose(&actions, output_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, output_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-
-    const std::string binary = talvek_binary();
-    std::vector<std::string> argument_texts{binary};
-    argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<char*> arguments;
-    for (std::string& text : argument_texts) {
-        arguments.push_back(text.data());
-    }
-    arguments.push_back(nullptr);
-    std::vector<std::string> environment_texts;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment_texts.emplace_back(*entry);
-    }
-    environment_texts.insert(environment_texts.end(), options.environment.begin(), options.environment.end());
-    std::vector<char*> environment;
-    for (std::string& text : environment_texts) {
-        environment.push_back(text.data());
-    }
-    environment.push_back(nullptr);
-
     pid_t child = 0;
-    const int spawned =
-        ::posix_spawn(&child, binary.c_str(), &actions, nullptr, arguments.data(), environment.data());
+    const int spawned = ::posix_spawn(&child, command.binary.c_str(), &actions, nullptr, command.arguments.data(),
+                                      command.environment.data());
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+// In the child, between fork and exec: only calls that are safe there.
+[[noreturn]] void exec_restricted(Command& command, const std::string& directory, const int output_pipe[2],
+                                  const RunOptions& options)
+{
+    const int input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output_pipe[1], STDOUT_FILENO) < 0 ||
+        ::chdir(directory.c_str()) != 0) {
+        ::_exit(kCannotStart);
+    }
+    ::close(input);
+    ::close(output_pipe[0]);
     ::close(output_pipe[1]);
-    if (spawned != 0) {
+    if (options.file_size_limit > 0) {
+        const struct rlimit limit {options.file_size_limit, options.file_size_limit};
+        // Ignored, the signal leaves the write to fail with EFBIG instead.
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(kCannotStart);
+        }
+    }
+    if (options.unprivileged && ::geteuid() == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyGroup) != 0 || ::setuid(kNobodyUser) != 0) {
+            ::_exit(kCannotStart);
+        }
+    }
+    ::execve(command.binary.c_str(), command.arguments.data(), command.environment.data());
+    ::_exit(kCannotStart);
+}
+
+pid_t fork_restricted(Command& command, const std::string& directory, const int output_pipe[2],
+                      const RunOptions& options)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        exec_restricted(command, directory, output_pipe, options);
+    }
+    return child;
+}
+
+}  // namespace
+
+RunResult run_talvek(const std::string& directory, const RunOptions& options)
+{
+    int output_pipe[2];
+    if (::pipe(output_pipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    Command command;
+    build_command(command, options);
+    const bool restricted = options.unprivileged || options.file_size_limit > 0;
+    const pid_t child = restricted ? fork_restricted(command, directory, output_pipe, options)
+                                   : spawn(command, directory, output_pipe);
+    ::close(output_pipe[1]);
+    if (child < 0) {
         ::close(output_pipe[0]);
-        throw std::runtime_error("cannot start " + binary);
+        throw std::runtime_error("cannot start " + command.binary);
     }
     RunResult result;
     char buffer[4096];

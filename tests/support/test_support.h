@@ -2,6 +2,7 @@
 // writes, byte strings shown readably, and running the built talvek.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,9 @@ struct RunResult {
 
 struct RunOptions {
     std::vector<std::string> arguments;    // after the program name
-    std::vector<std::string> environment;  // NAME=VALUE added to the inherited environment
+    // NAME=VALUE added to the inherited environment; an entry replaces an
+    // inherited variable of the same name.
+    std::vector<std::string> environment;
 };
 
 // Runs the built talvek in `directory`, standard input from /dev/null and
@@ -48,6 +51,14 @@ struct RunOptions {
 RunResult run_talvek(const std::string& directory, const RunOptions& options = {});
 
 std::string talvek_binary();
+
+// The fault-injection shim (tests/fault) as a preloadable library.
+std::string fault_library();
+
+// Environment entries that run talvek under the shim with `rules` (the
+// TALVEK_FAULTS format), logging to `log_path` when it is not empty; the
+// sanitizer's link-order check is turned off, keeping its other options.
+std::vector<std::string> fault_environment(std::string_view rules, std::string_view log_path = {});
 
 }  // namespace test_support
 

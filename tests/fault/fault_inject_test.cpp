@@ -1,0 +1,118 @@
+// The shim itself: rules fire on exactly the call they name, through the
+// real platform layer in process and through LD_PRELOAD for the binary.
+#include "fault_inject.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+using platform::Refusal;
+
+class FaultInject : public ::testing::Test {
+protected:
+    void TearDown() override { talvek_fault_clear(); }
+    test_support::ScratchDirectory scratch;
+};
+
+TEST_F(FaultInject, ReadRuleFiresOnExactlyTheNthCallOnThatPath)
+{
+    test_support::write_file("other.txt", "0123456789");
+    test_support::write_file("target.txt", "0123456789");
+    talvek_fault_set("call=read,path=target,nth=3,errno=EACCES");
+    const platform::Opened other = platform::open_for_reading("other.txt");
+    const platform::Opened target = platform::open_for_reading("target.txt");
+    ASSERT_EQ(target.refusal, Refusal::none);
+    char buffer[2];
+    for (int call = 1; call <= 4; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(platform::read_block(other.file, buffer, sizeof buffer).refusal, Refusal::none);
+        const platform::Transfer transfer = platform::read_block(target.file, buffer, sizeof buffer);
+        EXPECT_EQ(transfer.refusal, call == 3 ? Refusal::access_refused : Refusal::none);
+    }
+    platform::close_file(other.file);
+    platform::close_file(target.file);
+}
+
+TEST_F(FaultInject, LastingRuleFailsEveryCallFromTheNthOn)
+{
+    test_support::write_file("a.txt", "");
+    talvek_fault_set("call=open,path=a.txt,nth=2,lasting=1,errno=ENOENT");
+    for (int call = 1; call <= 4; ++call) {
+        SCOPED_TRACE(call);
+        const platform::Opened opened = platform::open_for_reading("a.txt");
+        EXPECT_EQ(opened.refusal, call >= 2 ? Refusal::no_such_file : Refusal::none);
+        if (opened.refusal == Refusal::none) {
+            platform::close_file(opened.file);
+        }
+    }
+}
+
+TEST_F(FaultInject, SetResetsTheCounters)
+{
+    test_support::write_file("a.txt", "");
+    talvek_fault_set("call=open,path=a.txt,nth=2");
+    platform::close_file(platform::open_for_reading("a.txt").file);
+    talvek_fault_set("call=open,path=a.txt,nth=2");
+    const platform::Opened opened = platform::open_for_reading("a.txt");
+    EXPECT_EQ(opened.refusal, Refusal::none);
+    platform::close_file(opened.file);
+}
+
+TEST_F(FaultInject, TakenWritesThatManyBytesThenTheNextWriteFails)
+{
+    talvek_fault_set("call=write,path=out.txt,nth=2,errno=ENOSPC,taken=3");
+    const platform::Opened opened = platform::create_for_writing("out.txt");
+    ASSERT_EQ(opened.refusal, Refusal::none);
+    EXPECT_EQ(platform::write_block(opened.file, "ab", 2).count, 2u);
+    const platform::Transfer transfer = platform::write_block(opened.file, "cdefgh", 6);
+    EXPECT_EQ(transfer.refusal, Refusal::partial_write);
+    EXPECT_EQ(transfer.count, 3u);
+    EXPECT_EQ(platform::write_block(opened.file, "ij", 2).refusal, Refusal::none);
+    platform::close_file(opened.file);
+    EXPECT_BYTES_EQ("abcdeij", test_support::read_file("out.txt"));
+}
+
+TEST_F(FaultInject, CreateIsToldFromOpenForReading)
+{
+    test_support::write_file("a.txt", "");
+    talvek_fault_set("call=create,errno=EMFILE");
+    const platform::Opened reading = platform::open_for_reading("a.txt");
+    EXPECT_EQ(reading.refusal, Refusal::none);
+    platform::close_file(reading.file);
+    EXPECT_EQ(platform::create_for_writing("a.txt").refusal, Refusal::no_handle_left);
+}
+
+TEST_F(FaultInject, NumericErrnoAndCloseStillReleasesTheDescriptor)
+{
+    talvek_fault_set(("call=close,path=a.txt,errno=" + std::to_string(EIO)).c_str());
+    const platform::Opened opened = platform::create_for_writing("a.txt");
+    EXPECT_EQ(platform::close_file(opened.file), Refusal::device_fault);
+    // The descriptor is gone: closing it again is refused by the system.
+    talvek_fault_clear();
+    EXPECT_NE(platform::close_file(opened.file), Refusal::none);
+}
+
+TEST_F(FaultInject, PreloadedIntoTheBinaryWithALog)
+{
+    test_support::write_file("talvek.cfg", "LOG.TXT\r\nBULL.TXT\r\n");
+    const std::string log = scratch.file("calls.log");
+    test_support::RunOptions options;
+    options.environment = test_support::fault_environment("call=open,path=talvek.cfg,errno=EACCES", log);
+    const test_support::RunResult result = test_support::run_talvek(scratch.path(), options);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_NE(result.output.find("\r\nPath/File access error in module TALVEK   at address "), std::string::npos)
+        << test_support::show_bytes(result.output);
+    // Clearing the screen may open the terminal by name first.
+    const std::string calls = test_support::read_file(log);
+    const std::string expected_end = "\nopen talvek.cfg\nFIRED open talvek.cfg\n";
+    ASSERT_GE(calls.size() + 1, expected_end.size());
+    EXPECT_BYTES_EQ(expected_end, ("\n" + calls).substr(calls.size() + 1 - expected_end.size()));
+}
+
+}  // namespace

@@ -184,7 +184,9 @@ void build_command(Command& command, const RunOptions& options)
     command.argument_texts = {command.binary};
     command.argument_texts.insert(command.argument_texts.end(), options.arguments.begin(), options.arguments.end());
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        command.environment_texts.emplace_back(*entry);
+        if (!is_replaced(*entry, options.environment)) {
+            command.environment_texts.emplace_back(*entry);
+        }
     }
     command.environment_texts.insert(command.environment_texts.end(), options.environment.begin(),
                                      options.environment.end());

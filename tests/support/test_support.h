@@ -44,6 +44,13 @@ struct RunOptions {
     // NAME=VALUE added to the inherited environment; an entry replaces an
     // inherited variable of the same name.
     std::vector<std::string> environment;
+    // Run as the unprivileged user nobody (65534) when the tests run as
+    // root, so that permission bits refuse as they would for a sysop. The
+    // directory and the files the run needs must be open to that user.
+    bool unprivileged = false;
+    // The largest file the run may write, in bytes (0: no limit). A write
+    // beyond it is taken only in part, as on a full disk.
+    std::uint64_t file_size_limit = 0;
 };
 
 // Runs the built talvek in `directory`, standard input from /dev/null and

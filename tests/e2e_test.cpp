@@ -1,0 +1,370 @@
+// The built talvek, run in a fresh directory per case with standard input
+// from /dev/null and standard output to a pipe: what it prints, its exit
+// status, the bulletin it writes and the work file it leaves.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board_name.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::ScratchDirectory;
+using test_support::write_file;
+
+constexpr const char* kWorkFile = "workfile.dat";
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+
+std::string spaces(std::size_t count)
+{
+    return std::string(count, ' ');
+}
+
+const std::vector<std::string> kBanner = {
+    spaces(30) + "TALVEK Version 1.00",
+    spaces(30) + "For WILDCAT! BBS V3.00",
+    spaces(24) + "Copyright (C) 2026 Tessaly Software",
+    spaces(31) + "All Rights Reserved",
+    " " + std::string(78, '_'),
+    " ",
+    " ",
+};
+
+std::vector<std::string> operator+(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// The console up to and including the waiting line.
+std::vector<std::string> through_scan(const std::string& shown_log)
+{
+    return kBanner + std::vector<std::string>{spaces(26) + "Scanning " + shown_log, " ",
+                                              spaces(26) + "Please wait......"};
+}
+
+// The console up to and including the creating line.
+std::vector<std::string> through_create(const std::string& shown_log, const std::string& shown_bulletin)
+{
+    return through_scan(shown_log) + std::vector<std::string>{" ", " ", spaces(26) + "Creating " + shown_bulletin};
+}
+
+// The seventeen lines of a complete run.
+std::vector<std::string> complete_run(const std::string& shown_log, const std::string& shown_bulletin)
+{
+    return through_create(shown_log, shown_bulletin) +
+           std::vector<std::string>{" ", " ", spaces(24) + "Thank you for using Tessaly Software!", " "};
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// The report line as it stands once its location is masked.
+std::string report(const std::string& message)
+{
+    return "\r\n" + message + " in module TALVEK   at address XXXX:XXXX\r\n";
+}
+
+// The location depends on the build, its form does not: only a location
+// of two groups of four capital hexadecimal digits is masked, so one of
+// any other form still shows in the comparison.
+std::string masked_locations(const std::string& output)
+{
+    static const std::regex location(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+    return std::regex_replace(output, location, " at address XXXX:XXXX\r\n");
+}
+
+std::string heading(const std::string& since_date)
+{
+    return crlf_lines({"@CLS@@0B@", spaces(9) + "TALVEK 1.00 drop carrier report by Tessaly Software",
+                       spaces(9) + "Users Who DROP CARRIER on " + std::string(kBoardName),
+                       spaces(30) + "SINCE: " + since_date, spaces(13) + std::string(56, '\xCD')});
+}
+
+std::string total(const std::string& count)
+{
+    return crlf_lines({" ", spaces(12) + "Total users DROPPING CARRIER:  " + count + " ", "@PAUSE@"});
+}
+
+std::string user_line(const std::string& name, std::size_t fill, const std::string& time, const std::string& date)
+{
+    return spaces(12) + name + spaces(fill) + " DROPPED CARRIER at: " + time + " ON " + date + "\r\n";
+}
+
+const std::string kEmptyBulletin = heading("") + total("0");
+
+const std::string kJohn = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26";
+const std::string kJohnDrop = "10:05 DROPPING CARRIER";
+const std::string kSysop = "11:10 SYSOP [WC1000] - Local logon Mon, 12-21-26";
+const std::string kSysopDrop = "11:20 DROPPING CARRIER";
+const std::string kMary = "12:00 MARY-ELIZABETH JOHNSON [2] - Logged on Tue, 12-22-26";
+const std::string kMaryDrop = "12:30 DROPPING CARRIER";
+
+// A short evening on the board: three drops, one of them the sysop's own.
+const std::string kSampleLog = crlf_lines({"09:58 Modem reset", kJohn, "10:02 Read message 12", kJohnDrop, kSysop,
+                                           kSysopDrop, "11:45 Waiting for call", kMary, "12:10 Downloaded TALK.ZIP",
+                                           kMaryDrop, "12:40 PAT LEE [3] - Logged on Tue, 12-22-26"});
+const std::string kSampleWork = crlf_lines({kJohn, kJohnDrop, kSysop, kSysopDrop, kMary, kMaryDrop});
+const std::string kSampleBulletin = heading("Mon, 12-21-26") + user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+                                    spaces(12) + " MARY-ELIZABETH JOHNSON \r\n" +
+                                    user_line("", 31 - 12, "12:00", "12-22-26") + total("2");
+
+const std::string kConfig = "bbs.log\r\nDROPS.BBS\r\n";
+const std::string kOldWork = "left from an earlier run\r\n";
+
+struct RunCase {
+    std::string name;
+    std::optional<std::string> config;  // talvek.cfg; none: no such file
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> directories;
+    std::vector<std::string> lines;  // the console lines before any report
+    std::string failure;             // the report's message; empty for a complete run
+    std::optional<std::string> work_file;
+    std::string bulletin_path;
+    std::optional<std::string> bulletin;
+};
+
+void prepare(const RunCase& c)
+{
+    for (const std::string& directory : c.directories) {
+        std::filesystem::create_directory(directory);
+    }
+    if (c.config) {
+        write_file("talvek.cfg", *c.config);
+    }
+    for (const auto& [path, bytes] : c.files) {
+        write_file(path, bytes);
+    }
+}
+
+void expect_outcome(const RunCase& c, const RunResult& result)
+{
+    const std::string expected_output = crlf_lines(c.lines) + (c.failure.empty() ? "" : report(c.failure));
+    EXPECT_BYTES_EQ(expected_output, masked_locations(result.output));
+    EXPECT_EQ(result.exit_status, c.failure.empty() ? kDone : kFailed);
+    if (c.work_file) {
+        ASSERT_TRUE(file_exists(kWorkFile));
+        EXPECT_BYTES_EQ(*c.work_file, read_file(kWorkFile));
+    } else {
+        EXPECT_FALSE(file_exists(kWorkFile));
+    }
+    if (!c.bulletin_path.empty()) {
+        if (c.bulletin) {
+            ASSERT_TRUE(file_exists(c.bulletin_path));
+            EXPECT_BYTES_EQ(*c.bulletin, read_file(c.bulletin_path));
+        } else {
+            EXPECT_FALSE(file_exists(c.bulletin_path));
+        }
+    }
+}
+
+void run_cases(const std::vector<RunCase>& cases, const RunOptions& options = {})
+{
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        prepare(c);
+        expect_outcome(c, test_support::run_talvek(scratch.path(), options));
+    }
+}
+
+TEST(CompleteRun, ShowsSeventeenLinesWritesBulletinAndDeletesWorkFile)
+{
+    const std::string john_alone = heading("Mon, 12-21-26") + user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+                                   total("1");
+    const std::string john_log = crlf_lines({kJohn, kJohnDrop});
+    run_cases({
+        {"sample evening", kConfig, {{"bbs.log", kSampleLog}}, {}, complete_run("BBS.LOG", "DROPS.BBS"), "",
+         std::nullopt, "DROPS.BBS", kSampleBulletin},
+        {"empty log", kConfig, {{"bbs.log", ""}}, {}, complete_run("BBS.LOG", "DROPS.BBS"), "", std::nullopt,
+         "DROPS.BBS", kEmptyBulletin},
+        {"earlier work file and bulletin are replaced", kConfig,
+         {{"bbs.log", john_log}, {kWorkFile, kOldWork}, {"DROPS.BBS", kSampleBulletin + kSampleBulletin}}, {},
+         complete_run("BBS.LOG", "DROPS.BBS"), "", std::nullopt, "DROPS.BBS", john_alone},
+        {"lower-case paths shown in capitals, opened as written", "logs/caf\x82.log\r\nlogs/drops.bbs\r\n",
+         {{"logs/caf\x82.log", kSampleLog}}, {"logs"}, complete_run("LOGS/CAF\x82.LOG", "LOGS/DROPS.BBS"), "",
+         std::nullopt, "logs/drops.bbs", kSampleBulletin},
+        {"both separators and the drive", "C:.\\logs\\bbs.log\r\nlogs/./../logs/drops.bbs\r\n",
+         {{"logs/bbs.log", kSampleLog}}, {"logs"}, complete_run("C:.\\LOGS\\BBS.LOG", "LOGS/./../LOGS/DROPS.BBS"),
+         "", std::nullopt, "logs/drops.bbs", kSampleBulletin},
+        {"second configuration line without line end, third ignored", "bbs.log\r\nDROPS.BBS",
+         {{"bbs.log", kSampleLog}}, {}, complete_run("BBS.LOG", "DROPS.BBS"), "", std::nullopt, "DROPS.BBS",
+         kSampleBulletin},
+        {"log names the configuration file", "talvek.cfg\r\nDROPS.BBS\r\n", {}, {},
+         complete_run("TALVEK.CFG", "DROPS.BBS"), "", std::nullopt, "DROPS.BBS", kEmptyBulletin},
+        {"bulletin replaces the log", "bbs.log\r\nbbs.log\r\n", {{"bbs.log", john_log}}, {},
+         complete_run("BBS.LOG", "BBS.LOG"), "", std::nullopt, "bbs.log", john_alone},
+        {"bulletin replaces the configuration file", "bbs.log\r\ntalvek.cfg\r\n", {{"bbs.log", john_log}}, {},
+         complete_run("BBS.LOG", "TALVEK.CFG"), "", std::nullopt, "talvek.cfg", john_alone},
+    });
+}
+
+TEST(CompleteRun, ArgumentsChangeNothing)
+{
+    ScratchDirectory scratch;
+    write_file("talvek.cfg", kConfig);
+    write_file("bbs.log", kSampleLog);
+    RunOptions options;
+    options.arguments = {"--help", "-v", "bbs.log", "/?"};
+    const RunResult result = test_support::run_talvek(scratch.path(), options);
+    EXPECT_BYTES_EQ(crlf_lines(complete_run("BBS.LOG", "DROPS.BBS")), result.output);
+    EXPECT_EQ(result.exit_status, kDone);
+    EXPECT_BYTES_EQ(kSampleBulletin, read_file("DROPS.BBS"));
+    EXPECT_FALSE(file_exists(kWorkFile));
+}
+
+TEST(FailedRun, ConfigurationFaults)
+{
+    run_cases({
+        {"missing configuration: no work file made", std::nullopt, {{"bbs.log", kSampleLog}}, {}, kBanner,
+         "File not found", std::nullopt, "DROPS.BBS", std::nullopt},
+        {"missing configuration: earlier work file untouched", std::nullopt, {{kWorkFile, kOldWork}}, {}, kBanner,
+         "File not found", kOldWork, "", std::nullopt},
+        {"one line", "bbs.log\r\n", {{"bbs.log", kSampleLog}}, {}, kBanner, "Input past end of file",
+         std::nullopt, "", std::nullopt},
+        {"LF line ends make one line", "bbs.log\nDROPS.BBS\n", {{"bbs.log", kSampleLog}}, {}, kBanner,
+         "Input past end of file", std::nullopt, "", std::nullopt},
+        {"end mark after the first line", "bbs.log\r\n\x1A" "DROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {},
+         kBanner, "Input past end of file", std::nullopt, "", std::nullopt},
+    });
+}
+
+TEST(FailedRun, LogFaults)
+{
+    run_cases({
+        {"missing log: earlier work file untouched", kConfig, {{kWorkFile, kOldWork}}, {}, through_scan("BBS.LOG"),
+         "File not found", kOldWork, "DROPS.BBS", std::nullopt},
+        {"log in a missing directory", "nodir/bbs.log\r\nDROPS.BBS\r\n", {}, {}, through_scan("NODIR/BBS.LOG"),
+         "Path not found", std::nullopt, "DROPS.BBS", std::nullopt},
+        {"empty log path", "\r\nDROPS.BBS\r\n", {}, {}, through_scan(""), "Bad file name or number", std::nullopt,
+         "DROPS.BBS", std::nullopt},
+        {"wildcard in the log path", "*.log\r\nDROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {}, through_scan("*.LOG"),
+         "Bad file name", std::nullopt, "DROPS.BBS", std::nullopt},
+        {"trailing space kept in the log path", "bbs.log \r\nDROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {},
+         through_scan("BBS.LOG "), "File not found", std::nullopt, "DROPS.BBS", std::nullopt},
+        {"log names the work file, none left", "WORKFILE.DAT\r\nDROPS.BBS\r\n", {}, {},
+         through_scan("WORKFILE.DAT"), "File not found", std::nullopt, "DROPS.BBS", std::nullopt},
+        // The file system's names are case-sensitive: this log is another
+        // file, which does not exist, and the leftover stays as it was.
+        {"log names the work file in capitals, lower-case one left", "WORKFILE.DAT\r\nDROPS.BBS\r\n",
+         {{kWorkFile, kOldWork}}, {}, through_scan("WORKFILE.DAT"), "File not found", kOldWork, "DROPS.BBS",
+         std::nullopt},
+        {"log names the work file, one left", ".\\workfile.dat\r\nDROPS.BBS\r\n", {{kWorkFile, kOldWork}}, {},
+         through_scan(".\\WORKFILE.DAT"), "File already open", kOldWork, "DROPS.BBS", std::nullopt},
+        // To the program the two spellings are one file.
+        {"log named in capitals beside the work file", "WORKFILE.DAT\r\nDROPS.BBS\r\n",
+         {{kWorkFile, kOldWork}, {"WORKFILE.DAT", kSampleLog}}, {}, through_scan("WORKFILE.DAT"),
+         "File already open", kOldWork, "DROPS.BBS", std::nullopt},
+    });
+}
+
+TEST(FailedRun, BulletinFaults)
+{
+    run_cases({
+        {"bulletin names the work file in capitals", "bbs.log\r\nWORKFILE.DAT\r\n", {{"bbs.log", kSampleLog}}, {},
+         through_create("BBS.LOG", "WORKFILE.DAT"), "File already open", kSampleWork, "WORKFILE.DAT",
+         std::nullopt},
+        {"bulletin names the work file through the directory", "bbs.log\r\nC:./Logs/../workfile.dat\r\n",
+         {{"bbs.log", kSampleLog}}, {"Logs"}, through_create("BBS.LOG", "C:./LOGS/../WORKFILE.DAT"),
+         "File already open", kSampleWork, "", std::nullopt},
+        {"bulletin in a missing directory", "bbs.log\r\nnodir/DROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {},
+         through_create("BBS.LOG", "NODIR/DROPS.BBS"), "Path not found", kSampleWork, "", std::nullopt},
+        {"wildcard in the bulletin path", "bbs.log\r\nDROPS.*\r\n", {{"bbs.log", kSampleLog}}, {},
+         through_create("BBS.LOG", "DROPS.*"), "Bad file name", kSampleWork, "", std::nullopt},
+        {"bulletin name breaks the dot rules", "bbs.log\r\nDROPS.BBS.OLD\r\n", {{"bbs.log", kSampleLog}}, {},
+         through_create("BBS.LOG", "DROPS.BBS.OLD"), "Bad file name", kSampleWork, "DROPS.BBS.OLD", std::nullopt},
+        // A character device refuses the write-out as a device, not as a
+        // full disk.
+        {"bulletin on /dev/full", "bbs.log\r\n/dev/full\r\n", {{"bbs.log", kSampleLog}}, {},
+         through_create("BBS.LOG", "/DEV/FULL"), "Device I/O error", kSampleWork, "", std::nullopt},
+    });
+}
+
+TEST(FailedRun, FullDiskKeepsWhatFitted)
+{
+    // The limit falls inside the work file in the first case and inside the
+    // bulletin, after the work file fitted whole, in the second.
+    struct Case {
+        std::string name;
+        std::uint64_t limit;
+        RunCase run;
+    };
+    const std::uint64_t inside_work_file = kSampleWork.size() - 10;
+    const std::uint64_t inside_bulletin = kSampleWork.size() + 5;
+    const std::vector<Case> cases = {
+        {"work file", inside_work_file,
+         {"", kConfig, {{"bbs.log", kSampleLog}}, {}, through_scan("BBS.LOG"), "Disk full",
+          kSampleWork.substr(0, inside_work_file), "DROPS.BBS", std::nullopt}},
+        {"bulletin", inside_bulletin,
+         {"", kConfig, {{"bbs.log", kSampleLog}}, {}, through_create("BBS.LOG", "DROPS.BBS"), "Disk full",
+          kSampleWork, "DROPS.BBS", kSampleBulletin.substr(0, inside_bulletin)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        prepare(c.run);
+        RunOptions options;
+        options.file_size_limit = c.limit;
+        expect_outcome(c.run, test_support::run_talvek(scratch.path(), options));
+    }
+}
+
+TEST(FailedRun, ReadOnlyBulletinIsRefusedAndKept)
+{
+    ScratchDirectory scratch;
+    // The run is made as an unprivileged user, for whom the directory must
+    // be open and the bulletin's permission bits hold.
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
+    const RunCase c = {"", kConfig, {{"bbs.log", kSampleLog}, {"DROPS.BBS", kOldWork}}, {},
+                       through_create("BBS.LOG", "DROPS.BBS"), "Path/File access error", kSampleWork, "DROPS.BBS",
+                       kOldWork};
+    prepare(c);
+    ASSERT_EQ(::chmod("DROPS.BBS", 0444), 0);
+    RunOptions options;
+    options.unprivileged = true;
+    expect_outcome(c, test_support::run_talvek(scratch.path(), options));
+}
+
+// A session line that ends in LF (LF, NUL, CR LF in the log) goes into the
+// work file as LF, CR LF: read back, the CR behind the LF is data, so those
+// work-file lines run together into one line too long to read. The failure
+// comes while the bulletin is open, after its heading and first user line.
+TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
+{
+    const std::string both_markers = "10:10 ANN [3] - DROPPING CARRIER Mon, 12-21-26";
+    const std::size_t pairs = 1000;
+    std::string log = crlf_lines({kJohn, kJohnDrop});
+    std::string work = log;
+    for (std::size_t i = 0; i < pairs; ++i) {
+        log += both_markers + "\n" + std::string(1, '\0') + "\r\n";
+        work += both_markers + "\n\r\n" + both_markers + "\n\r\n";
+    }
+    const std::size_t longest_line = 32766;
+    ASSERT_GT(pairs * 2 * (both_markers.size() + 3), longest_line);
+    const RunCase c = {"", kConfig, {{"bbs.log", log}}, {}, through_create("BBS.LOG", "DROPS.BBS"),
+                       "Illegal function call", work, "DROPS.BBS",
+                       heading("Mon, 12-21-26") + user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
+    run_cases({c});
+}
+
+}  // namespace

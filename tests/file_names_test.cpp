@@ -1,0 +1,156 @@
+#include "common/file_names.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/run_failure.h"
+#include "support/run_failures.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::failure_number_of;
+
+// The full form of the scratch directory: the current directory, as the
+// resolver sees it.
+std::string full_form_of_current_directory()
+{
+    std::string full = "C:" + upper_cased(std::filesystem::current_path().string());
+    for (char& byte : full) {
+        if (byte == '/') {
+            byte = '\\';
+        }
+    }
+    return full;
+}
+
+ResolvedName resolved(std::string_view path)
+{
+    return resolve_file_name(path, std::source_location::current());
+}
+
+struct NameCase {
+    std::string path;
+    std::string full_name;  // from the current directory on when relative
+    bool relative;
+    std::string open_path;
+};
+
+TEST(FileNames, FullFormsAndOpenPaths)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string here = full_form_of_current_directory();
+    const NameCase cases[] = {
+        {"drops.bbs", "\\DROPS.BBS", true, "drops.bbs"},
+        {"C:drops.bbs", "\\DROPS.BBS", true, "drops.bbs"},
+        {"c:Sub\\Drops.Bbs", "\\SUB\\DROPS.BBS", true, "Sub/Drops.Bbs"},
+        {"sub/./x", "\\SUB\\X", true, "sub/./x"},
+        {"sub/../x", "\\X", true, "sub/../x"},
+        {"sub/", "\\SUB", true, "sub/"},
+        {"/tmp/x.y", "C:\\TMP\\X.Y", false, "/tmp/x.y"},
+        {"C:\\tmp\\x", "C:\\TMP\\X", false, "/tmp/x"},
+        {"\\tmp/sub\\x", "C:\\TMP\\SUB\\X", false, "/tmp/sub/x"},
+        {"/", "C:\\", false, "/"},
+        {"/a/..", "C:\\", false, "/a/.."},
+        {"/abcdefgh.txt", "C:\\ABCDEFGH.TXT", false, "/abcdefgh.txt"},
+        {"/abcdefghijk", "C:\\ABCDEFGHIJK", false, "/abcdefghijk"},
+        {"/a.", "C:\\A.", false, "/a."},
+        {"/caf\x82.txt", "C:\\CAF\x82.TXT", false, "/caf\x82.txt"},
+        {"/" + std::string(126, 'x'), "C:\\" + std::string(126, 'X'), false, "/" + std::string(126, 'x')},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ResolvedName name = resolved(c.path);
+        EXPECT_BYTES_EQ((c.relative ? here : "") + c.full_name, name.full_name);
+        EXPECT_BYTES_EQ(c.open_path, name.open_path);
+        EXPECT_EQ(name.device, DeviceName::none);
+    }
+}
+
+struct FailureCase {
+    std::string path;
+    std::uint16_t number;
+};
+
+TEST(FileNames, RefusedNames)
+{
+    test_support::ScratchDirectory scratch;
+    std::vector<FailureCase> cases = {
+        {"", failure::bad_file_name_or_number},
+        {"D:x", failure::device_unavailable},
+        {"z:sub\\x", failure::device_unavailable},
+        {"D:\\x", failure::path_not_found},
+        {"d:/x", failure::path_not_found},
+        {"D:\\a*", failure::bad_file_name},
+        {"/..", failure::bad_file_name},
+        {"/a/../..", failure::bad_file_name},
+        {"*.txt", failure::bad_file_name},
+        {"a?.txt", failure::bad_file_name},
+        {"a.b.c", failure::bad_file_name},
+        {".x", failure::bad_file_name},
+        {"..x", failure::bad_file_name},
+        {"...", failure::bad_file_name},
+        {"sub/.hidden/x", failure::bad_file_name},
+        {"abcdefghi.txt", failure::bad_file_name},
+        {"a\x01" "b", failure::bad_file_name},
+        {"a\x1F", failure::bad_file_name},
+        {"C::x", failure::bad_file_name},
+        {"COM3:", failure::bad_file_name},
+        {"/" + std::string(127, 'x'), failure::bad_file_name},
+    };
+    for (const char forbidden : std::string_view("\"+,:;<=>[]|")) {
+        cases.push_back({std::string("ab") + forbidden + "c", failure::bad_file_name});
+    }
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(test_support::show_bytes(c.path));
+        EXPECT_EQ(failure_number_of([&] { resolved(c.path); }), c.number);
+    }
+}
+
+TEST(FileNames, CurrentDirectoryComponentsAreTakenAsTheyAre)
+{
+    test_support::ScratchDirectory scratch;
+    ASSERT_EQ(::mkdir("odd+name.with.dots", 0755), 0);
+    ASSERT_EQ(::chdir("odd+name.with.dots"), 0);
+    EXPECT_BYTES_EQ(full_form_of_current_directory() + "\\A.TXT", resolved("a.txt").full_name);
+    EXPECT_EQ(failure_number_of([&] { resolved("a+b"); }), failure::bad_file_name);
+}
+
+TEST(FileNames, LengthLimitCountsTheCurrentDirectory)
+{
+    test_support::ScratchDirectory scratch;
+    const std::size_t room = 129 - full_form_of_current_directory().size() - 1;
+    ASSERT_GT(room, 2u);
+    EXPECT_EQ(resolved(std::string(room, 'x')).full_name.size(), 129u);
+    EXPECT_EQ(failure_number_of([&] { resolved(std::string(room + 1, 'x')); }), failure::bad_file_name);
+}
+
+TEST(FileNames, DeviceNames)
+{
+    struct DeviceCase {
+        const char* path;
+        DeviceName device;
+    };
+    const DeviceCase cases[] = {
+        {"KYBD:", DeviceName::keyboard},   {"kybd:", DeviceName::keyboard},  {"Scrn:", DeviceName::screen},
+        {"CONS:x", DeviceName::console},   {"COM1:", DeviceName::serial_port}, {"com2:", DeviceName::serial_port},
+        {"LPT1:", DeviceName::printer},    {"lpt3:", DeviceName::printer},   {"PIPE:", DeviceName::pipe},
+    };
+    for (const DeviceCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        const ResolvedName name = resolved(c.path);
+        EXPECT_EQ(name.device, c.device);
+        EXPECT_EQ(name.full_name, upper_cased(std::string_view(c.path).substr(0, 5)));
+    }
+    test_support::ScratchDirectory scratch;
+    for (const char* not_a_device : {"KYBD", "KYBDX", "LPT1"}) {
+        SCOPED_TRACE(not_a_device);
+        EXPECT_EQ(resolved(not_a_device).device, DeviceName::none);
+    }
+}
+
+}  // namespace

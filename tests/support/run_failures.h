@@ -1,0 +1,47 @@
+// Helpers for tests of the common services: which failure an operation
+// raised, and a clean open-file table between tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "common/file_writer.h"
+#include "common/line_reader.h"
+#include "common/open_files.h"
+#include "common/run_failure.h"
+
+namespace test_support {
+
+// The RunFailure that `operation` raised, or none when it returned.
+template <typename Operation>
+std::optional<RunFailure> failure_raised_by(Operation&& operation)
+{
+    try {
+        operation();
+    } catch (const RunFailure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+// The number of the failure `operation` raised; 0 when it returned.
+template <typename Operation>
+std::uint16_t failure_number_of(Operation&& operation)
+{
+    const std::optional<RunFailure> failure = failure_raised_by(operation);
+    return failure ? failure->number : 0;
+}
+
+// Closes every reader and writer a test left open, so that the open-file
+// table does not carry one test's files into the next.
+inline void close_open_files()
+{
+    for (TextFileWriter* writer : open_writers()) {
+        failure_raised_by([&] { close_writer(*writer); });
+    }
+    for (TextLineReader* reader : open_readers()) {
+        failure_raised_by([&] { close_reader(*reader); });
+    }
+}
+
+}  // namespace test_support

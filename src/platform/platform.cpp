@@ -85,13 +85,16 @@ FileIdentity identity_from(const struct stat& status)
 }
 
 // Fills in what the program needs to know of a file it has just opened.
-Opened describe_opened(int descriptor)
+// Only the program's own devices (the terminal, the keyboard) fail as
+// character devices; a path is a file to the program whatever it names, so
+// /dev/full is a full disk and not a failing device.
+Opened describe_opened(int descriptor, bool program_device)
 {
     Opened opened;
     opened.file.descriptor = descriptor;
+    opened.file.character_device = program_device;
     struct stat status {};
     if (::fstat(descriptor, &status) == 0) {
-        opened.file.character_device = S_ISCHR(status.st_mode);
         opened.identity = identity_from(status);
     }
     return opened;
@@ -235,7 +238,7 @@ Opened open_for_reading(const std::string& path)
         ::close(descriptor);
         return refused(Refusal::access_refused);
     }
-    return describe_opened(descriptor);
+    return describe_opened(descriptor, false);
 }
 
 Opened create_for_writing(const std::string& path)
@@ -245,7 +248,7 @@ Opened create_for_writing(const std::string& path)
     if (descriptor < 0) {
         return refused(refusal_for_open_errno(errno, Call::create, path));
     }
-    return describe_opened(descriptor);
+    return describe_opened(descriptor, false);
 }
 
 Opened open_terminal_for_writing()
@@ -254,7 +257,7 @@ Opened open_terminal_for_writing()
     if (descriptor < 0) {
         return refused(refusal_for_errno(errno, Call::create));
     }
-    return describe_opened(descriptor);
+    return describe_opened(descriptor, true);
 }
 
 Opened open_standard_input()
@@ -263,7 +266,7 @@ Opened open_standard_input()
     if (descriptor < 0) {
         return refused(refusal_for_errno(errno, Call::open_read));
     }
-    return describe_opened(descriptor);
+    return describe_opened(descriptor, true);
 }
 
 Transfer read_block(File file, char* buffer, std::size_t capacity)

@@ -53,6 +53,8 @@ bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 struct File {
     int descriptor = -1;
+    // Opened as one of the program's devices (the terminal or standard
+    // input); a file opened by path is never one, whatever it names.
     bool character_device = false;
 };
 

@@ -21,9 +21,10 @@ test:
 
 # Runs talvek in a scratch copy of examples/board and shows the bulletin it
 # wrote (code page 437 turned into the terminal's UTF-8, CR LF into LF).
+# Only the program is built: the demo needs neither the tests nor GoogleTest.
 demo:
-	cmake --preset release
-	cmake --build --preset release
+	cmake --preset release -DTALVEK_TESTS=OFF
+	cmake --build --preset release --target talvek
 	rm -rf $(DEMO_DIR)
 	cp -r examples/board $(DEMO_DIR)
 	cd $(DEMO_DIR) && ../release/talvek

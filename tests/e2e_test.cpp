@@ -293,10 +293,10 @@ TEST(FailedRun, BulletinFaults)
          through_create("BBS.LOG", "DROPS.*"), "Bad file name", kSampleWork, "", std::nullopt},
         {"bulletin name breaks the dot rules", "bbs.log\r\nDROPS.BBS.OLD\r\n", {{"bbs.log", kSampleLog}}, {},
          through_create("BBS.LOG", "DROPS.BBS.OLD"), "Bad file name", kSampleWork, "DROPS.BBS.OLD", std::nullopt},
-        // A character device refuses the write-out as a device, not as a
-        // full disk.
+        // A file opened by its path is a file to the program, whatever
+        // lies behind it: /dev/full is a full disk.
         {"bulletin on /dev/full", "bbs.log\r\n/dev/full\r\n", {{"bbs.log", kSampleLog}}, {},
-         through_create("BBS.LOG", "/DEV/FULL"), "Device I/O error", kSampleWork, "", std::nullopt},
+         through_create("BBS.LOG", "/DEV/FULL"), "Disk full", kSampleWork, "", std::nullopt},
     });
 }
 

@@ -1,0 +1,220 @@
+#include "report/bulletin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board_name.h"
+#include "report/config.h"
+#include "support/run_failures.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+constexpr const char* kWorkFile = "workfile.dat";
+constexpr const char* kBulletin = "DROPS.BBS";
+
+std::string spaces(std::size_t count)
+{
+    return std::string(count, ' ');
+}
+
+std::string crlf_lines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// A user line whose name leaves the column at or before 31.
+std::string filled(const std::string& name, std::size_t fill, const std::string& time, const std::string& date)
+{
+    return spaces(12) + name + spaces(fill) + " DROPPED CARRIER at: " + time + " ON " + date + "\r\n";
+}
+
+// A user line whose name carries the column past 31: the fixed text goes on
+// the next line, at column 32.
+std::string broken(const std::string& name, const std::string& time, const std::string& date)
+{
+    return spaces(12) + name + "\r\n" + spaces(31) + " DROPPED CARRIER at: " + time + " ON " + date + "\r\n";
+}
+
+std::string heading(const std::string& since_date)
+{
+    return crlf_lines({"@CLS@@0B@", spaces(9) + "TALVEK 1.00 drop carrier report by Tessaly Software",
+                       spaces(9) + "Users Who DROP CARRIER on " + std::string(kBoardName),
+                       spaces(30) + "SINCE: " + since_date, spaces(13) + std::string(56, '\xCD')});
+}
+
+std::string total(const std::string& count)
+{
+    return crlf_lines({" ", spaces(12) + "Total users DROPPING CARRIER:  " + count + " ", "@PAUSE@"});
+}
+
+class BulletinTest : public ::testing::Test {
+protected:
+    void TearDown() override { test_support::close_open_files(); }
+
+    // What the bulletin gets for one work-file line: its user line, or
+    // nothing when the line lists no caller.
+    std::string user_line_for(const std::string& line)
+    {
+        TextFileWriter& bulletin = create_writer(kBulletin);
+        const std::string name = listed_name(line);
+        if (!name.empty()) {
+            write_user_line(bulletin, line, name);
+        }
+        close_writer(bulletin);
+        return read_file(kBulletin);
+    }
+
+    std::string since_date_of(const std::string& work)
+    {
+        write_file(kWorkFile, work);
+        TextLineReader& reader = open_reader(kWorkFile);
+        std::string since_date = find_since_date(reader);
+        close_reader(reader);
+        return since_date;
+    }
+
+    std::string bulletin_from(const std::string& work)
+    {
+        write_file(kWorkFile, work);
+        write_bulletin({"bbs.log", kBulletin});
+        return read_file(kBulletin);
+    }
+
+    test_support::ScratchDirectory scratch;
+};
+
+TEST_F(BulletinTest, UserLineRules)
+{
+    const std::string name_of_18 = "ABCDEFGHIJKLMNOPQR";
+    const std::string name_of_250(250, 'N');
+    struct Case {
+        std::string name;
+        std::string line;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"fill to column 32, the space before the bracket kept", "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26",
+         filled(" JOHN SMITH ", 7, "10:00", "12-21-26")},
+        {"several spaces before the bracket kept", "10:00 JOHN   [1] - Mon, 12-21-26",
+         filled(" JOHN   ", 11, "10:00", "12-21-26")},
+        {"19-byte name: column 31, no fill", "10:00 " + name_of_18 + "[1] - Mon, 12-21-26",
+         filled(" " + name_of_18, 0, "10:00", "12-21-26")},
+        {"20-byte name: break, then 31 spaces", "10:00 " + name_of_18 + "S[1] - Mon, 12-21-26",
+         broken(" " + name_of_18 + "S", "10:00", "12-21-26")},
+        {"TAB and control bytes copied, not counted", "10:00 AB\tC\x01" "D [1] - Mon, 12-21-26",
+         filled(" AB\tC\x01" "D ", 13, "10:00", "12-21-26")},
+        {"bytes from 0x80 up counted", "10:00 J\x8E\xCDN [1] - Mon, 12-21-26",
+         filled(" J\x8E\xCDN ", 13, "10:00", "12-21-26")},
+        {"a CR in the name counts the column from 0", "10:00 AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ [1] - Mon, 12-21-26",
+         filled(" AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ ", 31 - 25, "10:00", "12-21-26")},
+        {"a name past 255 columns still breaks the line", "10:00 " + name_of_250 + "[1] - Mon, 12-21-26",
+         broken(" " + name_of_250, "10:00", "12-21-26")},
+        {"\"[\" at position 7: the name is one space", "10:00 [1] - Mon, 12-21-26",
+         filled(" ", 18, "10:00", "12-21-26")},
+        {"\"[\" before position 7 not seen", "10:0[ ANN [1] - Mon, 12-21-26",
+         filled(" ANN ", 14, "10:0[", "12-21-26")},
+        {"\"[\" only before position 7", "[0:00 ANN - Mon, 12-21-26", ""},
+        {"skip marker after the name", "11:10 SYSOP [WC1000] - Local Mon, 12-21-26", ""},
+        {"skip marker after another bracket", "11:10 SYSOP [2] [WC1000] - Mon, 12-21-26", ""},
+        {"skip marker before position 7", "[WC1000]SYSOP [2] - Mon, 12-21-26", ""},
+        {"skip marker spelt otherwise is a name", "11:10 SYSOP [wc1000] - Mon, 12-21-26",
+         filled(" SYSOP ", 12, "11:10", "12-21-26")},
+        {"no bracket at all", "10:05 DROPPING CARRIER", ""},
+        {"empty line", "", ""},
+        {"6 bytes ending in \"[\"", "10:00[", ""},
+        {"exactly 7 bytes ending in \"[\": the date is the whole line", "10:00 [",
+         filled(" ", 18, "10:00", "10:00 [")},
+        {"8 bytes: the date is the whole line", "12345 A[", filled(" A", 17, "12345", "12345 A[")},
+        {"9 bytes: the date is the last 8", "12345 AB[", filled(" AB", 16, "12345", "2345 AB[")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_BYTES_EQ(c.expected, user_line_for(c.line));
+    }
+}
+
+TEST_F(BulletinTest, SinceDateComesFromFirstDatedLine)
+{
+    struct Case {
+        std::string name;
+        std::string work;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"session line", "10:00 JOHN [1] - Logged on Mon, 12-21-26\r\n10:05 DROPPING CARRIER Tue, 12-22-26\r\n",
+         "Mon, 12-21-26"},
+        {"a drop line when it comes first", "\r\n10:05 DROPPING CARRIER Tue, 12-22-26\r\n"
+                                            "10:06 ANN [2] - Wed, 12-23-26\r\n",
+         "Tue, 12-22-26"},
+        {"the last 13 bytes, wherever the marker stands", "Sat, at 10:00 ANN [2] - logged on 12-19-26\r\n",
+         "d on 12-19-26"},
+        {"every day marker counts", "10:00 ANN [2] - 12-20-26\r\nx Sun, 12-20-26\r\n", "Sun, 12-20-26"},
+        {"shorter than 13 bytes: the whole line", "undated\r\nFri,x\r\nThu, 12-24-26\r\n", "Fri,x"},
+        {"markers are case-sensitive and need the comma", "MON, 12-21-26\r\nmon, 12-21-26\r\nMon 12-21-26\r\n", ""},
+        {"no dated line", "10:00 ANN [2] - logged on\r\n10:05 DROPPING CARRIER\r\n", ""},
+        {"empty work file", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_BYTES_EQ(c.expected, since_date_of(c.work));
+    }
+}
+
+TEST(BulletinCount, ShownWithSpaceBeforeAndAfter)
+{
+    EXPECT_EQ(count_text(0), " 0 ");
+    EXPECT_EQ(count_text(12), " 12 ");
+    EXPECT_EQ(count_text(32768), " 32768 ");
+    EXPECT_EQ(count_text(5000000000u), " 5000000000 ");
+}
+
+TEST_F(BulletinTest, EmptyWorkFileGivesEightLines)
+{
+    EXPECT_BYTES_EQ(heading("") + total("0"), bulletin_from(""));
+    EXPECT_FALSE(test_support::file_exists(kWorkFile));
+}
+
+TEST_F(BulletinTest, EveryWorkLineOfEveryPairGoesThroughTheRules)
+{
+    const std::string john = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26";
+    const std::string both = "10:20 ANN [2] - DROPPING CARRIER Tue, 12-22-26";
+    const std::string work = crlf_lines({john, "10:05 DROPPING CARRIER", john, "10:06 [9] DROPPING CARRIER",
+                                         "", "10:07 DROPPING CARRIER", both, both,
+                                         "11:10 SYSOP [WC1000] - Local Tue, 12-22-26", "11:20 DROPPING CARRIER"});
+    const std::string expected =
+        heading("Mon, 12-21-26") + filled(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+        filled(" JOHN SMITH ", 7, "10:00", "12-21-26") + filled(" ", 18, "10:06", " CARRIER") +
+        filled(" ANN ", 14, "10:20", "12-22-26") + filled(" ANN ", 14, "10:20", "12-22-26") + total("5");
+    EXPECT_BYTES_EQ(expected, bulletin_from(work));
+    EXPECT_FALSE(test_support::file_exists(kWorkFile));
+}
+
+TEST_F(BulletinTest, CountGoesPast32767)
+{
+    const std::size_t drops = 32768;
+    std::string work;
+    std::string body;
+    for (std::size_t i = 0; i < drops; ++i) {
+        work += "10:00 [\r\n";
+        body += filled(" ", 18, "10:00", "10:00 [");
+    }
+    EXPECT_BYTES_EQ(heading("") + body + total("32768"), bulletin_from(work));
+}
+
+TEST(BoardName, ConfiguredNamePaddedToThirtyBytes)
+{
+    const std::string configured = TALVEK_CONFIGURED_BOARD_NAME;
+    EXPECT_BYTES_EQ(configured + spaces(30 - configured.size()), std::string(kBoardName));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "report/scan_log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/run_failure.h"
+#include "support/run_failures.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::write_file;
+
+constexpr const char* kLog = "bbs.log";
+
+class ScanLogTest : public ::testing::Test {
+protected:
+    void TearDown() override { test_support::close_open_files(); }
+
+    test_support::ScratchDirectory scratch;
+};
+
+const std::string kJohn = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26\r\n";
+const std::string kAnn = "10:30 ANN LEE [2] - Logged on Mon, 12-21-26\r\n";
+const std::string kDrop = "10:05 DROPPING CARRIER\r\n";
+const std::string kSecondDrop = "10:40 DROPPING CARRIER\r\n";
+
+TEST_F(ScanLogTest, WorkFileHoldsSessionAndDropPairs)
+{
+    const std::string both = "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n";
+    struct Case {
+        std::string name;
+        std::string log;
+        std::string work;
+    };
+    const std::vector<Case> cases = {
+        {"empty log", "", ""},
+        {"no drops", kJohn + "10:01 Read message 4\r\n" + kAnn, ""},
+        {"one session, one drop, activity passed over", "09:59 Modem reset\r\n" + kJohn + "10:02 Files\r\n" + kDrop,
+         kJohn + kDrop},
+        {"drop before any session", kDrop + kJohn, "\r\n" + kDrop},
+        {"both markers in one line", kJohn + both, both + both},
+        {"two drops after one session", kJohn + kDrop + kSecondDrop, kJohn + kDrop + kJohn + kSecondDrop},
+        {"later session replaces the remembered one", kJohn + kAnn + kDrop, kAnn + kDrop},
+        {"a drop does not clear the session", kJohn + kDrop + "10:06 Reset\r\n" + kSecondDrop,
+         kJohn + kDrop + kJohn + kSecondDrop},
+        {"session after the last drop never written", kJohn + kDrop + kAnn, kJohn + kDrop},
+        {"lower-case drop marker", kJohn + "10:05 dropping carrier\r\n" + "10:05 Dropping Carrier\r\n", ""},
+        {"\"] -\" not followed by a space", kJohn + "10:30 ANN [2] -Logged on\r\n" + kDrop, kJohn + kDrop},
+        {"\"]- \" without the first space", kJohn + "10:30 ANN [2]- Logged on\r\n" + kDrop, kJohn + kDrop},
+        {"session marker alone", "] - \r\n" + kDrop, "] - \r\n" + kDrop},
+        {"drop marker alone, at the start and at the end",
+         "DROPPING CARRIER\r\nxDROPPING CARRIER\r\n", "\r\nDROPPING CARRIER\r\n\r\nxDROPPING CARRIER\r\n"},
+        {"near misses of the drop marker",
+         "DROPPING CARRIE\r\nROPPING CARRIER\r\nDROPPING  CARRIER\r\nDROPPINGCARRIER\r\nDROPPING CARRIE R\r\n", ""},
+        {"drop marker behind a partial one", "DROPPING DROPPING CARRIERR\r\n",
+         "\r\nDROPPING DROPPING CARRIERR\r\n"},
+        {"lines written exactly as read", kJohn + "10:05\tDROPPING CARRIER \xCD\r\n",
+         kJohn + "10:05\tDROPPING CARRIER \xCD\r\n"},
+        {"last line without line end", kJohn + "10:05 DROPPING CARRIER", kJohn + kDrop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(kLog, c.log);
+        scan_log({kLog, "DROPS.BBS"});
+        EXPECT_BYTES_EQ(c.work, read_file(kWorkFileName));
+    }
+}
+
+TEST_F(ScanLogTest, EarlierWorkFileIsEmptied)
+{
+    write_file(kWorkFileName, kJohn + kDrop + kJohn + kDrop);
+    write_file(kLog, kAnn + kSecondDrop);
+    scan_log({kLog, "DROPS.BBS"});
+    EXPECT_BYTES_EQ(kAnn + kSecondDrop, read_file(kWorkFileName));
+}
+
+TEST_F(ScanLogTest, LogOpenedBeforeWorkFileIsCreated)
+{
+    const std::string earlier = kJohn + kDrop;
+    struct Case {
+        std::string name;
+        std::string log_path;
+        bool work_file_left;
+        std::uint16_t failure;
+    };
+    const std::vector<Case> cases = {
+        {"missing log, no work file", kLog, false, failure::file_not_found},
+        {"missing log, earlier work file", kLog, true, failure::file_not_found},
+        {"log in a missing directory", "nodir/bbs.log", true, failure::path_not_found},
+        {"log is the work file, none left", kWorkFileName, false, failure::file_not_found},
+        {"log is the work file, one left", kWorkFileName, true, failure::file_already_open},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDirectory fresh;
+        if (c.work_file_left) {
+            write_file(kWorkFileName, earlier);
+        }
+        EXPECT_EQ(test_support::failure_number_of([&] { scan_log({c.log_path, "DROPS.BBS"}); }), c.failure);
+        test_support::close_open_files();
+        ASSERT_EQ(file_exists(kWorkFileName), c.work_file_left);
+        if (c.work_file_left) {
+            EXPECT_BYTES_EQ(earlier, read_file(kWorkFileName));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "common/failure_report.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "common/file_writer.h"
+#include "common/line_reader.h"
+#include "common/open_files.h"
+#include "support/pty_session.h"
+#include "support/run_failures.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::read_file;
+
+class FailureReport : public ::testing::Test {
+protected:
+    void TearDown() override { test_support::close_open_files(); }
+
+    // What `operation` writes to standard output.
+    template <typename Operation>
+    std::string standard_output_of(Operation&& operation)
+    {
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        const int captured = ::open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(captured, STDOUT_FILENO);
+        ::close(captured);
+        operation();
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        return read_file("stdout.bin");
+    }
+
+    test_support::ScratchDirectory scratch;
+};
+
+TEST_F(FailureReport, ReportLineBytes)
+{
+    struct Case {
+        RunFailure failure;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{53, {0x0012, 0x00AB}}, "\r\nFile not found in module TALVEK   at address 0012:00AB\r\n"},
+        {{61, {0xBEEF, 0x0000}}, "\r\nDisk full in module TALVEK   at address BEEF:0000\r\n"},
+        {{1, {0xABCD, 0xEF01}}, "\r\nUnprintable error in module TALVEK   at address ABCD:EF01\r\n"},
+        {{0x9000, {0x0001, 0xFFFF}}, "\r\nString space corrupt in module TALVEK   at address 0001:FFFF\r\n"},
+        {{0x97FF, {0, 7}}, "\r\nUnprintable error in module TALVEK   at address 0000:0007\r\n"},
+        {{0x9800, {0x1234, 0x5678}}, "\r\n" + std::string(failure_message(0x9800)) + "\r\n"},
+        {{0xFFFF, {0x1234, 0x5678}}, "\r\nUnprintable error\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.number);
+        EXPECT_BYTES_EQ(c.line, standard_output_of([&] { write_failure_line(c.failure); }));
+    }
+}
+
+TEST_F(FailureReport, ClosesEveryOpenFileAfterTheReport)
+{
+    test_support::write_file("input.txt", "A\r\n");
+    TextLineReader& reader = open_reader("input.txt");
+    TextFileWriter& writer = create_writer("out.txt");
+    write_text(writer, "pending");
+    end_line(writer);
+    ASSERT_BYTES_EQ("", read_file("out.txt"));
+
+    const RunFailure failure{62, {0x0010, 0x0020}};
+    const std::string output = standard_output_of([&] { present_failure(failure); });
+    EXPECT_BYTES_EQ("\r\nInput past end of file in module TALVEK   at address 0010:0020\r\n", output);
+    EXPECT_BYTES_EQ("pending\r\n", read_file("out.txt"));
+    EXPECT_FALSE(reader.open);
+    EXPECT_FALSE(writer.open);
+    EXPECT_TRUE(open_readers().empty());
+    EXPECT_TRUE(open_writers().empty());
+}
+
+TEST_F(FailureReport, FailingCloseAddsALineAtTheSameLocationAndClosingGoesOn)
+{
+    TextFileWriter& full = create_writer("/dev/full");
+    write_text(full, "lost");
+    TextFileWriter& writer = create_writer("out.txt");
+    write_text(writer, "kept");
+
+    const RunFailure failure{53, {0x0003, 0x0042}};
+    const std::string output = standard_output_of([&] { present_failure(failure); });
+    EXPECT_BYTES_EQ(
+        "\r\nFile not found in module TALVEK   at address 0003:0042\r\n"
+        "\r\nDisk full in module TALVEK   at address 0003:0042\r\n",
+        output);
+    EXPECT_BYTES_EQ("kept", read_file("out.txt"));
+    EXPECT_TRUE(open_writers().empty());
+}
+
+TEST_F(FailureReport, StartUpKindIsTheMessageAloneAndTouchesNoFile)
+{
+    TextFileWriter& writer = create_writer("out.txt");
+    write_text(writer, "pending");
+    const RunFailure failure{failure::system_too_old, {0x0001, 0x0002}};
+    const std::string output = standard_output_of([&] { present_failure(failure); });
+    EXPECT_BYTES_EQ("\r\n" + std::string(failure_message(failure::system_too_old)) + "\r\n", output);
+    EXPECT_TRUE(writer.open);
+}
+
+// The whole failed run, from the outside: the report on standard output and
+// exit status 1, with no key prompt when nobody sits at the console.
+TEST_F(FailureReport, FailedRunExitsWithOneAndNoPromptWhenRedirected)
+{
+    const test_support::RunResult result = test_support::run_talvek(scratch.path());
+    EXPECT_EQ(result.exit_status, kExitFailed);
+    const std::string report = "\r\nFile not found in module TALVEK   at address ";
+    const std::size_t at = result.output.find(report);
+    ASSERT_NE(at, std::string::npos) << test_support::show_bytes(result.output);
+    const std::string tail = result.output.substr(at + report.size());
+    ASSERT_EQ(tail.size(), 11u) << test_support::show_bytes(tail);
+    for (const std::size_t digit : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 8u}) {
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(tail[digit])) || (tail[digit] >= 'A' && tail[digit] <= 'F'))
+            << tail;
+    }
+    EXPECT_EQ(tail.substr(4, 1), ":");
+    EXPECT_EQ(tail.substr(9), "\r\n");
+}
+
+// At a pseudo-terminal: a person at the console.
+class KeyPrompt : public ::testing::Test {
+protected:
+    static constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
+    static constexpr std::chrono::milliseconds kPastThePause{600};
+
+    test_support::PtySession start_failing_run()
+    {
+        return test_support::start_talvek_in_pty(scratch.path());
+    }
+
+    // The screen bytes after the prompt.
+    static std::string after_prompt(const test_support::PtySession& session)
+    {
+        const std::size_t at = session.screen.find(kPrompt);
+        return at == std::string::npos ? "(no prompt)" : session.screen.substr(at + kPrompt.size());
+    }
+
+    test_support::ScratchDirectory scratch;
+};
+
+TEST_F(KeyPrompt, TypeAheadIsDiscardedAndTheKeyIsNotEchoed)
+{
+    test_support::PtySession session = start_failing_run();
+    test_support::type(session, "typed ahead");
+    ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+    EXPECT_TRUE(test_support::still_running_after(session, kPastThePause));
+    test_support::type(session, "k");
+    EXPECT_EQ(test_support::finish(session), kExitFailed);
+    std::string tail = after_prompt(session);
+    std::erase(tail, '\r');  // the terminal may add a CR to each line end
+    EXPECT_BYTES_EQ("\n", tail);
+    EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
+}
+
+TEST_F(KeyPrompt, ReportThenEmptyLineThenPrompt)
+{
+    test_support::PtySession session = start_failing_run();
+    ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+    ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
+    test_support::type(session, "k");
+    EXPECT_EQ(test_support::finish(session), kExitFailed);
+    const std::size_t report = session.screen.find("File not found in module TALVEK   at address ");
+    ASSERT_NE(report, std::string::npos);
+    const std::size_t prompt = session.screen.find(kPrompt);
+    std::string between = session.screen.substr(report, prompt - report);
+    std::erase(between, '\r');
+    EXPECT_EQ(between.size(), std::string("File not found in module TALVEK   at address 0000:0000\n").size())
+        << test_support::show_bytes(between);
+}
+
+TEST_F(KeyPrompt, KeyOfSeveralBytesIsTakenWhole)
+{
+    // After talvek, the shell shows whatever was left in the input.
+    test_support::PtySession session = test_support::start_in_pty(
+        {"/bin/sh", "-c",
+         "\"$0\"; echo \"status $?\"; stty -icanon min 0 time 5; printf 'left:'; "
+         "dd bs=64 count=1 2>/dev/null | od -An -c; echo end",
+         test_support::talvek_binary()},
+        scratch.path());
+    ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+    ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
+    test_support::type(session, "\x1b[A");
+    ASSERT_TRUE(test_support::wait_for_screen(session, "end")) << test_support::show_bytes(session.screen);
+    test_support::finish(session);
+    std::string tail = after_prompt(session);
+    std::erase(tail, '\r');
+    EXPECT_BYTES_EQ("\nstatus 1\nleft:end\n", tail);
+}
+
+TEST_F(KeyPrompt, InterruptKeyEndsTheWaitWithTheModesRestored)
+{
+    test_support::PtySession session = start_failing_run();
+    ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+    ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
+    test_support::type(session, "\x03");
+    EXPECT_EQ(test_support::finish(session), kExitFailed);
+    EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
+}
+
+// The check of the modes sees what a command leaves behind.
+TEST_F(KeyPrompt, ModesLeftChangedAreSeen)
+{
+    test_support::PtySession session = test_support::start_in_pty({"/bin/sh", "-c", "stty raw -echo"}, scratch.path());
+    EXPECT_EQ(test_support::finish(session), 0);
+    EXPECT_FALSE(test_support::same_modes(session.initial, session.final_modes));
+}
+
+TEST_F(KeyPrompt, NoPromptWhenEitherStreamIsRedirected)
+{
+    for (const char* redirect : {"> out.txt", "< /dev/null"}) {
+        SCOPED_TRACE(redirect);
+        test_support::PtySession session = test_support::start_in_pty(
+            {"/bin/sh", "-c", std::string("\"$0\" ") + redirect, test_support::talvek_binary()}, scratch.path());
+        EXPECT_EQ(test_support::finish(session), kExitFailed);
+        EXPECT_EQ(session.screen.find("Hit any key"), std::string::npos) << test_support::show_bytes(session.screen);
+    }
+    const std::string redirected = read_file("out.txt");
+    EXPECT_NE(redirected.find("\r\nFile not found in module TALVEK   at address "), std::string::npos);
+    EXPECT_EQ(redirected.find("Hit any key"), std::string::npos);
+}
+
+}  // namespace

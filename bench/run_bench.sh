@@ -1,0 +1,285 @@
+#!/usr/bin/env bash
+# make bench: talvek on generated board logs, side by side with what a sysop
+# would use instead (grep finding the lines, the mawk one-liner doing the
+# same pairing, a plain native scan), on the same files in the same run.
+# Checks that talvek's bulletin agrees with the one-liner's pairs, then
+# prints a Markdown table of medians, rates, ratios and peak memory, and the
+# goals met or missed; at the end it runs the micro-benchmarks briefly.
+#
+#   bench/run_bench.sh BUILD_DIR      (the bench preset's build, build/bench)
+#
+# BENCH_RUNS (default 7) sets the timed runs per program, after one warm-up;
+# BENCH_MICRO=0 leaves out the micro-benchmarks. The logs are kept in
+# BUILD_DIR/logs and made again only when missing or of the wrong size.
+set -euo pipefail
+export LC_ALL=C
+
+build=$(cd "${1:?usage: run_bench.sh BUILD_DIR}" && pwd)
+runs=${BENCH_RUNS:-7}
+talvek=$build/talvek
+gen_log=$build/gen_log
+native_scan=$build/native_scan
+micro=$build/talvek_bench
+logs=$build/logs
+results=$build/bench-results.md
+
+readonly session_marker='] - '
+readonly drop_marker='DROPPING CARRIER'
+readonly mawk_pairs='BEGIN{RS="\r\n"} index($0,"] - "){s=$0} index($0,"DROPPING CARRIER"){print s; print $0}'
+readonly mib=1048576
+# The goals, as the issue sets them.
+readonly max_vs_grep=1.0
+readonly max_vs_native=1.3
+readonly min_vs_mawk=3.0
+readonly max_rss_kib=4096
+readonly rss_same_kib=256
+
+for tool in "$talvek" "$gen_log" "$native_scan" "$micro"; do
+  [ -x "$tool" ] || { echo "run_bench.sh: $tool is missing; build the bench preset first" >&2; exit 1; }
+done
+missing=()
+command -v mawk >/dev/null || missing+=(mawk)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "run_bench.sh: please install ${missing[*]} (apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+fi
+
+scratch=$(mktemp -d /tmp/talvek-bench.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+# ---------------------------------------------------------------- logs
+
+# The generator stops at the first line end at or after the size asked, so
+# a log of the right size is a little longer, never shorter.
+has_size() {
+  local file=$1 bytes=$2 actual
+  [ -f "$file" ] || return 1
+  actual=$(stat -c %s "$file")
+  [ "$actual" -ge "$bytes" ] && [ "$actual" -lt $((bytes + 4096)) ]
+}
+
+size_bytes() {
+  case $1 in
+    *G) echo $(( ${1%G} << 30 )) ;;
+    *M) echo $(( ${1%M} << 20 )) ;;
+  esac
+}
+
+# make_log NAME SIZE DROP_RATE
+make_log() {
+  local file=$logs/$1 bytes
+  bytes=$(size_bytes "$2")
+  if ! has_size "$file" "$bytes"; then
+    echo "generating $file ($2, drop rate $3)" >&2
+    "$gen_log" --bytes "$2" --seed 1 --drop-rate "$3" --out "$file"
+  fi
+}
+
+mkdir -p "$logs"
+make_log log10m.txt 10M 0.081
+make_log log100m.txt 100M 0.081
+make_log log1g.txt 1G 0.081
+make_log drops1g.txt 1G 1.0
+
+# ---------------------------------------------------------------- timing
+
+# measure KEY DIR OUT COMMAND...: one warm-up, then $runs timed runs of
+# COMMAND in DIR with its standard output to OUT. Leaves the median wall
+# seconds in median[KEY] and the largest peak resident size in rss[KEY].
+declare -A median rss
+measure() {
+  local key=$1 dir=$2 out=$3
+  shift 3
+  local times=() peak=0 start end kib
+  (cd "$dir" && "$@" </dev/null >"$out")
+  for ((run = 0; run < runs; run++)); do
+    start=$EPOCHREALTIME
+    (cd "$dir" && /usr/bin/time -f %M -o "$scratch/rss" "$@" </dev/null >"$out")
+    end=$EPOCHREALTIME
+    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')")
+    kib=$(tail -n 1 "$scratch/rss")
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+  median[$key]=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+  rss[$key]=$peak
+}
+
+calc() {
+  awk "BEGIN { printf \"%.${2:-2}f\", $1 }"
+}
+
+# ---------------------------------------------------------------- agreement
+
+# The bulletin's lines from the SINCE line on, without the rule under it,
+# as talvek would write them from the one-liner's pairs: the same user
+# lines (name from the seventh byte to the first "[", no line for
+# "[WC1000]", fill to column 32), the same since-date and the same total.
+# The generated names hold printable bytes only, so every byte takes a column.
+expected_from_pairs() {
+  local pairs=$1
+  mawk -v head="$scratch/exp.head" -v tail="$scratch/exp.tail" '
+    function spaces(n) { return sprintf("%" n "s", "") }
+    BEGIN { ORS = ""; split("Sun, Mon, Tue, Wed, Thu, Fri, Sat,", days, " ") }
+    {
+      line = $0
+      for (d = 1; !dated && d <= 7; d++) {
+        if (index(line, days[d])) {
+          dated = 1
+          since = length(line) <= 13 ? line : substr(line, length(line) - 12)
+        }
+      }
+      if (length(line) < 7) next
+      rest = substr(line, 7)
+      bracket = index(rest, "[")
+      if (bracket == 0 || index(line, "[WC1000]")) next
+      name = " " substr(rest, 1, bracket - 1)
+      column = 12 + length(name)
+      fill = column <= 31 ? spaces(31 - column) : "\r\n" spaces(31)
+      date = length(line) <= 8 ? line : substr(line, length(line) - 7)
+      print spaces(12) name fill " DROPPED CARRIER at: " substr(line, 1, 5) " ON " date "\r\n"
+      count++
+    }
+    END {
+      print spaces(30) "SINCE: " since "\r\n" > head
+      print " \r\n" spaces(12) "Total users DROPPING CARRIER:  " count + 0 " \r\n@PAUSE@\r\n" > tail
+    }' "$pairs" >"$scratch/exp.body"
+  cat "$scratch/exp.head" "$scratch/exp.body" "$scratch/exp.tail"
+}
+
+declare -A agrees users
+check_agreement() {
+  local key=$1 dir=$2 pairs=$3 native_pairs=$4
+  expected_from_pairs "$pairs" >"$scratch/expected"
+  sed -n '4p;6,$p' "$dir/drops.bbs" >"$scratch/actual"
+  users[$key]=$(grep -a -o 'CARRIER:  [0-9]*' "$dir/drops.bbs" | awk '{ print $2 }')
+  if cmp -s "$scratch/expected" "$scratch/actual" && tr -d '\r' <"$native_pairs" | cmp -s - "$pairs"; then
+    agrees[$key]=yes
+  else
+    agrees[$key]=NO
+    cmp "$scratch/expected" "$scratch/actual" >&2 || true
+  fi
+}
+
+# ---------------------------------------------------------------- runs
+
+# bench_log KEY LOG: every program on one log, talvek in a board directory
+# of its own whose talvek.cfg names the log by a short link (the full form
+# of a path is at most 129 characters). talvek runs in a session of its own,
+# so that clearing the screen cannot reach the terminal the table goes to.
+bench_log() {
+  local key=$1 log=$logs/$2 board=$scratch/board-$1
+  mkdir -p "$board"
+  ln -s "$log" "$board/bbs.log"
+  printf 'bbs.log\r\ndrops.bbs\r\n' >"$board/talvek.cfg"
+  echo "timing $2" >&2
+  measure "$key.cat" "$scratch" /dev/null cat "$log"
+  measure "$key.native" "$scratch" /dev/null "$native_scan" "$log" "$scratch/$key.native-pairs"
+  # grep counts to a file: with its output on /dev/null it stops at the first match.
+  measure "$key.grep" "$scratch" "$scratch/$key.grep-count" grep -c -F -e "$session_marker" -e "$drop_marker" "$log"
+  measure "$key.mawk" "$scratch" "$scratch/$key.mawk-pairs" mawk "$mawk_pairs" "$log"
+  measure "$key.talvek" "$board" /dev/null setsid "$talvek"
+  check_agreement "$key" "$board" "$scratch/$key.mawk-pairs" "$scratch/$key.native-pairs"
+}
+
+bench_log 1g log1g.txt
+bench_log 100m log100m.txt
+bench_log drops drops1g.txt
+
+# Memory at a tenth of the middle size: talvek alone.
+board=$scratch/board-10m
+mkdir -p "$board"
+ln -s "$logs/log10m.txt" "$board/bbs.log"
+printf 'bbs.log\r\ndrops.bbs\r\n' >"$board/talvek.cfg"
+measure 10m.talvek "$board" /dev/null setsid "$talvek"
+
+# What writing the all-drops work file costs by itself: its bytes copied
+# to a new file.
+work_bytes=$(stat -c %s "$scratch/drops.native-pairs")
+measure drops.write "$scratch" /dev/null cp "$scratch/drops.native-pairs" "$scratch/write-floor"
+
+# ---------------------------------------------------------------- table
+
+mib_of() { calc "$(stat -c %s "$1") / $mib" 1; }
+
+declare -A label=(
+  [cat]='`cat log > /dev/null` (the floor)'
+  [native]='native scan: 64 KiB reads, `memchr` for CR, `find` for both markers'
+  [grep]='`grep -c -F -e "] - " -e "DROPPING CARRIER"` (lines only, no pairing)'
+  [mawk]='`mawk` one-liner (`RS="\r\n"`, `index()` for both markers)'
+  [talvek]='**talvek**, the whole run'
+)
+
+table_for() {
+  local key=$1 title=$2 log=$3 bytes program t
+  bytes=$(stat -c %s "$log")
+  echo
+  echo "### $title ($(mib_of "$log") MiB)"
+  echo
+  echo "| program doing the same job | median s | MiB/s | × grep | × mawk | peak RSS KiB |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  for program in cat native grep mawk talvek; do
+    t=${median[$key.$program]}
+    echo "| ${label[$program]} | $t | $(calc "$bytes / $mib / $t" 0) | $(calc "$t / ${median[$key.grep]}") |" \
+         "$(calc "$t / ${median[$key.mawk]}") | ${rss[$key.$program]} |"
+  done
+}
+
+verdict() {
+  if awk "BEGIN { exit !($1) }"; then echo met; else echo '**missed**'; fi
+}
+
+report() {
+  local t1g=${median[1g.talvek]} t100m=${median[100m.talvek]} td=${median[drops.talvek]}
+  local s1g s100m sd size_ratio time_ratio
+  s1g=$(stat -c %s "$logs/log1g.txt")
+  s100m=$(stat -c %s "$logs/log100m.txt")
+  sd=$(stat -c %s "$logs/drops1g.txt")
+  size_ratio=$(calc "$s1g / $s100m")
+  time_ratio=$(calc "$t1g / $t100m")
+
+  echo "## talvek benchmark, $(date -u +%Y-%m-%d)"
+  echo
+  echo "Median of $runs runs after one warm-up, page cache warm, wall-clock seconds."
+  echo "Machine: $(nproc) CPUs, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), Linux $(uname -r)."
+  table_for 1g "Generated log, 8.1% of sessions dropped" "$logs/log1g.txt"
+  table_for 100m "Generated log, a tenth of the size" "$logs/log100m.txt"
+  table_for drops "Generated log, every session dropped" "$logs/drops1g.txt"
+  echo
+  echo "Writing the all-drops work file alone (\`cp\` of its $(calc "$work_bytes / $mib" 1) MiB): ${median[drops.write]} s."
+  echo
+  echo "Bulletin agrees with the mawk one-liner's pairs (user lines, since-date, total):" \
+       "1 GiB ${agrees[1g]} (${users[1g]} users), 100 MiB ${agrees[100m]} (${users[100m]} users)," \
+       "all drops ${agrees[drops]} (${users[drops]} users)."
+  echo
+  echo "### Goals"
+  echo
+  echo "| goal | measured | |"
+  echo "|---|---|---|"
+  echo "| talvek ≤ ${max_vs_grep}× grep -F, 1 GiB | $(calc "$t1g / ${median[1g.grep]}")× | $(verdict "$t1g <= $max_vs_grep * ${median[1g.grep]}") |"
+  echo "| talvek ≤ ${max_vs_native}× the native scan, 1 GiB | $(calc "$t1g / ${median[1g.native]}")× | $(verdict "$t1g <= $max_vs_native * ${median[1g.native]}") |"
+  echo "| talvek ≥ ${min_vs_mawk}× faster than mawk, 1 GiB | $(calc "${median[1g.mawk]} / $t1g")× | $(verdict "${median[1g.mawk]} >= $min_vs_mawk * $t1g") |"
+  echo "| peak RSS ≤ $max_rss_kib KiB, 10 MiB and 1 GiB alike | ${rss[10m.talvek]} and ${rss[1g.talvek]} KiB | $(verdict "${rss[10m.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} - ${rss[10m.talvek]} <= $rss_same_kib && ${rss[10m.talvek]} - ${rss[1g.talvek]} <= $rss_same_kib") |"
+  echo "| time linear in size: 1 GiB / 100 MiB time ≈ size ratio $size_ratio | $time_ratio | $(verdict "$time_ratio >= 0.8 * $size_ratio && $time_ratio <= 1.25 * $size_ratio") |"
+  echo "| all drops: ≤ ${max_vs_native}× the native scan writing the same pairs | $(calc "$td / ${median[drops.native]}")× ($(calc "$sd / $mib / $td" 0) MiB/s of log, $(calc "$work_bytes / $mib / $td" 0) MiB/s of work file) | $(verdict "$td <= $max_vs_native * ${median[drops.native]}") |"
+  echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[drops]} | $(verdict "\"${agrees[1g]}${agrees[100m]}${agrees[drops]}\" == \"yesyesyes\"") |"
+}
+
+report | tee "$results"
+echo >&2
+echo "(table saved in $results)" >&2
+
+if [ "${BENCH_MICRO:-1}" != 0 ]; then
+  echo
+  echo "### Micro-benchmarks"
+  echo
+  echo '```'
+  "$micro" --benchmark_min_time=0.2 2>&1
+  echo '```'
+fi
+
+[ "${agrees[1g]}${agrees[100m]}${agrees[drops]}" = yesyesyes ]

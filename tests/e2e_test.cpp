@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "board_name.h"
+#include "support/pty_session.h"
 #include "support/test_support.h"
 
 namespace {
@@ -90,8 +92,8 @@ std::string report(const std::string& message)
 // any other form still shows in the comparison.
 std::string masked_locations(const std::string& output)
 {
-    static const std::regex location(" at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
-    return std::regex_replace(output, location, " at address XXXX:XXXX\r\n");
+    static const std::regex location(" at address [0-9A-F]{4}:[0-9A-F]{4}(?=\r?\n)");
+    return std::regex_replace(output, location, " at address XXXX:XXXX");
 }
 
 std::string heading(const std::string& since_date)
@@ -365,6 +367,72 @@ TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
                        "Illegal function call", work, "DROPS.BBS",
                        heading("Mon, 12-21-26") + user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
     run_cases({c});
+}
+
+// At a pseudo-terminal, as a person at the console sees a run. The terminal
+// may add a CR to each line end, so the screen is compared without CRs.
+class AtTheConsole : public ::testing::Test {
+protected:
+    static constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+    static constexpr std::string_view kPrompt = "Hit any key to return to system";
+    static constexpr std::chrono::milliseconds kPastThePause{600};
+
+    static std::string lf_lines(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
+    static std::string seen(const test_support::PtySession& session)
+    {
+        std::string screen = session.screen;
+        std::erase(screen, '\r');
+        return masked_locations(screen);
+    }
+
+    ScratchDirectory scratch;
+};
+
+TEST_F(AtTheConsole, CompleteRunClearsTheScreenAndEndsWithoutPrompt)
+{
+    write_file("talvek.cfg", kConfig);
+    write_file("bbs.log", kSampleLog);
+    test_support::PtySession session = test_support::start_talvek_in_pty(scratch.path());
+    EXPECT_EQ(test_support::finish(session), kDone);
+    EXPECT_BYTES_EQ(std::string(kClearScreen) + lf_lines(complete_run("BBS.LOG", "DROPS.BBS")), seen(session));
+    EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
+    EXPECT_BYTES_EQ(kSampleBulletin, read_file("DROPS.BBS"));
+}
+
+TEST_F(AtTheConsole, FailedRunShowsReportThenWaitsForKey)
+{
+    write_file("talvek.cfg", kConfig);
+    test_support::PtySession session = test_support::start_talvek_in_pty(scratch.path());
+    ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+    ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
+    test_support::type(session, "k");
+    EXPECT_EQ(test_support::finish(session), kFailed);
+    const std::string expected = std::string(kClearScreen) + lf_lines(through_scan("BBS.LOG")) +
+                                 "\nFile not found in module TALVEK   at address XXXX:XXXX\n\n" +
+                                 std::string(kPrompt) + "\n";
+    EXPECT_BYTES_EQ(expected, seen(session));
+    EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
+}
+
+// Standard output redirected to a file: the file gets the lines, the
+// terminal only the clearing.
+TEST_F(AtTheConsole, RedirectedRunStillClearsTheScreenAndShowsNothingElse)
+{
+    write_file("talvek.cfg", kConfig);
+    write_file("bbs.log", kSampleLog);
+    test_support::PtySession session = test_support::start_in_pty(
+        {"/bin/sh", "-c", "\"$0\" > out.txt", test_support::talvek_binary()}, scratch.path());
+    EXPECT_EQ(test_support::finish(session), kDone);
+    EXPECT_BYTES_EQ(kClearScreen, session.screen);
+    EXPECT_BYTES_EQ(crlf_lines(complete_run("BBS.LOG", "DROPS.BBS")), read_file("out.txt"));
 }
 
 }  // namespace

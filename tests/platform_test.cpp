@@ -1,0 +1,206 @@
+// The refusals the file system really gives, as the services turn them into
+// failure numbers. Conditions that root would pass through (permission
+// bits) are made in a child that has given up its privileges; those the
+// machine cannot make are injected in tests/fault.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/file_writer.h"
+#include "common/line_reader.h"
+#include "support/run_failures.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::failure_number_of;
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::write_file;
+
+constexpr uid_t kNobody = 65534;
+constexpr int kChildBroke = 255;
+
+// Runs `operation` in a forked child, after `prepare`; the child's exit
+// status is the failure number it raised (0 for none), so a child's
+// failure cannot be mistaken for a pass.
+template <typename Prepare, typename Operation>
+int failure_number_in_child(Prepare&& prepare, Operation&& operation)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!prepare()) {
+            ::_exit(kChildBroke);
+        }
+        ::_exit(failure_number_of(operation) & 0xFF);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Root passes through permission bits; an ordinary user is refused already.
+bool become_nobody()
+{
+    if (::getuid() != 0) {
+        return true;
+    }
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+class Platform : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The unprivileged child must be able to work in the scratch directory.
+        ::chmod(scratch.path().c_str(), 0777);
+    }
+    void TearDown() override { test_support::close_open_files(); }
+    test_support::ScratchDirectory scratch;
+};
+
+TEST_F(Platform, AccessRefusedToAnUnprivilegedUser)
+{
+    write_file("rdonly.txt", "keep");
+    ::chmod("rdonly.txt", 0444);
+    write_file("noread.txt", "secret");
+    ::chmod("noread.txt", 0000);
+    ::mkdir("locked", 0755);
+    write_file("locked/file.tmp", "x");
+    ::mkdir("closed", 0700);
+
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+        int number;
+    };
+    const Case cases[] = {
+        {"create over a read-only file", [] { create_writer("rdonly.txt"); }, failure::path_file_access_error},
+        {"read a file without read permission", [] { open_reader("noread.txt"); },
+         failure::path_file_access_error},
+        {"create in a directory not ours", [] { create_writer("locked/new.txt"); }, failure::path_file_access_error},
+        {"delete in a directory not ours", [] { delete_file("locked/*.tmp"); }, failure::path_file_access_error},
+        {"read below a directory we may not search", [] { open_reader("closed/x.txt"); },
+         failure::path_file_access_error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failure_number_in_child(become_nobody, c.operation), c.number);
+    }
+    EXPECT_BYTES_EQ("keep", read_file("rdonly.txt"));
+    EXPECT_TRUE(file_exists("locked/file.tmp"));
+}
+
+TEST_F(Platform, MissingThingsOnThePath)
+{
+    write_file("file.txt", "x");
+    ASSERT_EQ(::symlink("nodir/target.txt", "dangling.txt"), 0);
+    struct Case {
+        const char* path;
+        bool create;
+        std::uint16_t number;
+    };
+    const Case cases[] = {
+        {"file.txt/x", false, failure::path_not_found},
+        {"file.txt/x", true, failure::path_not_found},
+        {"nodir/x", true, failure::path_not_found},
+        // The link's own directory exists: the file system says no such file.
+        {"dangling.txt", true, failure::file_not_found},
+        {"dangling.txt", false, failure::file_not_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.create ? " (create)" : " (read)"));
+        EXPECT_EQ(failure_number_of([&] {
+                      if (c.create) {
+                          create_writer(c.path);
+                      } else {
+                          open_reader(c.path);
+                      }
+                  }),
+                  c.number);
+    }
+}
+
+TEST_F(Platform, NoHandleLeft)
+{
+    write_file("file.txt", "x");
+    const auto no_more_descriptors = [] {
+        const struct rlimit limit {0, 0};
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    };
+    EXPECT_EQ(failure_number_in_child(no_more_descriptors, [] { create_writer("new.txt"); }),
+              failure::too_many_files);
+    EXPECT_EQ(failure_number_in_child(no_more_descriptors, [] { open_reader("file.txt"); }),
+              failure::file_not_found);
+}
+
+// A file size limit is a disk that fills at a known byte: the writer keeps
+// what fitted and gives the file up at once.
+TEST_F(Platform, FileSizeLimitKeepsTheBytesThatFitted)
+{
+    const auto small_disk = [] {
+        const struct rlimit limit {100, 100};
+        return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    EXPECT_EQ(failure_number_in_child(small_disk,
+                                      [] {
+                                          TextFileWriter& writer = create_writer("out.txt");
+                                          write_text(writer, std::string(150, 'x'));
+                                          try {
+                                              close_writer(writer);
+                                          } catch (const RunFailure&) {
+                                              if (writer.open) {
+                                                  ::_exit(kChildBroke);
+                                              }
+                                              throw;
+                                          }
+                                      }),
+              failure::disk_full);
+    EXPECT_BYTES_EQ(std::string(100, 'x'), read_file("out.txt"));
+}
+
+// Writing to a program that is running: the file system's lock.
+TEST_F(Platform, RunningProgramIsASharingViolation)
+{
+    std::filesystem::copy_file("/bin/sleep", "sleeper");
+    ::chmod("sleeper", 0755);
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        ::execl("./sleeper", "sleeper", "5", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Wait until the copy is really running.
+    const std::string executable = "/proc/" + std::to_string(sleeper) + "/exe";
+    for (int tries = 0; tries < 500 && std::filesystem::read_symlink(executable).filename() != "sleeper"; ++tries) {
+        ::usleep(10'000);
+    }
+    EXPECT_EQ(failure_number_of([] { create_writer("sleeper"); }), failure::permission_denied);
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+}
+
+// Without a controlling terminal the screen is a unit this machine lacks.
+TEST_F(Platform, ScreenWithoutATerminalIsUnavailable)
+{
+    const auto no_terminal = [] { return ::setsid() >= 0; };
+    EXPECT_EQ(failure_number_in_child(no_terminal, [] { create_writer("SCRN:"); }), failure::device_unavailable);
+}
+
+TEST_F(Platform, CurrentDirectory)
+{
+    EXPECT_EQ(platform::current_directory(), std::filesystem::current_path().string());
+}
+
+}  // namespace

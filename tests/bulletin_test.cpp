@@ -7,6 +7,7 @@
 
 #include "board_name.h"
 #include "report/config.h"
+#include "support/expected_bulletin.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -18,44 +19,12 @@ using test_support::write_file;
 constexpr const char* kWorkFile = "workfile.dat";
 constexpr const char* kBulletin = "DROPS.BBS";
 
-std::string spaces(std::size_t count)
-{
-    return std::string(count, ' ');
-}
-
-std::string crlf_lines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
-// A user line whose name leaves the column at or before 31.
-std::string filled(const std::string& name, std::size_t fill, const std::string& time, const std::string& date)
-{
-    return spaces(12) + name + spaces(fill) + " DROPPED CARRIER at: " + time + " ON " + date + "\r\n";
-}
-
-// A user line whose name carries the column past 31: the fixed text goes on
-// the next line, at column 32.
-std::string broken(const std::string& name, const std::string& time, const std::string& date)
-{
-    return spaces(12) + name + "\r\n" + spaces(31) + " DROPPED CARRIER at: " + time + " ON " + date + "\r\n";
-}
-
-std::string heading(const std::string& since_date)
-{
-    return crlf_lines({"@CLS@@0B@", spaces(9) + "TALVEK 1.00 drop carrier report by Tessaly Software",
-                       spaces(9) + "Users Who DROP CARRIER on " + std::string(kBoardName),
-                       spaces(30) + "SINCE: " + since_date, spaces(13) + std::string(56, '\xCD')});
-}
-
-std::string total(const std::string& count)
-{
-    return crlf_lines({" ", spaces(12) + "Total users DROPPING CARRIER:  " + count + " ", "@PAUSE@"});
-}
+using test_support::broken_user_line;
+using test_support::bulletin_heading;
+using test_support::bulletin_total;
+using test_support::crlf_lines;
+using test_support::filled_user_line;
+using test_support::spaces;
 
 class BulletinTest : public ::testing::Test {
 protected:
@@ -104,38 +73,38 @@ TEST_F(BulletinTest, UserLineRules)
     };
     const std::vector<Case> cases = {
         {"fill to column 32, the space before the bracket kept", "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26",
-         filled(" JOHN SMITH ", 7, "10:00", "12-21-26")},
+         filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")},
         {"several spaces before the bracket kept", "10:00 JOHN   [1] - Mon, 12-21-26",
-         filled(" JOHN   ", 11, "10:00", "12-21-26")},
+         filled_user_line(" JOHN   ", 11, "10:00", "12-21-26")},
         {"19-byte name: column 31, no fill", "10:00 " + name_of_18 + "[1] - Mon, 12-21-26",
-         filled(" " + name_of_18, 0, "10:00", "12-21-26")},
+         filled_user_line(" " + name_of_18, 0, "10:00", "12-21-26")},
         {"20-byte name: break, then 31 spaces", "10:00 " + name_of_18 + "S[1] - Mon, 12-21-26",
-         broken(" " + name_of_18 + "S", "10:00", "12-21-26")},
+         broken_user_line(" " + name_of_18 + "S", "10:00", "12-21-26")},
         {"TAB and control bytes copied, not counted", "10:00 AB\tC\x01" "D [1] - Mon, 12-21-26",
-         filled(" AB\tC\x01" "D ", 13, "10:00", "12-21-26")},
+         filled_user_line(" AB\tC\x01" "D ", 13, "10:00", "12-21-26")},
         {"bytes from 0x80 up counted", "10:00 J\x8E\xCDN [1] - Mon, 12-21-26",
-         filled(" J\x8E\xCDN ", 13, "10:00", "12-21-26")},
+         filled_user_line(" J\x8E\xCDN ", 13, "10:00", "12-21-26")},
         {"a CR in the name counts the column from 0", "10:00 AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ [1] - Mon, 12-21-26",
-         filled(" AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ ", 31 - 25, "10:00", "12-21-26")},
+         filled_user_line(" AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ ", 31 - 25, "10:00", "12-21-26")},
         {"a name past 255 columns still breaks the line", "10:00 " + name_of_250 + "[1] - Mon, 12-21-26",
-         broken(" " + name_of_250, "10:00", "12-21-26")},
+         broken_user_line(" " + name_of_250, "10:00", "12-21-26")},
         {"\"[\" at position 7: the name is one space", "10:00 [1] - Mon, 12-21-26",
-         filled(" ", 18, "10:00", "12-21-26")},
+         filled_user_line(" ", 18, "10:00", "12-21-26")},
         {"\"[\" before position 7 not seen", "10:0[ ANN [1] - Mon, 12-21-26",
-         filled(" ANN ", 14, "10:0[", "12-21-26")},
+         filled_user_line(" ANN ", 14, "10:0[", "12-21-26")},
         {"\"[\" only before position 7", "[0:00 ANN - Mon, 12-21-26", ""},
         {"skip marker after the name", "11:10 SYSOP [WC1000] - Local Mon, 12-21-26", ""},
         {"skip marker after another bracket", "11:10 SYSOP [2] [WC1000] - Mon, 12-21-26", ""},
         {"skip marker before position 7", "[WC1000]SYSOP [2] - Mon, 12-21-26", ""},
         {"skip marker spelt otherwise is a name", "11:10 SYSOP [wc1000] - Mon, 12-21-26",
-         filled(" SYSOP ", 12, "11:10", "12-21-26")},
+         filled_user_line(" SYSOP ", 12, "11:10", "12-21-26")},
         {"no bracket at all", "10:05 DROPPING CARRIER", ""},
         {"empty line", "", ""},
         {"6 bytes ending in \"[\"", "10:00[", ""},
         {"exactly 7 bytes ending in \"[\": the date is the whole line", "10:00 [",
-         filled(" ", 18, "10:00", "10:00 [")},
-        {"8 bytes: the date is the whole line", "12345 A[", filled(" A", 17, "12345", "12345 A[")},
-        {"9 bytes: the date is the last 8", "12345 AB[", filled(" AB", 16, "12345", "2345 AB[")},
+         filled_user_line(" ", 18, "10:00", "10:00 [")},
+        {"8 bytes: the date is the whole line", "12345 A[", filled_user_line(" A", 17, "12345", "12345 A[")},
+        {"9 bytes: the date is the last 8", "12345 AB[", filled_user_line(" AB", 16, "12345", "2345 AB[")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +149,7 @@ TEST(BulletinCount, ShownWithSpaceBeforeAndAfter)
 
 TEST_F(BulletinTest, EmptyWorkFileGivesEightLines)
 {
-    EXPECT_BYTES_EQ(heading("") + total("0"), bulletin_from(""));
+    EXPECT_BYTES_EQ(bulletin_heading("") + bulletin_total("0"), bulletin_from(""));
     EXPECT_FALSE(test_support::file_exists(kWorkFile));
 }
 
@@ -192,9 +161,9 @@ TEST_F(BulletinTest, EveryWorkLineOfEveryPairGoesThroughTheRules)
                                          "", "10:07 DROPPING CARRIER", both, both,
                                          "11:10 SYSOP [WC1000] - Local Tue, 12-22-26", "11:20 DROPPING CARRIER"});
     const std::string expected =
-        heading("Mon, 12-21-26") + filled(" JOHN SMITH ", 7, "10:00", "12-21-26") +
-        filled(" JOHN SMITH ", 7, "10:00", "12-21-26") + filled(" ", 18, "10:06", " CARRIER") +
-        filled(" ANN ", 14, "10:20", "12-22-26") + filled(" ANN ", 14, "10:20", "12-22-26") + total("5");
+        bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+        filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") + filled_user_line(" ", 18, "10:06", " CARRIER") +
+        filled_user_line(" ANN ", 14, "10:20", "12-22-26") + filled_user_line(" ANN ", 14, "10:20", "12-22-26") + bulletin_total("5");
     EXPECT_BYTES_EQ(expected, bulletin_from(work));
     EXPECT_FALSE(test_support::file_exists(kWorkFile));
 }
@@ -206,9 +175,9 @@ TEST_F(BulletinTest, CountGoesPast32767)
     std::string body;
     for (std::size_t i = 0; i < drops; ++i) {
         work += "10:00 [\r\n";
-        body += filled(" ", 18, "10:00", "10:00 [");
+        body += filled_user_line(" ", 18, "10:00", "10:00 [");
     }
-    EXPECT_BYTES_EQ(heading("") + body + total("32768"), bulletin_from(work));
+    EXPECT_BYTES_EQ(bulletin_heading("") + body + bulletin_total("32768"), bulletin_from(work));
 }
 
 TEST(BoardName, ConfiguredNamePaddedToThirtyBytes)

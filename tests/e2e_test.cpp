@@ -14,27 +14,27 @@
 #include <utility>
 #include <vector>
 
-#include "board_name.h"
+#include "support/expected_bulletin.h"
 #include "support/pty_session.h"
 #include "support/test_support.h"
 
 namespace {
 
+using test_support::bulletin_heading;
+using test_support::bulletin_total;
+using test_support::crlf_lines;
 using test_support::file_exists;
+using test_support::filled_user_line;
 using test_support::read_file;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDirectory;
+using test_support::spaces;
 using test_support::write_file;
 
 constexpr const char* kWorkFile = "workfile.dat";
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
-
-std::string spaces(std::size_t count)
-{
-    return std::string(count, ' ');
-}
 
 const std::vector<std::string> kBanner = {
     spaces(30) + "TALVEK Version 1.00",
@@ -72,15 +72,6 @@ std::vector<std::string> complete_run(const std::string& shown_log, const std::s
            std::vector<std::string>{" ", " ", spaces(24) + "Thank you for using Tessaly Software!", " "};
 }
 
-std::string crlf_lines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\r\n";
-    }
-    return text;
-}
-
 // The report line as it stands once its location is masked.
 std::string report(const std::string& message)
 {
@@ -96,24 +87,7 @@ std::string masked_locations(const std::string& output)
     return std::regex_replace(output, location, " at address XXXX:XXXX");
 }
 
-std::string heading(const std::string& since_date)
-{
-    return crlf_lines({"@CLS@@0B@", spaces(9) + "TALVEK 1.00 drop carrier report by Tessaly Software",
-                       spaces(9) + "Users Who DROP CARRIER on " + std::string(kBoardName),
-                       spaces(30) + "SINCE: " + since_date, spaces(13) + std::string(56, '\xCD')});
-}
-
-std::string total(const std::string& count)
-{
-    return crlf_lines({" ", spaces(12) + "Total users DROPPING CARRIER:  " + count + " ", "@PAUSE@"});
-}
-
-std::string user_line(const std::string& name, std::size_t fill, const std::string& time, const std::string& date)
-{
-    return spaces(12) + name + spaces(fill) + " DROPPED CARRIER at: " + time + " ON " + date + "\r\n";
-}
-
-const std::string kEmptyBulletin = heading("") + total("0");
+const std::string kEmptyBulletin = bulletin_heading("") + bulletin_total("0");
 
 const std::string kJohn = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26";
 const std::string kJohnDrop = "10:05 DROPPING CARRIER";
@@ -127,9 +101,9 @@ const std::string kSampleLog = crlf_lines({"09:58 Modem reset", kJohn, "10:02 Re
                                            kSysopDrop, "11:45 Waiting for call", kMary, "12:10 Downloaded TALK.ZIP",
                                            kMaryDrop, "12:40 PAT LEE [3] - Logged on Tue, 12-22-26"});
 const std::string kSampleWork = crlf_lines({kJohn, kJohnDrop, kSysop, kSysopDrop, kMary, kMaryDrop});
-const std::string kSampleBulletin = heading("Mon, 12-21-26") + user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+const std::string kSampleBulletin = bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
                                     spaces(12) + " MARY-ELIZABETH JOHNSON \r\n" +
-                                    user_line("", 31 - 12, "12:00", "12-22-26") + total("2");
+                                    filled_user_line("", 31 - 12, "12:00", "12-22-26") + bulletin_total("2");
 
 const std::string kConfig = "bbs.log\r\nDROPS.BBS\r\n";
 const std::string kOldWork = "left from an earlier run\r\n";
@@ -192,8 +166,8 @@ void run_cases(const std::vector<RunCase>& cases, const RunOptions& options = {}
 
 TEST(CompleteRun, ShowsSeventeenLinesWritesBulletinAndDeletesWorkFile)
 {
-    const std::string john_alone = heading("Mon, 12-21-26") + user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
-                                   total("1");
+    const std::string john_alone = bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+                                   bulletin_total("1");
     const std::string john_log = crlf_lines({kJohn, kJohnDrop});
     run_cases({
         {"sample evening", kConfig, {{"bbs.log", kSampleLog}}, {}, complete_run("BBS.LOG", "DROPS.BBS"), "",
@@ -365,7 +339,7 @@ TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
     ASSERT_GT(pairs * 2 * (both_markers.size() + 3), longest_line);
     const RunCase c = {"", kConfig, {{"bbs.log", log}}, {}, through_create("BBS.LOG", "DROPS.BBS"),
                        "Illegal function call", work, "DROPS.BBS",
-                       heading("Mon, 12-21-26") + user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
+                       bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
     run_cases({c});
 }
 
@@ -379,11 +353,7 @@ protected:
 
     static std::string lf_lines(const std::vector<std::string>& lines)
     {
-        std::string text;
-        for (const std::string& line : lines) {
-            text += line + "\n";
-        }
-        return text;
+        return test_support::lines_ending_in(lines, "\n");
     }
 
     static std::string seen(const test_support::PtySession& session)

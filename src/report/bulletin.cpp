@@ -92,6 +92,28 @@ std::size_t column_after_name(std::string_view name)
     return column;
 }
 
+// The user line in one piece, its line ends included, handed to the writer
+// as one text: a bulletin may list millions of drops, and the writer's cost
+// is per text more than per byte.
+void compose_user_line(std::string& text, std::string_view line, std::string_view name)
+{
+    text.clear();
+    text.append(kUserIndent, ' ');
+    text.append(name);
+    const std::size_t column = column_after_name(name);
+    if (column <= kLastNameColumn) {
+        text.append(kLastNameColumn - column, ' ');
+    } else {
+        text.append(kLineEnd);
+        text.append(kLastNameColumn, ' ');
+    }
+    text.append(kDroppedAt);
+    text.append(line.substr(0, kTimeLength));
+    text.append(kOn);
+    text.append(last_bytes(line, kDateLength));
+    text.append(kLineEnd);
+}
+
 }  // namespace
 
 std::string find_since_date(TextLineReader& work)
@@ -114,25 +136,17 @@ std::string listed_name(std::string_view line)
     if (end == std::string_view::npos || contains(line, kSkipMarker)) {
         return {};
     }
-    return std::string(kOneSpace) + std::string(line.substr(kNameStart, end - kNameStart));
+    std::string name;
+    name.reserve(kOneSpace.size() + end - kNameStart);
+    name.append(kOneSpace).append(line.substr(kNameStart, end - kNameStart));
+    return name;
 }
 
 void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name)
 {
-    write_spaces(bulletin, kUserIndent);
-    write_text(bulletin, name);
-    const std::size_t column = column_after_name(name);
-    if (column <= kLastNameColumn) {
-        write_spaces(bulletin, kLastNameColumn - column);
-    } else {
-        end_line(bulletin);
-        write_spaces(bulletin, kLastNameColumn);
-    }
-    write_text(bulletin, kDroppedAt);
-    write_text(bulletin, line.substr(0, kTimeLength));
-    write_text(bulletin, kOn);
-    write_text(bulletin, last_bytes(line, kDateLength));
-    end_line(bulletin);
+    std::string text;
+    compose_user_line(text, line, name);
+    write_text(bulletin, text);
 }
 
 std::string count_text(std::uint64_t count)
@@ -152,11 +166,13 @@ void write_bulletin(const RunConfig& config)
     TextLineReader& work = open_reader(kWorkFileName);
     write_heading(bulletin, since_date);
     std::uint64_t drops = 0;
+    std::string user_line;
     while (!at_end(work)) {
         const std::string_view line = read_line(work);
         const std::string name = listed_name(line);
         if (!name.empty()) {
-            write_user_line(bulletin, line, name);
+            compose_user_line(user_line, line, name);
+            write_text(bulletin, user_line);
             ++drops;
         }
     }

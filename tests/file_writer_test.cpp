@@ -48,6 +48,8 @@ TEST_F(FileWriter, ColumnRule)
         {"256 printable bytes wrap to 0", {std::string(256, 'x')}, 0},
         {"wraps across pieces", {std::string(250, 'x'), std::string(10, 'y')}, 4},
         {"line end", {"ABC", "\r\n"}, 0},
+        {"counted across a write-out", {std::string(kWriteBufferSize - 10, '\t'), std::string(20, 'x')}, 20},
+        {"CR before a write-out", {"AB\r" + std::string(kWriteBufferSize, '\t'), "CD"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,6 +22,20 @@ void require_open(const TextFileWriter& writer, const std::source_location& wher
     }
 }
 
+// The column after `text` when the column before it was `column`.
+std::uint8_t column_after(std::uint8_t column, std::string_view text)
+{
+    const std::size_t last_cr = text.rfind(static_cast<char>(kCR));
+    if (last_cr != std::string_view::npos) {
+        column = 0;
+        text.remove_prefix(last_cr + 1);
+    }
+    const auto printable = std::count_if(text.begin(), text.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= kFirstPrintable;
+    });
+    return static_cast<std::uint8_t>(column + static_cast<std::size_t>(printable));
+}
+
 // Lets go of the file without writing anything more to it.
 void release(TextFileWriter& writer)
 {
@@ -33,6 +47,7 @@ platform::Transfer hand_pending_to_file(TextFileWriter& writer)
 {
     platform::Transfer transfer;
     if (!writer.pending.empty()) {
+        writer.column = column_after(writer.column, writer.pending);
         transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending.size());
         writer.pending.clear();
     }
@@ -58,19 +73,6 @@ void write_out(TextFileWriter& writer, const std::source_location& where)
         platform::close_file(writer.file);
     }
     raise_failure(failure_for_write_out(writer, transfer), where);
-}
-
-void update_column(TextFileWriter& writer, std::string_view text)
-{
-    const std::size_t last_cr = text.find_last_of(static_cast<char>(kCR));
-    if (last_cr != std::string_view::npos) {
-        writer.column = 0;
-        text.remove_prefix(last_cr + 1);
-    }
-    const auto printable = std::count_if(text.begin(), text.end(), [](char byte) {
-        return static_cast<unsigned char>(byte) >= kFirstPrintable;
-    });
-    writer.column = static_cast<std::uint8_t>(writer.column + static_cast<std::size_t>(printable));
 }
 
 void append_pending(TextFileWriter& writer, std::string_view bytes, const std::source_location& where)
@@ -142,7 +144,6 @@ TextFileWriter& create_writer(std::string_view path, const std::source_location&
 void write_text(TextFileWriter& writer, std::string_view text, const std::source_location& where)
 {
     require_open(writer, where);
-    update_column(writer, text);
     append_pending(writer, text, where);
 }
 
@@ -162,7 +163,7 @@ void end_line(TextFileWriter& writer, const std::source_location& where)
 
 std::uint8_t column(const TextFileWriter& writer)
 {
-    return writer.column;
+    return column_after(writer.column, writer.pending);
 }
 
 void close_writer(TextFileWriter& writer, const std::source_location& where)

@@ -22,7 +22,10 @@ struct TextFileWriter {
     std::string full_name;
     platform::FileIdentity identity;
     std::string pending;
-    // Bytes that take a column on the current line, wrapping after 255.
+    // Bytes that take a column on the current line, wrapping after 255, up
+    // to the pending output: counting is left until the column is asked for
+    // or the pending output is written out, which costs one look back to
+    // the last CR instead of a pass over every text.
     std::uint8_t column = 0;
 };
 

@@ -1,9 +1,10 @@
 # The front door: `make demo` runs the program on the sample board,
-# `make test` builds and runs every test (the sanitizer build included).
+# `make test` builds and runs every test (the sanitizer build included),
+# then runs each fuzz target for a bounded time.
 
 DEMO_DIR := build/demo-board
 
-.PHONY: all build test demo bench install clean
+.PHONY: all build test fuzz-smoke demo bench install clean
 
 all: build
 
@@ -18,6 +19,31 @@ test:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	$(MAKE) fuzz-smoke
+
+# Each fuzz target for FUZZ_SECONDS (longer: make fuzz-smoke FUZZ_SECONDS=3600),
+# starting from the seeds in fuzz/corpus and keeping what it finds in
+# build/fuzz/corpus. Inputs run in child processes (-fork): the open-file
+# table keeps a record of every file a process opens, so one long-lived
+# process would slow down and grow with every input, and the per-input leak
+# check would mistake that growth for leaks. A crash or a failed check stops
+# the run with a non-zero status and leaves the input in build/fuzz/artifacts.
+FUZZ_TARGETS := fuzz_line_reader fuzz_scan_bulletin
+FUZZ_SECONDS ?= 45
+FUZZ_FLAGS := -fork=1 -detect_leaks=0 -max_len=40000 -timeout=10 -print_funcs=0
+# Stack traces of a crash need a symbolizer; clang-16 comes without its own.
+FUZZ_SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
+fuzz-smoke: export ASAN_SYMBOLIZER_PATH = $(FUZZ_SYMBOLIZER)
+fuzz-smoke:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	mkdir -p build/fuzz/artifacts
+	for target in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/corpus/$$target && \
+	  build/fuzz/$$target $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) \
+	    -artifact_prefix=build/fuzz/artifacts/$$target- \
+	    build/fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	done
 
 # Runs talvek in a scratch copy of examples/board and shows the bulletin it
 # wrote (code page 437 turned into the terminal's UTF-8, CR LF into LF).

@@ -40,7 +40,9 @@ std::uint8_t column_after(std::uint8_t column, std::string_view text)
 void release(TextFileWriter& writer)
 {
     writer.open = false;
-    writer.pending = {};
+    // Swapping with an empty string gives the buffer back; "= {}" would
+    // keep its capacity.
+    std::string().swap(writer.pending);
 }
 
 platform::Transfer hand_pending_to_file(TextFileWriter& writer)

@@ -299,8 +299,10 @@ void close_reader(TextLineReader& reader, const std::source_location& where)
         return;
     }
     reader.open = false;
-    reader.block = {};
-    reader.line = {};
+    // Swapping with empty values gives the memory back ("= {}" would only
+    // empty them): the record itself stays in the open-file table for the run.
+    std::vector<char>().swap(reader.block);
+    std::string().swap(reader.line);
     const platform::Refusal refusal = platform::close_file(reader.file);
     if (refusal != platform::Refusal::none) {
         raise_failure(failure_for_transfer(refusal, reader.file.character_device), where);

@@ -131,7 +131,7 @@ TEST_F(FailureReport, FailedRunExitsWithOneAndNoPromptWhenRedirected)
 class KeyPrompt : public ::testing::Test {
 protected:
     static constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
-    static constexpr std::chrono::milliseconds kPastThePause{600};
+    static constexpr std::chrono::milliseconds kPastThePause{1000};
 
     test_support::PtySession start_failing_run()
     {

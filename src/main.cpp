@@ -13,6 +13,8 @@ int main()
     // A closed pipe on standard output must not end the run: console
     // writes ignore their errors, and the bulletin still gets written.
     platform::ignore_broken_pipe();
+    // A closed standard stream must not hand its descriptor to a file.
+    platform::fill_closed_standard_streams();
     detect_console();
     try {
         run_report();

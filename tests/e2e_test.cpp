@@ -325,7 +325,7 @@ TEST(FailedRun, ReadOnlyBulletinIsRefusedAndKept)
 // work file as LF, CR LF: read back, the CR behind the LF is data, so those
 // work-file lines run together into one line too long to read. The failure
 // comes while the bulletin is open, after its heading and first user line.
-TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
+RunCase failure_while_bulletin_is_open()
 {
     const std::string both_markers = "10:10 ANN [3] - DROPPING CARRIER Mon, 12-21-26";
     const std::size_t pairs = 1000;
@@ -335,12 +335,28 @@ TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
         log += both_markers + "\n" + std::string(1, '\0') + "\r\n";
         work += both_markers + "\n\r\n" + both_markers + "\n\r\n";
     }
-    const std::size_t longest_line = 32766;
-    ASSERT_GT(pairs * 2 * (both_markers.size() + 3), longest_line);
-    const RunCase c = {"", kConfig, {{"bbs.log", log}}, {}, through_create("BBS.LOG", "DROPS.BBS"),
-                       "Illegal function call", work, "DROPS.BBS",
-                       bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
-    run_cases({c});
+    return {"", kConfig, {{"bbs.log", log}}, {}, through_create("BBS.LOG", "DROPS.BBS"), "Illegal function call",
+            work, "DROPS.BBS", bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
+}
+
+TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
+{
+    run_cases({failure_while_bulletin_is_open()});
+}
+
+// Started with standard input and output closed, as a detached job may be:
+// the files the run opens must not take their places, or console lines and
+// the report would be written into the bulletin.
+TEST(FailedRun, ClosedStandardStreamsWriteNothingIntoTheFiles)
+{
+    ScratchDirectory scratch;
+    RunCase c = failure_while_bulletin_is_open();
+    prepare(c);
+    test_support::PtySession session = test_support::start_in_pty(
+        {"/bin/sh", "-c", "exec 0<&- 1>&-; exec \"$0\"", test_support::talvek_binary()}, scratch.path());
+    EXPECT_EQ(test_support::finish(session), kFailed);
+    EXPECT_BYTES_EQ(*c.bulletin, read_file(c.bulletin_path));
+    EXPECT_BYTES_EQ(*c.work_file, read_file(kWorkFile));
 }
 
 // At a pseudo-terminal, as a person at the console sees a run. The terminal

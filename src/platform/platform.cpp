@@ -431,6 +431,21 @@ void ignore_broken_pipe()
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+void fill_closed_standard_streams()
+{
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor is this one, as the lower ones are open.
+        const int opened = open_retrying("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != descriptor) {
+            ::dup2(opened, descriptor);
+            ::close(opened);
+        }
+    }
+}
+
 void exit_process(int status)
 {
     ::_exit(status);

@@ -123,6 +123,10 @@ void wait_for_key();
 
 // Process.
 void ignore_broken_pipe();
+// Opens /dev/null in place of a standard stream that is closed at start, so
+// that no file the run opens takes that stream's descriptor (and gets the
+// console lines or the failure report written into it).
+void fill_closed_standard_streams();
 [[noreturn]] void exit_process(int status);
 
 }  // namespace platform

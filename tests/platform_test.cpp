@@ -183,9 +183,14 @@ TEST_F(Platform, RunningProgramIsASharingViolation)
     }
     // Wait until the copy is really running.
     const std::string executable = "/proc/" + std::to_string(sleeper) + "/exe";
-    for (int tries = 0; tries < 500 && std::filesystem::read_symlink(executable).filename() != "sleeper"; ++tries) {
+    const auto running = [&] {
+        std::error_code error;
+        return std::filesystem::read_symlink(executable, error).filename() == "sleeper";
+    };
+    for (int tries = 0; tries < 500 && !running(); ++tries) {
         ::usleep(10'000);
     }
+    ASSERT_TRUE(running()) << "the copy of /bin/sleep did not start (is the scratch directory noexec?)";
     EXPECT_EQ(failure_number_of([] { create_writer("sleeper"); }), failure::permission_denied);
     ::kill(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);

@@ -27,8 +27,11 @@ using test_support::filled_user_line;
 using test_support::spaces;
 
 class BulletinTest : public ::testing::Test {
-protected:
-    void TearDown() override { test_support::close_open_files(); }
+   protected:
+    void TearDown() override
+    {
+        test_support::close_open_files();
+    }
 
     // What the bulletin gets for one work-file line: its user line, or
     // nothing when the line lists no caller.
@@ -72,7 +75,8 @@ TEST_F(BulletinTest, UserLineRules)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"fill to column 32, the space before the bracket kept", "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26",
+        {"fill to column 32, the space before the bracket kept",
+         "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26",
          filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")},
         {"several spaces before the bracket kept", "10:00 JOHN   [1] - Mon, 12-21-26",
          filled_user_line(" JOHN   ", 11, "10:00", "12-21-26")},
@@ -80,11 +84,16 @@ TEST_F(BulletinTest, UserLineRules)
          filled_user_line(" " + name_of_18, 0, "10:00", "12-21-26")},
         {"20-byte name: break, then 31 spaces", "10:00 " + name_of_18 + "S[1] - Mon, 12-21-26",
          broken_user_line(" " + name_of_18 + "S", "10:00", "12-21-26")},
-        {"TAB and control bytes copied, not counted", "10:00 AB\tC\x01" "D [1] - Mon, 12-21-26",
-         filled_user_line(" AB\tC\x01" "D ", 13, "10:00", "12-21-26")},
+        {"TAB and control bytes copied, not counted",
+         "10:00 AB\tC\x01"
+         "D [1] - Mon, 12-21-26",
+         filled_user_line(" AB\tC\x01"
+                          "D ",
+                          13, "10:00", "12-21-26")},
         {"bytes from 0x80 up counted", "10:00 J\x8E\xCDN [1] - Mon, 12-21-26",
          filled_user_line(" J\x8E\xCDN ", 13, "10:00", "12-21-26")},
-        {"a CR in the name counts the column from 0", "10:00 AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ [1] - Mon, 12-21-26",
+        {"a CR in the name counts the column from 0",
+         "10:00 AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ [1] - Mon, 12-21-26",
          filled_user_line(" AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ ", 31 - 25, "10:00", "12-21-26")},
         {"a name past 255 columns still breaks the line", "10:00 " + name_of_250 + "[1] - Mon, 12-21-26",
          broken_user_line(" " + name_of_250, "10:00", "12-21-26")},
@@ -120,16 +129,19 @@ TEST_F(BulletinTest, SinceDateComesFromFirstDatedLine)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"session line", "10:00 JOHN [1] - Logged on Mon, 12-21-26\r\n10:05 DROPPING CARRIER Tue, 12-22-26\r\n",
+        {"session line",
+         "10:00 JOHN [1] - Logged on Mon, 12-21-26\r\n10:05 DROPPING CARRIER Tue, 12-22-26\r\n",
          "Mon, 12-21-26"},
-        {"a drop line when it comes first", "\r\n10:05 DROPPING CARRIER Tue, 12-22-26\r\n"
-                                            "10:06 ANN [2] - Wed, 12-23-26\r\n",
+        {"a drop line when it comes first",
+         "\r\n10:05 DROPPING CARRIER Tue, 12-22-26\r\n"
+         "10:06 ANN [2] - Wed, 12-23-26\r\n",
          "Tue, 12-22-26"},
         {"the last 13 bytes, wherever the marker stands", "Sat, at 10:00 ANN [2] - logged on 12-19-26\r\n",
          "d on 12-19-26"},
         {"every day marker counts", "10:00 ANN [2] - 12-20-26\r\nx Sun, 12-20-26\r\n", "Sun, 12-20-26"},
         {"shorter than 13 bytes: the whole line", "undated\r\nFri,x\r\nThu, 12-24-26\r\n", "Fri,x"},
-        {"markers are case-sensitive and need the comma", "MON, 12-21-26\r\nmon, 12-21-26\r\nMon 12-21-26\r\n", ""},
+        {"markers are case-sensitive and need the comma",
+         "MON, 12-21-26\r\nmon, 12-21-26\r\nMon 12-21-26\r\n", ""},
         {"no dated line", "10:00 ANN [2] - logged on\r\n10:05 DROPPING CARRIER\r\n", ""},
         {"empty work file", "", ""},
     };
@@ -157,13 +169,14 @@ TEST_F(BulletinTest, EveryWorkLineOfEveryPairGoesThroughTheRules)
 {
     const std::string john = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26";
     const std::string both = "10:20 ANN [2] - DROPPING CARRIER Tue, 12-22-26";
-    const std::string work = crlf_lines({john, "10:05 DROPPING CARRIER", john, "10:06 [9] DROPPING CARRIER",
-                                         "", "10:07 DROPPING CARRIER", both, both,
-                                         "11:10 SYSOP [WC1000] - Local Tue, 12-22-26", "11:20 DROPPING CARRIER"});
+    const std::string work = crlf_lines(
+        {john, "10:05 DROPPING CARRIER", john, "10:06 [9] DROPPING CARRIER", "", "10:07 DROPPING CARRIER",
+         both, both, "11:10 SYSOP [WC1000] - Local Tue, 12-22-26", "11:20 DROPPING CARRIER"});
     const std::string expected =
         bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
-        filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") + filled_user_line(" ", 18, "10:06", " CARRIER") +
-        filled_user_line(" ANN ", 14, "10:20", "12-22-26") + filled_user_line(" ANN ", 14, "10:20", "12-22-26") + bulletin_total("5");
+        filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+        filled_user_line(" ", 18, "10:06", " CARRIER") + filled_user_line(" ANN ", 14, "10:20", "12-22-26") +
+        filled_user_line(" ANN ", 14, "10:20", "12-22-26") + bulletin_total("5");
     EXPECT_BYTES_EQ(expected, bulletin_from(work));
     EXPECT_FALSE(test_support::file_exists(kWorkFile));
 }

@@ -13,8 +13,11 @@
 namespace {
 
 class ConfigTest : public ::testing::Test {
-protected:
-    void TearDown() override { test_support::close_open_files(); }
+   protected:
+    void TearDown() override
+    {
+        test_support::close_open_files();
+    }
 
     test_support::ScratchDirectory scratch;
 };
@@ -28,11 +31,12 @@ TEST_F(ConfigTest, TwoPathsExactlyAsWritten)
         std::string bulletin_path;
     };
     const std::vector<Case> cases = {
-        {"CR LF line ends", "C:\\WILDCAT\\WILDCAT.LOG\r\nC:\\WILDCAT\\DROPS.BBS\r\n", "C:\\WILDCAT\\WILDCAT.LOG",
-         "C:\\WILDCAT\\DROPS.BBS"},
+        {"CR LF line ends", "C:\\WILDCAT\\WILDCAT.LOG\r\nC:\\WILDCAT\\DROPS.BBS\r\n",
+         "C:\\WILDCAT\\WILDCAT.LOG", "C:\\WILDCAT\\DROPS.BBS"},
         {"second line without line end", "bbs.log\r\ndrops.bbs", "bbs.log", "drops.bbs"},
         {"empty first line", "\r\ndrops.bbs\r\n", "", "drops.bbs"},
-        {"spaces and tabs kept, case kept", "  Bbs.Log \t\r\n\tdrops.bbs  \r\n", "  Bbs.Log \t", "\tdrops.bbs  "},
+        {"spaces and tabs kept, case kept", "  Bbs.Log \t\r\n\tdrops.bbs  \r\n", "  Bbs.Log \t",
+         "\tdrops.bbs  "},
         {"third and further lines ignored", "a\r\nb\r\n\x1A\r\nwhatever\n\r\n", "a", "b"},
         {"CR alone ends a line", "a\rb\r", "a", "b"},
     };
@@ -59,7 +63,10 @@ TEST_F(ConfigTest, MissingOrShortFileFails)
         {"one line", "bbs.log\r\n", failure::input_past_end},
         {"one line without line end", "bbs.log", failure::input_past_end},
         {"LF line ends: one line", "bbs.log\ndrops.bbs\n", failure::input_past_end},
-        {"end mark before the second line", "bbs.log\r\n\x1A" "drops.bbs\r\n", failure::input_past_end},
+        {"end mark before the second line",
+         "bbs.log\r\n\x1A"
+         "drops.bbs\r\n",
+         failure::input_past_end},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 
 namespace {
 
+using test_support::broken_user_line;
 using test_support::bulletin_heading;
 using test_support::bulletin_total;
 using test_support::crlf_lines;
@@ -62,7 +63,8 @@ std::vector<std::string> through_scan(const std::string& shown_log)
 // The console up to and including the creating line.
 std::vector<std::string> through_create(const std::string& shown_log, const std::string& shown_bulletin)
 {
-    return through_scan(shown_log) + std::vector<std::string>{" ", " ", spaces(26) + "Creating " + shown_bulletin};
+    return through_scan(shown_log) +
+           std::vector<std::string>{" ", " ", spaces(26) + "Creating " + shown_bulletin};
 }
 
 // The seventeen lines of a complete run.
@@ -97,13 +99,14 @@ const std::string kMary = "12:00 MARY-ELIZABETH JOHNSON [2] - Logged on Tue, 12-
 const std::string kMaryDrop = "12:30 DROPPING CARRIER";
 
 // A short evening on the board: three drops, one of them the sysop's own.
-const std::string kSampleLog = crlf_lines({"09:58 Modem reset", kJohn, "10:02 Read message 12", kJohnDrop, kSysop,
-                                           kSysopDrop, "11:45 Waiting for call", kMary, "12:10 Downloaded TALK.ZIP",
-                                           kMaryDrop, "12:40 PAT LEE [3] - Logged on Tue, 12-22-26"});
+const std::string kSampleLog =
+    crlf_lines({"09:58 Modem reset", kJohn, "10:02 Read message 12", kJohnDrop, kSysop, kSysopDrop,
+                "11:45 Waiting for call", kMary, "12:10 Downloaded TALK.ZIP", kMaryDrop,
+                "12:40 PAT LEE [3] - Logged on Tue, 12-22-26"});
 const std::string kSampleWork = crlf_lines({kJohn, kJohnDrop, kSysop, kSysopDrop, kMary, kMaryDrop});
-const std::string kSampleBulletin = bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
-                                    spaces(12) + " MARY-ELIZABETH JOHNSON \r\n" +
-                                    filled_user_line("", 31 - 12, "12:00", "12-22-26") + bulletin_total("2");
+const std::string kSampleBulletin =
+    bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+    broken_user_line(" MARY-ELIZABETH JOHNSON ", "12:00", "12-22-26") + bulletin_total("2");
 
 const std::string kConfig = "bbs.log\r\nDROPS.BBS\r\n";
 const std::string kOldWork = "left from an earlier run\r\n";
@@ -166,32 +169,92 @@ void run_cases(const std::vector<RunCase>& cases, const RunOptions& options = {}
 
 TEST(CompleteRun, ShowsSeventeenLinesWritesBulletinAndDeletesWorkFile)
 {
-    const std::string john_alone = bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
+    const std::string john_alone = bulletin_heading("Mon, 12-21-26") +
+                                   filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26") +
                                    bulletin_total("1");
     const std::string john_log = crlf_lines({kJohn, kJohnDrop});
     run_cases({
-        {"sample evening", kConfig, {{"bbs.log", kSampleLog}}, {}, complete_run("BBS.LOG", "DROPS.BBS"), "",
-         std::nullopt, "DROPS.BBS", kSampleBulletin},
-        {"empty log", kConfig, {{"bbs.log", ""}}, {}, complete_run("BBS.LOG", "DROPS.BBS"), "", std::nullopt,
-         "DROPS.BBS", kEmptyBulletin},
-        {"earlier work file and bulletin are replaced", kConfig,
-         {{"bbs.log", john_log}, {kWorkFile, kOldWork}, {"DROPS.BBS", kSampleBulletin + kSampleBulletin}}, {},
-         complete_run("BBS.LOG", "DROPS.BBS"), "", std::nullopt, "DROPS.BBS", john_alone},
-        {"lower-case paths shown in capitals, opened as written", "logs/caf\x82.log\r\nlogs/drops.bbs\r\n",
-         {{"logs/caf\x82.log", kSampleLog}}, {"logs"}, complete_run("LOGS/CAF\x82.LOG", "LOGS/DROPS.BBS"), "",
-         std::nullopt, "logs/drops.bbs", kSampleBulletin},
-        {"both separators and the drive", "C:.\\logs\\bbs.log\r\nlogs/./../logs/drops.bbs\r\n",
-         {{"logs/bbs.log", kSampleLog}}, {"logs"}, complete_run("C:.\\LOGS\\BBS.LOG", "LOGS/./../LOGS/DROPS.BBS"),
-         "", std::nullopt, "logs/drops.bbs", kSampleBulletin},
-        {"second configuration line without line end, third ignored", "bbs.log\r\nDROPS.BBS",
-         {{"bbs.log", kSampleLog}}, {}, complete_run("BBS.LOG", "DROPS.BBS"), "", std::nullopt, "DROPS.BBS",
+        {"sample evening",
+         kConfig,
+         {{"bbs.log", kSampleLog}},
+         {},
+         complete_run("BBS.LOG", "DROPS.BBS"),
+         "",
+         std::nullopt,
+         "DROPS.BBS",
          kSampleBulletin},
-        {"log names the configuration file", "talvek.cfg\r\nDROPS.BBS\r\n", {}, {},
-         complete_run("TALVEK.CFG", "DROPS.BBS"), "", std::nullopt, "DROPS.BBS", kEmptyBulletin},
-        {"bulletin replaces the log", "bbs.log\r\nbbs.log\r\n", {{"bbs.log", john_log}}, {},
-         complete_run("BBS.LOG", "BBS.LOG"), "", std::nullopt, "bbs.log", john_alone},
-        {"bulletin replaces the configuration file", "bbs.log\r\ntalvek.cfg\r\n", {{"bbs.log", john_log}}, {},
-         complete_run("BBS.LOG", "TALVEK.CFG"), "", std::nullopt, "talvek.cfg", john_alone},
+        {"empty log",
+         kConfig,
+         {{"bbs.log", ""}},
+         {},
+         complete_run("BBS.LOG", "DROPS.BBS"),
+         "",
+         std::nullopt,
+         "DROPS.BBS",
+         kEmptyBulletin},
+        {"earlier work file and bulletin are replaced",
+         kConfig,
+         {{"bbs.log", john_log}, {kWorkFile, kOldWork}, {"DROPS.BBS", kSampleBulletin + kSampleBulletin}},
+         {},
+         complete_run("BBS.LOG", "DROPS.BBS"),
+         "",
+         std::nullopt,
+         "DROPS.BBS",
+         john_alone},
+        {"lower-case paths shown in capitals, opened as written",
+         "logs/caf\x82.log\r\nlogs/drops.bbs\r\n",
+         {{"logs/caf\x82.log", kSampleLog}},
+         {"logs"},
+         complete_run("LOGS/CAF\x82.LOG", "LOGS/DROPS.BBS"),
+         "",
+         std::nullopt,
+         "logs/drops.bbs",
+         kSampleBulletin},
+        {"both separators and the drive",
+         "C:.\\logs\\bbs.log\r\nlogs/./../logs/drops.bbs\r\n",
+         {{"logs/bbs.log", kSampleLog}},
+         {"logs"},
+         complete_run("C:.\\LOGS\\BBS.LOG", "LOGS/./../LOGS/DROPS.BBS"),
+         "",
+         std::nullopt,
+         "logs/drops.bbs",
+         kSampleBulletin},
+        {"second configuration line without line end",
+         "bbs.log\r\nDROPS.BBS",
+         {{"bbs.log", kSampleLog}},
+         {},
+         complete_run("BBS.LOG", "DROPS.BBS"),
+         "",
+         std::nullopt,
+         "DROPS.BBS",
+         kSampleBulletin},
+        {"log names the configuration file",
+         "talvek.cfg\r\nDROPS.BBS\r\n",
+         {},
+         {},
+         complete_run("TALVEK.CFG", "DROPS.BBS"),
+         "",
+         std::nullopt,
+         "DROPS.BBS",
+         kEmptyBulletin},
+        {"bulletin replaces the log",
+         "bbs.log\r\nbbs.log\r\n",
+         {{"bbs.log", john_log}},
+         {},
+         complete_run("BBS.LOG", "BBS.LOG"),
+         "",
+         std::nullopt,
+         "bbs.log",
+         john_alone},
+        {"bulletin replaces the configuration file",
+         "bbs.log\r\ntalvek.cfg\r\n",
+         {{"bbs.log", john_log}},
+         {},
+         complete_run("BBS.LOG", "TALVEK.CFG"),
+         "",
+         std::nullopt,
+         "talvek.cfg",
+         john_alone},
     });
 }
 
@@ -212,67 +275,204 @@ TEST(CompleteRun, ArgumentsChangeNothing)
 TEST(FailedRun, ConfigurationFaults)
 {
     run_cases({
-        {"missing configuration: no work file made", std::nullopt, {{"bbs.log", kSampleLog}}, {}, kBanner,
-         "File not found", std::nullopt, "DROPS.BBS", std::nullopt},
-        {"missing configuration: earlier work file untouched", std::nullopt, {{kWorkFile, kOldWork}}, {}, kBanner,
-         "File not found", kOldWork, "", std::nullopt},
-        {"one line", "bbs.log\r\n", {{"bbs.log", kSampleLog}}, {}, kBanner, "Input past end of file",
-         std::nullopt, "", std::nullopt},
-        {"LF line ends make one line", "bbs.log\nDROPS.BBS\n", {{"bbs.log", kSampleLog}}, {}, kBanner,
-         "Input past end of file", std::nullopt, "", std::nullopt},
-        {"end mark after the first line", "bbs.log\r\n\x1A" "DROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {},
-         kBanner, "Input past end of file", std::nullopt, "", std::nullopt},
+        {"missing configuration: no work file made",
+         std::nullopt,
+         {{"bbs.log", kSampleLog}},
+         {},
+         kBanner,
+         "File not found",
+         std::nullopt,
+         "DROPS.BBS",
+         std::nullopt},
+        {"missing configuration: earlier work file untouched",
+         std::nullopt,
+         {{kWorkFile, kOldWork}},
+         {},
+         kBanner,
+         "File not found",
+         kOldWork,
+         "",
+         std::nullopt},
+        {"one line",
+         "bbs.log\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         kBanner,
+         "Input past end of file",
+         std::nullopt,
+         "",
+         std::nullopt},
+        {"LF line ends make one line",
+         "bbs.log\nDROPS.BBS\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         kBanner,
+         "Input past end of file",
+         std::nullopt,
+         "",
+         std::nullopt},
+        {"end mark after the first line",
+         "bbs.log\r\n\x1A"
+         "DROPS.BBS\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         kBanner,
+         "Input past end of file",
+         std::nullopt,
+         "",
+         std::nullopt},
     });
 }
 
 TEST(FailedRun, LogFaults)
 {
     run_cases({
-        {"missing log: earlier work file untouched", kConfig, {{kWorkFile, kOldWork}}, {}, through_scan("BBS.LOG"),
-         "File not found", kOldWork, "DROPS.BBS", std::nullopt},
-        {"log in a missing directory", "nodir/bbs.log\r\nDROPS.BBS\r\n", {}, {}, through_scan("NODIR/BBS.LOG"),
-         "Path not found", std::nullopt, "DROPS.BBS", std::nullopt},
-        {"empty log path", "\r\nDROPS.BBS\r\n", {}, {}, through_scan(""), "Bad file name or number", std::nullopt,
-         "DROPS.BBS", std::nullopt},
-        {"wildcard in the log path", "*.log\r\nDROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {}, through_scan("*.LOG"),
-         "Bad file name", std::nullopt, "DROPS.BBS", std::nullopt},
-        {"trailing space kept in the log path", "bbs.log \r\nDROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {},
-         through_scan("BBS.LOG "), "File not found", std::nullopt, "DROPS.BBS", std::nullopt},
-        {"log names the work file, none left", "WORKFILE.DAT\r\nDROPS.BBS\r\n", {}, {},
-         through_scan("WORKFILE.DAT"), "File not found", std::nullopt, "DROPS.BBS", std::nullopt},
+        {"missing log: earlier work file untouched",
+         kConfig,
+         {{kWorkFile, kOldWork}},
+         {},
+         through_scan("BBS.LOG"),
+         "File not found",
+         kOldWork,
+         "DROPS.BBS",
+         std::nullopt},
+        {"log in a missing directory",
+         "nodir/bbs.log\r\nDROPS.BBS\r\n",
+         {},
+         {},
+         through_scan("NODIR/BBS.LOG"),
+         "Path not found",
+         std::nullopt,
+         "DROPS.BBS",
+         std::nullopt},
+        {"empty log path",
+         "\r\nDROPS.BBS\r\n",
+         {},
+         {},
+         through_scan(""),
+         "Bad file name or number",
+         std::nullopt,
+         "DROPS.BBS",
+         std::nullopt},
+        {"wildcard in the log path",
+         "*.log\r\nDROPS.BBS\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         through_scan("*.LOG"),
+         "Bad file name",
+         std::nullopt,
+         "DROPS.BBS",
+         std::nullopt},
+        {"trailing space kept in the log path",
+         "bbs.log \r\nDROPS.BBS\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         through_scan("BBS.LOG "),
+         "File not found",
+         std::nullopt,
+         "DROPS.BBS",
+         std::nullopt},
+        {"log names the work file, none left",
+         "WORKFILE.DAT\r\nDROPS.BBS\r\n",
+         {},
+         {},
+         through_scan("WORKFILE.DAT"),
+         "File not found",
+         std::nullopt,
+         "DROPS.BBS",
+         std::nullopt},
         // The file system's names are case-sensitive: this log is another
         // file, which does not exist, and the leftover stays as it was.
-        {"log names the work file in capitals, lower-case one left", "WORKFILE.DAT\r\nDROPS.BBS\r\n",
-         {{kWorkFile, kOldWork}}, {}, through_scan("WORKFILE.DAT"), "File not found", kOldWork, "DROPS.BBS",
+        {"log names the work file in capitals, lower-case one left",
+         "WORKFILE.DAT\r\nDROPS.BBS\r\n",
+         {{kWorkFile, kOldWork}},
+         {},
+         through_scan("WORKFILE.DAT"),
+         "File not found",
+         kOldWork,
+         "DROPS.BBS",
          std::nullopt},
-        {"log names the work file, one left", ".\\workfile.dat\r\nDROPS.BBS\r\n", {{kWorkFile, kOldWork}}, {},
-         through_scan(".\\WORKFILE.DAT"), "File already open", kOldWork, "DROPS.BBS", std::nullopt},
+        {"log names the work file, one left",
+         ".\\workfile.dat\r\nDROPS.BBS\r\n",
+         {{kWorkFile, kOldWork}},
+         {},
+         through_scan(".\\WORKFILE.DAT"),
+         "File already open",
+         kOldWork,
+         "DROPS.BBS",
+         std::nullopt},
         // To the program the two spellings are one file.
-        {"log named in capitals beside the work file", "WORKFILE.DAT\r\nDROPS.BBS\r\n",
-         {{kWorkFile, kOldWork}, {"WORKFILE.DAT", kSampleLog}}, {}, through_scan("WORKFILE.DAT"),
-         "File already open", kOldWork, "DROPS.BBS", std::nullopt},
+        {"log named in capitals beside the work file",
+         "WORKFILE.DAT\r\nDROPS.BBS\r\n",
+         {{kWorkFile, kOldWork}, {"WORKFILE.DAT", kSampleLog}},
+         {},
+         through_scan("WORKFILE.DAT"),
+         "File already open",
+         kOldWork,
+         "DROPS.BBS",
+         std::nullopt},
     });
 }
 
 TEST(FailedRun, BulletinFaults)
 {
     run_cases({
-        {"bulletin names the work file in capitals", "bbs.log\r\nWORKFILE.DAT\r\n", {{"bbs.log", kSampleLog}}, {},
-         through_create("BBS.LOG", "WORKFILE.DAT"), "File already open", kSampleWork, "WORKFILE.DAT",
+        {"bulletin names the work file in capitals",
+         "bbs.log\r\nWORKFILE.DAT\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         through_create("BBS.LOG", "WORKFILE.DAT"),
+         "File already open",
+         kSampleWork,
+         "WORKFILE.DAT",
          std::nullopt},
-        {"bulletin names the work file through the directory", "bbs.log\r\nC:./Logs/../workfile.dat\r\n",
-         {{"bbs.log", kSampleLog}}, {"Logs"}, through_create("BBS.LOG", "C:./LOGS/../WORKFILE.DAT"),
-         "File already open", kSampleWork, "", std::nullopt},
-        {"bulletin in a missing directory", "bbs.log\r\nnodir/DROPS.BBS\r\n", {{"bbs.log", kSampleLog}}, {},
-         through_create("BBS.LOG", "NODIR/DROPS.BBS"), "Path not found", kSampleWork, "", std::nullopt},
-        {"wildcard in the bulletin path", "bbs.log\r\nDROPS.*\r\n", {{"bbs.log", kSampleLog}}, {},
-         through_create("BBS.LOG", "DROPS.*"), "Bad file name", kSampleWork, "", std::nullopt},
-        {"bulletin name breaks the dot rules", "bbs.log\r\nDROPS.BBS.OLD\r\n", {{"bbs.log", kSampleLog}}, {},
-         through_create("BBS.LOG", "DROPS.BBS.OLD"), "Bad file name", kSampleWork, "DROPS.BBS.OLD", std::nullopt},
+        {"bulletin names the work file through the directory",
+         "bbs.log\r\nC:./Logs/../workfile.dat\r\n",
+         {{"bbs.log", kSampleLog}},
+         {"Logs"},
+         through_create("BBS.LOG", "C:./LOGS/../WORKFILE.DAT"),
+         "File already open",
+         kSampleWork,
+         "",
+         std::nullopt},
+        {"bulletin in a missing directory",
+         "bbs.log\r\nnodir/DROPS.BBS\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         through_create("BBS.LOG", "NODIR/DROPS.BBS"),
+         "Path not found",
+         kSampleWork,
+         "",
+         std::nullopt},
+        {"wildcard in the bulletin path",
+         "bbs.log\r\nDROPS.*\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         through_create("BBS.LOG", "DROPS.*"),
+         "Bad file name",
+         kSampleWork,
+         "",
+         std::nullopt},
+        {"bulletin name breaks the dot rules",
+         "bbs.log\r\nDROPS.BBS.OLD\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         through_create("BBS.LOG", "DROPS.BBS.OLD"),
+         "Bad file name",
+         kSampleWork,
+         "DROPS.BBS.OLD",
+         std::nullopt},
         // A file opened by its path is a file to the program, whatever
         // lies behind it: /dev/full is a full disk.
-        {"bulletin on /dev/full", "bbs.log\r\n/dev/full\r\n", {{"bbs.log", kSampleLog}}, {},
-         through_create("BBS.LOG", "/DEV/FULL"), "Disk full", kSampleWork, "", std::nullopt},
+        {"bulletin on /dev/full",
+         "bbs.log\r\n/dev/full\r\n",
+         {{"bbs.log", kSampleLog}},
+         {},
+         through_create("BBS.LOG", "/DEV/FULL"),
+         "Disk full",
+         kSampleWork,
+         "",
+         std::nullopt},
     });
 }
 
@@ -288,12 +488,28 @@ TEST(FailedRun, FullDiskKeepsWhatFitted)
     const std::uint64_t inside_work_file = kSampleWork.size() - 10;
     const std::uint64_t inside_bulletin = kSampleWork.size() + 5;
     const std::vector<Case> cases = {
-        {"work file", inside_work_file,
-         {"", kConfig, {{"bbs.log", kSampleLog}}, {}, through_scan("BBS.LOG"), "Disk full",
-          kSampleWork.substr(0, inside_work_file), "DROPS.BBS", std::nullopt}},
-        {"bulletin", inside_bulletin,
-         {"", kConfig, {{"bbs.log", kSampleLog}}, {}, through_create("BBS.LOG", "DROPS.BBS"), "Disk full",
-          kSampleWork, "DROPS.BBS", kSampleBulletin.substr(0, inside_bulletin)}},
+        {"work file",
+         inside_work_file,
+         {"",
+          kConfig,
+          {{"bbs.log", kSampleLog}},
+          {},
+          through_scan("BBS.LOG"),
+          "Disk full",
+          kSampleWork.substr(0, inside_work_file),
+          "DROPS.BBS",
+          std::nullopt}},
+        {"bulletin",
+         inside_bulletin,
+         {"",
+          kConfig,
+          {{"bbs.log", kSampleLog}},
+          {},
+          through_create("BBS.LOG", "DROPS.BBS"),
+          "Disk full",
+          kSampleWork,
+          "DROPS.BBS",
+          kSampleBulletin.substr(0, inside_bulletin)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,8 +527,14 @@ TEST(FailedRun, ReadOnlyBulletinIsRefusedAndKept)
     // The run is made as an unprivileged user, for whom the directory must
     // be open and the bulletin's permission bits hold.
     std::filesystem::permissions(scratch.path(), std::filesystem::perms::all);
-    const RunCase c = {"", kConfig, {{"bbs.log", kSampleLog}, {"DROPS.BBS", kOldWork}}, {},
-                       through_create("BBS.LOG", "DROPS.BBS"), "Path/File access error", kSampleWork, "DROPS.BBS",
+    const RunCase c = {"",
+                       kConfig,
+                       {{"bbs.log", kSampleLog}, {"DROPS.BBS", kOldWork}},
+                       {},
+                       through_create("BBS.LOG", "DROPS.BBS"),
+                       "Path/File access error",
+                       kSampleWork,
+                       "DROPS.BBS",
                        kOldWork};
     prepare(c);
     ASSERT_EQ(::chmod("DROPS.BBS", 0444), 0);
@@ -335,8 +557,15 @@ RunCase failure_while_bulletin_is_open()
         log += both_markers + "\n" + std::string(1, '\0') + "\r\n";
         work += both_markers + "\n\r\n" + both_markers + "\n\r\n";
     }
-    return {"", kConfig, {{"bbs.log", log}}, {}, through_create("BBS.LOG", "DROPS.BBS"), "Illegal function call",
-            work, "DROPS.BBS", bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
+    return {"",
+            kConfig,
+            {{"bbs.log", log}},
+            {},
+            through_create("BBS.LOG", "DROPS.BBS"),
+            "Illegal function call",
+            work,
+            "DROPS.BBS",
+            bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
 }
 
 TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
@@ -362,7 +591,7 @@ TEST(FailedRun, ClosedStandardStreamsWriteNothingIntoTheFiles)
 // At a pseudo-terminal, as a person at the console sees a run. The terminal
 // may add a CR to each line end, so the screen is compared without CRs.
 class AtTheConsole : public ::testing::Test {
-protected:
+   protected:
     static constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
     static constexpr std::string_view kPrompt = "Hit any key to return to system";
     static constexpr std::chrono::milliseconds kPastThePause{600};
@@ -388,7 +617,8 @@ TEST_F(AtTheConsole, CompleteRunClearsTheScreenAndEndsWithoutPrompt)
     write_file("bbs.log", kSampleLog);
     test_support::PtySession session = test_support::start_talvek_in_pty(scratch.path());
     EXPECT_EQ(test_support::finish(session), kDone);
-    EXPECT_BYTES_EQ(std::string(kClearScreen) + lf_lines(complete_run("BBS.LOG", "DROPS.BBS")), seen(session));
+    EXPECT_BYTES_EQ(std::string(kClearScreen) + lf_lines(complete_run("BBS.LOG", "DROPS.BBS")),
+                    seen(session));
     EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
     EXPECT_BYTES_EQ(kSampleBulletin, read_file("DROPS.BBS"));
 }

@@ -18,8 +18,11 @@ using test_support::write_file;
 constexpr const char* kLog = "bbs.log";
 
 class ScanLogTest : public ::testing::Test {
-protected:
-    void TearDown() override { test_support::close_open_files(); }
+   protected:
+    void TearDown() override
+    {
+        test_support::close_open_files();
+    }
 
     test_support::ScratchDirectory scratch;
 };
@@ -40,8 +43,8 @@ TEST_F(ScanLogTest, WorkFileHoldsSessionAndDropPairs)
     const std::vector<Case> cases = {
         {"empty log", "", ""},
         {"no drops", kJohn + "10:01 Read message 4\r\n" + kAnn, ""},
-        {"one session, one drop, activity passed over", "09:59 Modem reset\r\n" + kJohn + "10:02 Files\r\n" + kDrop,
-         kJohn + kDrop},
+        {"one session, one drop, activity passed over",
+         "09:59 Modem reset\r\n" + kJohn + "10:02 Files\r\n" + kDrop, kJohn + kDrop},
         {"drop before any session", kDrop + kJohn, "\r\n" + kDrop},
         {"both markers in one line", kJohn + both, both + both},
         {"two drops after one session", kJohn + kDrop + kSecondDrop, kJohn + kDrop + kJohn + kSecondDrop},
@@ -53,10 +56,12 @@ TEST_F(ScanLogTest, WorkFileHoldsSessionAndDropPairs)
         {"\"] -\" not followed by a space", kJohn + "10:30 ANN [2] -Logged on\r\n" + kDrop, kJohn + kDrop},
         {"\"]- \" without the first space", kJohn + "10:30 ANN [2]- Logged on\r\n" + kDrop, kJohn + kDrop},
         {"session marker alone", "] - \r\n" + kDrop, "] - \r\n" + kDrop},
-        {"drop marker alone, at the start and at the end",
-         "DROPPING CARRIER\r\nxDROPPING CARRIER\r\n", "\r\nDROPPING CARRIER\r\n\r\nxDROPPING CARRIER\r\n"},
+        {"drop marker alone, at the start and at the end", "DROPPING CARRIER\r\nxDROPPING CARRIER\r\n",
+         "\r\nDROPPING CARRIER\r\n\r\nxDROPPING CARRIER\r\n"},
         {"near misses of the drop marker",
-         "DROPPING CARRIE\r\nROPPING CARRIER\r\nDROPPING  CARRIER\r\nDROPPINGCARRIER\r\nDROPPING CARRIE R\r\n", ""},
+         "DROPPING CARRIE\r\nROPPING CARRIER\r\nDROPPING  CARRIER\r\nDROPPINGCARRIER\r\nDROPPING CARRIE "
+         "R\r\n",
+         ""},
         {"drop marker behind a partial one", "DROPPING DROPPING CARRIERR\r\n",
          "\r\nDROPPING DROPPING CARRIERR\r\n"},
         {"lines written exactly as read", kJohn + "10:05\tDROPPING CARRIER \xCD\r\n",

@@ -84,6 +84,7 @@ mkdir -p "$logs"
 make_log log10m.txt 10M 0.081
 make_log log100m.txt 100M 0.081
 make_log log1g.txt 1G 0.081
+make_log half1g.txt 1G 0.5
 make_log drops1g.txt 1G 1.0
 
 # ---------------------------------------------------------------- timing
@@ -151,9 +152,10 @@ expected_from_pairs() {
   cat "$scratch/exp.head" "$scratch/exp.body" "$scratch/exp.tail"
 }
 
-declare -A agrees users
+declare -A agrees users drops
 check_agreement() {
   local key=$1 dir=$2 pairs=$3 native_pairs=$4
+  drops[$key]=$(($(wc -l <"$pairs") / 2))
   expected_from_pairs "$pairs" >"$scratch/expected"
   sed -n '4p;6,$p' "$dir/drops.bbs" >"$scratch/actual"
   users[$key]=$(grep -a -o 'CARRIER:  [0-9]*' "$dir/drops.bbs" | awk '{ print $2 }')
@@ -179,6 +181,10 @@ bench_log() {
   echo "timing $2" >&2
   measure "$key.cat" "$scratch" /dev/null cat "$log"
   measure "$key.native" "$scratch" /dev/null "$native_scan" "$log" "$scratch/$key.native-pairs"
+  # The floor of the whole job: the native scan, then its pairs read back
+  # and written out again as the bulletin stage reads and writes about as much.
+  measure "$key.nativecp" "$scratch" /dev/null \
+    sh -c "\"\$0\" \"\$1\" \"\$2\" && cp \"\$2\" \"\$2.copy\"" "$native_scan" "$log" "$scratch/$key.floor-pairs"
   # grep counts to a file: with its output on /dev/null it stops at the first match.
   measure "$key.grep" "$scratch" "$scratch/$key.grep-count" grep -c -F -e "$session_marker" -e "$drop_marker" "$log"
   measure "$key.mawk" "$scratch" "$scratch/$key.mawk-pairs" mawk "$mawk_pairs" "$log"
@@ -188,6 +194,7 @@ bench_log() {
 
 bench_log 1g log1g.txt
 bench_log 100m log100m.txt
+bench_log half half1g.txt
 bench_log drops drops1g.txt
 
 # Memory at a tenth of the middle size: talvek alone.
@@ -209,6 +216,7 @@ mib_of() { calc "$(stat -c %s "$1") / $mib" 1; }
 declare -A label=(
   [cat]='`cat log > /dev/null` (the floor)'
   [native]='native scan: 64 KiB reads, `memchr` for CR, `find` for both markers'
+  [nativecp]='native scan, then `cp` of its pairs (the floor of scan and bulletin)'
   [grep]='`grep -c -F -e "] - " -e "DROPPING CARRIER"` (lines only, no pairing)'
   [mawk]='`mawk` one-liner (`RS="\r\n"`, `index()` for both markers)'
   [talvek]='**talvek**, the whole run'
@@ -222,7 +230,7 @@ table_for() {
   echo
   echo "| program doing the same job | median s | MiB/s | × grep | × mawk | peak RSS KiB |"
   echo "|---|---:|---:|---:|---:|---:|"
-  for program in cat native grep mawk talvek; do
+  for program in cat native nativecp grep mawk talvek; do
     t=${median[$key.$program]}
     echo "| ${label[$program]} | $t | $(calc "$bytes / $mib / $t" 0) | $(calc "$t / ${median[$key.grep]}") |" \
          "$(calc "$t / ${median[$key.mawk]}") | ${rss[$key.$program]} |"
@@ -234,13 +242,16 @@ verdict() {
 }
 
 report() {
-  local t1g=${median[1g.talvek]} t100m=${median[100m.talvek]} td=${median[drops.talvek]}
-  local s1g s100m sd size_ratio time_ratio
+  local t1g=${median[1g.talvek]} t100m=${median[100m.talvek]} td=${median[drops.talvek]} th=${median[half.talvek]}
+  local s1g s100m sd size_ratio time_ratio predicted_half
   s1g=$(stat -c %s "$logs/log1g.txt")
   s100m=$(stat -c %s "$logs/log100m.txt")
   sd=$(stat -c %s "$logs/drops1g.txt")
   size_ratio=$(calc "$s1g / $s100m")
   time_ratio=$(calc "$t1g / $t100m")
+  # Linear in drops: the half-drops time as the line through the usual and
+  # the all-drops time predicts it from the drop counts.
+  predicted_half=$(calc "$t1g + ($td - $t1g) * (${drops[half]} - ${drops[1g]}) / (${drops[drops]} - ${drops[1g]})" 3)
 
   echo "## talvek benchmark, $(date -u +%Y-%m-%d)"
   echo
@@ -248,13 +259,18 @@ report() {
   echo "Machine: $(nproc) CPUs, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), Linux $(uname -r)."
   table_for 1g "Generated log, 8.1% of sessions dropped" "$logs/log1g.txt"
   table_for 100m "Generated log, a tenth of the size" "$logs/log100m.txt"
+  table_for half "Generated log, half the sessions dropped" "$logs/half1g.txt"
   table_for drops "Generated log, every session dropped" "$logs/drops1g.txt"
   echo
-  echo "Writing the all-drops work file alone (\`cp\` of its $(calc "$work_bytes / $mib" 1) MiB): ${median[drops.write]} s."
+  echo "Drops (pairs in the work file): ${drops[1g]}, ${drops[100m]}, ${drops[half]} and ${drops[drops]}."
+  echo "The all-drops work file is $(calc "$work_bytes / $mib" 1) MiB; \`cp\` alone copies it in ${median[drops.write]} s" \
+       "($(calc "$work_bytes / $mib / ${median[drops.write]}" 0) MiB/s). Over the usual 1 GiB log, talvek's all-drops run" \
+       "takes $(calc "$td - $t1g") s more: $(calc "$work_bytes / $mib / ($td - $t1g)" 0) MiB/s of work file, written," \
+       "read back and turned into a bulletin of $(mib_of "$scratch/board-drops/drops.bbs") MiB."
   echo
   echo "Bulletin agrees with the mawk one-liner's pairs (user lines, since-date, total):" \
        "1 GiB ${agrees[1g]} (${users[1g]} users), 100 MiB ${agrees[100m]} (${users[100m]} users)," \
-       "all drops ${agrees[drops]} (${users[drops]} users)."
+       "half drops ${agrees[half]} (${users[half]} users), all drops ${agrees[drops]} (${users[drops]} users)."
   echo
   echo "### Goals"
   echo
@@ -265,8 +281,13 @@ report() {
   echo "| talvek ≥ ${min_vs_mawk}× faster than mawk, 1 GiB | $(calc "${median[1g.mawk]} / $t1g")× | $(verdict "${median[1g.mawk]} >= $min_vs_mawk * $t1g") |"
   echo "| peak RSS ≤ $max_rss_kib KiB, 10 MiB and 1 GiB alike | ${rss[10m.talvek]} and ${rss[1g.talvek]} KiB | $(verdict "${rss[10m.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} - ${rss[10m.talvek]} <= $rss_same_kib && ${rss[10m.talvek]} - ${rss[1g.talvek]} <= $rss_same_kib") |"
   echo "| time linear in size: 1 GiB / 100 MiB time ≈ size ratio $size_ratio | $time_ratio | $(verdict "$time_ratio >= 0.8 * $size_ratio && $time_ratio <= 1.25 * $size_ratio") |"
-  echo "| all drops: ≤ ${max_vs_native}× the native scan writing the same pairs | $(calc "$td / ${median[drops.native]}")× ($(calc "$sd / $mib / $td" 0) MiB/s of log, $(calc "$work_bytes / $mib / $td" 0) MiB/s of work file) | $(verdict "$td <= $max_vs_native * ${median[drops.native]}") |"
-  echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[drops]} | $(verdict "\"${agrees[1g]}${agrees[100m]}${agrees[drops]}\" == \"yesyesyes\"") |"
+  echo "| time linear in drops: half-drops time ≈ $predicted_half s from the usual and all-drops times | $th s | $(verdict "$th >= 0.85 * $predicted_half && $th <= 1.15 * $predicted_half") |"
+  echo "| all drops: ≤ ${max_vs_native}× the native scan and \`cp\` of its pairs | $(calc "$td / ${median[drops.nativecp]}")× ($(calc "$sd / $mib / $td" 0) MiB/s of log) | $(verdict "$td <= $max_vs_native * ${median[drops.nativecp]}") |"
+  echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[half]}, ${agrees[drops]} | $(verdict "\"$(all_agree)\" == \"yes\"") |"
+}
+
+all_agree() {
+  [ "${agrees[1g]}${agrees[100m]}${agrees[half]}${agrees[drops]}" = yesyesyesyes ] && echo yes || echo no
 }
 
 report | tee "$results"
@@ -282,4 +303,4 @@ if [ "${BENCH_MICRO:-1}" != 0 ]; then
   echo '```'
 fi
 
-[ "${agrees[1g]}${agrees[100m]}${agrees[drops]}" = yesyesyes ]
+[ "$(all_agree)" = yes ]

@@ -1,0 +1,124 @@
+#include "fault_board.h"
+
+#include <regex>
+
+#include "support/expected_bulletin.h"
+
+namespace fault_suite {
+
+namespace {
+
+using test_support::crlf_lines;
+
+const std::string kJohn = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26";
+const std::string kJohnDrop = "10:05 DROPPING CARRIER";
+const std::string kMary = "12:00 MARY JOHNSON [2] - Logged on Tue, 12-22-26";
+const std::string kMaryDrop = "12:30 DROPPING CARRIER";
+
+const std::regex kLocation(" at address ([0-9A-F]{4}:[0-9A-F]{4})(?=\r\n)");
+
+// Console lines of a complete run at the end of each stage.
+constexpr std::size_t kBannerLines = 7;
+constexpr std::size_t kScanningLines = 10;
+constexpr std::size_t kCreatingLines = 13;
+
+std::size_t lines_through(Stage stage)
+{
+    switch (stage) {
+    case Stage::banner:
+        return kBannerLines;
+    case Stage::scanning:
+        return kScanningLines;
+    case Stage::creating:
+        return kCreatingLines;
+    case Stage::complete:
+        break;
+    }
+    return std::string::npos;
+}
+
+std::optional<std::string> contents_of(const std::string& path)
+{
+    if (!test_support::file_exists(path)) {
+        return std::nullopt;
+    }
+    return test_support::read_file(path);
+}
+
+}  // namespace
+
+const std::string kConfig = crlf_lines({kLogName, kBulletinName});
+const std::string kLog = crlf_lines({"09:58 Modem reset", kJohn, "10:02 Read message 12", kJohnDrop,
+                                     "11:45 Waiting for call", kMary, kMaryDrop, "12:40 Waiting for call"});
+const std::string kOldWork = "left from an earlier run\r\n";
+const std::string kOldBulletin = "last night's bulletin\r\n";
+const std::string kWork = crlf_lines({kJohn, kJohnDrop, kMary, kMaryDrop});
+
+void lay_out_board(const std::string& directory)
+{
+    test_support::write_file(directory + "/" + kConfigName, kConfig);
+    test_support::write_file(directory + "/" + kLogName, kLog);
+    test_support::write_file(directory + "/" + kWorkName, kOldWork);
+    test_support::write_file(directory + "/" + kBulletinName, kOldBulletin);
+}
+
+Outcome run_board(const std::string& directory, const std::string& rules, const std::string& fault_log,
+                  test_support::RunOptions options)
+{
+    lay_out_board(directory);
+    const std::vector<std::string> fault = test_support::fault_environment(rules, fault_log);
+    options.environment.insert(options.environment.end(), fault.begin(), fault.end());
+    const test_support::RunResult result = test_support::run_talvek(directory, options);
+    return {result.output,
+            result.exit_status,
+            contents_of(directory + "/" + kConfigName),
+            contents_of(directory + "/" + kLogName),
+            contents_of(directory + "/" + kWorkName),
+            contents_of(directory + "/" + kBulletinName)};
+}
+
+const Outcome& clean_run()
+{
+    static const Outcome outcome = [] {
+        test_support::ScratchDirectory scratch;
+        return run_board(scratch.path(), "");
+    }();
+    return outcome;
+}
+
+std::string console_through(Stage stage)
+{
+    const std::string& output = clean_run().output;
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < lines_through(stage) && end != std::string::npos; ++line) {
+        end = output.find("\r\n", end);
+        end = end == std::string::npos ? end : end + 2;
+    }
+    return output.substr(0, end);
+}
+
+std::string report_line(const std::string& message)
+{
+    return "\r\n" + message + " in module TALVEK   at address XXXX:XXXX\r\n";
+}
+
+std::string masked_locations(const std::string& output)
+{
+    return std::regex_replace(output, kLocation, " at address XXXX:XXXX");
+}
+
+std::vector<std::string> report_locations(const std::string& output)
+{
+    std::vector<std::string> locations;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), kLocation); it != std::sregex_iterator(); ++it) {
+        locations.push_back((*it)[1]);
+    }
+    return locations;
+}
+
+bool is_prefix(const std::string& part, const std::string& whole)
+{
+    return whole.starts_with(part);
+}
+
+}  // namespace fault_suite

@@ -1,0 +1,276 @@
+#include "fault_table.h"
+
+#include <map>
+
+namespace fault_suite {
+
+namespace {
+
+constexpr const char* kFileNotFound = "File not found";
+constexpr const char* kPathNotFound = "Path not found";
+constexpr const char* kAccessError = "Path/File access error";
+constexpr const char* kPermissionDenied = "Permission denied";
+constexpr const char* kTooManyFiles = "Too many files";
+constexpr const char* kDiskNotReady = "Disk not ready";
+constexpr const char* kMediaError = "Disk-media error";
+constexpr const char* kUnavailable = "Device unavailable";
+constexpr const char* kDeviceError = "Device I/O error";
+constexpr const char* kDiskFull = "Disk full";
+constexpr const char* kBadRecord = "Bad record number";
+
+constexpr std::size_t kHeadingLines = 5;
+constexpr std::size_t kTotalLines = 3;
+
+// Each list follows the platform's table from errno to refusal and the
+// failure each refusal raises for that call.
+const std::map<std::string, std::vector<Refusal>>& refusal_lists()
+{
+    static const std::map<std::string, std::vector<Refusal>> lists = {
+        {"open",
+         {{"ENOENT", kFileNotFound}, {"ENOTDIR", kPathNotFound}, {"EACCES", kAccessError},
+          {"EPERM", kAccessError}, {"EISDIR", kAccessError}, {"ETXTBSY", kPermissionDenied},
+          {"EBUSY", kPermissionDenied}, {"EAGAIN", kPermissionDenied}, {"EMFILE", kFileNotFound},
+          {"ENFILE", kFileNotFound}, {"ENAMETOOLONG", kFileNotFound}, {"ELOOP", kFileNotFound},
+          {"EROFS", kPermissionDenied}, {"ENOMEDIUM", kDiskNotReady}, {"EMEDIUMTYPE", kMediaError},
+          {"ENXIO", kUnavailable}, {"ENODEV", kUnavailable}, {"EIO", kDeviceError}}},
+        {"create",
+         {{"ENOENT", kFileNotFound}, {"ENOTDIR", kPathNotFound}, {"EACCES", kAccessError},
+          {"EPERM", kAccessError}, {"EISDIR", kAccessError}, {"ETXTBSY", kPermissionDenied},
+          {"EBUSY", kPermissionDenied}, {"EAGAIN", kPermissionDenied}, {"EMFILE", kTooManyFiles},
+          {"ENFILE", kTooManyFiles}, {"ENOSPC", kTooManyFiles}, {"EDQUOT", kTooManyFiles},
+          {"ENAMETOOLONG", kFileNotFound}, {"ELOOP", kFileNotFound}, {"EROFS", kPermissionDenied},
+          {"ENOMEDIUM", kDiskNotReady}, {"EMEDIUMTYPE", kMediaError}, {"ENXIO", kUnavailable},
+          {"ENODEV", kUnavailable}, {"EIO", kDeviceError}}},
+        {"read",
+         {{"EIO", kDeviceError}, {"EACCES", kAccessError}, {"EPERM", kAccessError}, {"EISDIR", kAccessError},
+          {"EAGAIN", kPermissionDenied}, {"EBUSY", kPermissionDenied}, {"ENOMEDIUM", kDiskNotReady},
+          {"EMEDIUMTYPE", kMediaError}, {"ENXIO", kUnavailable}, {"ENODEV", kUnavailable}}},
+        {"write",
+         {{"ENOSPC", kDiskFull}, {"EDQUOT", kDiskFull}, {"EFBIG", kDiskFull}, {"EIO", kDeviceError},
+          {"EACCES", kAccessError}, {"EPERM", kAccessError}, {"EAGAIN", kPermissionDenied},
+          {"EROFS", kPermissionDenied}, {"ENOMEDIUM", kDiskNotReady}, {"EMEDIUMTYPE", kMediaError},
+          {"ENXIO", kUnavailable}}},
+        {"close reader", {{"EIO", kDeviceError}, {"ENOMEDIUM", kDiskNotReady}}},
+        {"close writer",
+         {{"EIO", kDeviceError}, {"ENOSPC", kDiskFull}, {"EDQUOT", kDiskFull}, {"EROFS", kPermissionDenied},
+          {"ENOMEDIUM", kDiskNotReady}}},
+        {"seek", {{"EIO", kBadRecord}, {"EINVAL", kBadRecord}, {"EOVERFLOW", kBadRecord}}},
+        {"list",
+         {{"ENOENT", kFileNotFound}, {"ENOTDIR", kFileNotFound}, {"EACCES", kFileNotFound},
+          {"EMFILE", kFileNotFound}, {"EIO", kDeviceError}, {"ENOMEDIUM", kDiskNotReady}}},
+        {"remove",
+         {{"EACCES", kAccessError}, {"EPERM", kAccessError}, {"EISDIR", kAccessError}, {"ENOENT", kFileNotFound},
+          {"EBUSY", kFileNotFound}, {"EROFS", kPermissionDenied}, {"EIO", kDeviceError},
+          {"ENOMEDIUM", kDiskNotReady}}},
+    };
+    return lists;
+}
+
+const char* stage_text(Stage stage)
+{
+    switch (stage) {
+    case Stage::banner:
+        return "banner";
+    case Stage::scanning:
+        return "waiting line";
+    case Stage::creating:
+        return "creating line";
+    case Stage::complete:
+        break;
+    }
+    return "farewell";
+}
+
+std::string left_text(Left left, std::size_t taken)
+{
+    switch (left) {
+    case Left::earlier:
+        return "earlier one";
+    case Left::empty:
+        return "empty";
+    case Left::whole:
+        return "whole";
+    case Left::heading:
+        return "heading";
+    case Left::body:
+        return "all but the total";
+    case Left::taken:
+        break;
+    }
+    return "first " + std::to_string(taken) + " bytes";
+}
+
+// "ENOENT, EMFILE → File not found; ENOTDIR → Path not found", in the
+// order the messages first appear.
+std::string refusals_text(const std::vector<Refusal>& refusals)
+{
+    std::vector<std::pair<std::string, std::string>> groups;
+    for (const Refusal& refusal : refusals) {
+        auto group = groups.begin();
+        while (group != groups.end() && group->second != refusal.message) {
+            ++group;
+        }
+        if (group == groups.end()) {
+            groups.emplace_back(refusal.error_name, refusal.message);
+        } else {
+            group->first += ", " + refusal.error_name;
+        }
+    }
+    std::string text;
+    for (const auto& [names, message] : groups) {
+        text += (text.empty() ? "" : "; ") + names + " → " + message;
+    }
+    return text;
+}
+
+std::string messages_text(const std::vector<std::string>& messages)
+{
+    std::string text;
+    for (const std::string& message : messages) {
+        text += (text.empty() ? "" : ", then ") + message;
+    }
+    return text;
+}
+
+std::string lines_of(const std::string& text, std::size_t first, std::size_t count)
+{
+    std::size_t begin = 0;
+    for (std::size_t line = 0; line < first; ++line) {
+        begin = text.find("\r\n", begin) + 2;
+    }
+    std::size_t end = begin;
+    for (std::size_t line = 0; line < count; ++line) {
+        end = text.find("\r\n", end) + 2;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::size_t line_count(const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+const std::vector<FaultPoint>& fault_points()
+{
+    using enum Stage;
+    using enum Left;
+    static const std::vector<FaultPoint> points = {
+        {"open talvek.cfg", "call=open,path=talvek.cfg", "open", banner, earlier, earlier},
+        {"read talvek.cfg", "call=read,path=talvek.cfg", "read", banner, earlier, earlier},
+        {"open the BBS log", "call=open,path=BBS.LOG", "open", scanning, earlier, earlier},
+        {"create workfile.dat", "call=create,path=workfile.dat", "create", scanning, earlier, earlier},
+        {"read the BBS log, first block", "call=read,path=BBS.LOG", "read", scanning, empty, earlier},
+        {"read the BBS log, at its end", "call=read,path=BBS.LOG,nth=2", "read", scanning, whole, earlier},
+        {"close the BBS log", "call=close,path=BBS.LOG", "close reader", scanning, whole, earlier},
+        {"write out workfile.dat", "call=write,path=workfile.dat", "write", scanning, empty, earlier},
+        {"seek to the end of workfile.dat", "call=lseek,path=workfile.dat", "seek", scanning, whole, earlier},
+        {"close workfile.dat after the scan", "call=close,path=workfile.dat", "close writer", scanning, whole,
+         earlier},
+        {"close talvek.cfg", "call=close,path=talvek.cfg", "close reader", scanning, whole, earlier},
+        {"open workfile.dat for the since-date", "call=open,path=workfile.dat", "open", creating, whole, earlier},
+        {"create the bulletin", "call=create,path=DROPS.BBS", "create", creating, whole, earlier},
+        {"read workfile.dat for the since-date", "call=read,path=workfile.dat", "read", creating, whole, empty},
+        {"close workfile.dat after the since-date", "call=close,path=workfile.dat,nth=2", "close reader", creating,
+         whole, empty},
+        {"open workfile.dat again", "call=open,path=workfile.dat,nth=2", "open", creating, whole, empty},
+        {"read workfile.dat for the body", "call=read,path=workfile.dat,nth=2", "read", creating, whole, heading},
+        {"read workfile.dat at its end", "call=read,path=workfile.dat,nth=3", "read", creating, whole, body},
+        {"close workfile.dat after the body", "call=close,path=workfile.dat,nth=3", "close reader", creating, whole,
+         whole},
+        {"write out the bulletin", "call=write,path=DROPS.BBS", "write", creating, whole, empty},
+        {"seek to the end of the bulletin", "call=lseek,path=DROPS.BBS", "seek", creating, whole, whole},
+        {"close the bulletin", "call=close,path=DROPS.BBS", "close writer", creating, whole, whole},
+        {"list workfile.dat for the delete", "call=opendir", "list", creating, whole, whole},
+        {"remove workfile.dat", "call=unlink,path=workfile.dat", "remove", creating, whole, whole},
+    };
+    return points;
+}
+
+const std::vector<Refusal>& refusals_for(const std::string& list)
+{
+    return refusal_lists().at(list);
+}
+
+const std::vector<FaultCase>& further_cases()
+{
+    using enum Stage;
+    using enum Left;
+    static const std::vector<FaultCase> cases = {
+        {"write out workfile.dat, 10 bytes taken", "call=write,path=workfile.dat,errno=ENOSPC,taken=10",
+         {kDiskFull}, scanning, taken, earlier, 10},
+        {"write out the bulletin, 100 bytes taken", "call=write,path=DROPS.BBS,errno=ENOSPC,taken=100",
+         {kDiskFull}, creating, whole, taken, 100},
+        {"write out the bulletin, 100 bytes taken, then a device fault",
+         "call=write,path=DROPS.BBS,errno=EIO,taken=100", {kDeviceError}, creating, whole, taken, 100},
+        {"read the BBS log at its end; the report's write-out of workfile.dat finds the disk full",
+         "call=read,path=BBS.LOG,nth=2,errno=EIO;call=write,path=workfile.dat,errno=ENOSPC",
+         {kDeviceError, kDiskFull}, scanning, empty, earlier},
+        {"read workfile.dat for the body; the report's close of the bulletin fails",
+         "call=read,path=workfile.dat,nth=2,errno=EACCES;call=close,path=DROPS.BBS,errno=EIO",
+         {kAccessError, kDeviceError}, creating, whole, heading},
+        {"read workfile.dat at its end; the report's seek in the bulletin fails",
+         "call=read,path=workfile.dat,nth=3,errno=EIO;call=lseek,path=DROPS.BBS,errno=EIO",
+         {kDeviceError, kBadRecord}, creating, whole, body},
+        {"read the BBS log at its end; every close fails from then on",
+         "call=read,path=BBS.LOG,nth=2,errno=EAGAIN;call=close,lasting=1,errno=EIO",
+         {kPermissionDenied, kDeviceError, kDeviceError, kDeviceError}, scanning, whole, earlier},
+    };
+    return cases;
+}
+
+std::vector<FaultCase> all_fault_cases()
+{
+    std::vector<FaultCase> cases;
+    for (const FaultPoint& point : fault_points()) {
+        for (const Refusal& refusal : refusals_for(point.refusals)) {
+            cases.push_back({point.operation, point.rule + ",errno=" + refusal.error_name, {refusal.message},
+                             point.stage, point.work, point.bulletin});
+        }
+    }
+    const std::vector<FaultCase>& further = further_cases();
+    cases.insert(cases.end(), further.begin(), further.end());
+    return cases;
+}
+
+std::string expected_contents(Left left, std::size_t taken, const std::string& earlier, const std::string& whole)
+{
+    switch (left) {
+    case Left::earlier:
+        return earlier;
+    case Left::empty:
+        return "";
+    case Left::whole:
+        return whole;
+    case Left::heading:
+        return lines_of(whole, 0, kHeadingLines);
+    case Left::body:
+        return lines_of(whole, 0, line_count(whole) - kTotalLines);
+    case Left::taken:
+        break;
+    }
+    return whole.substr(0, taken);
+}
+
+void print_fault_table(std::ostream& out)
+{
+    out << "| Operation that fails | Rule | Refusal → report | Console ends after | Work file left | Bulletin left |\n"
+        << "|---|---|---|---|---|---|\n";
+    for (const FaultPoint& point : fault_points()) {
+        out << "| " << point.operation << " | `" << point.rule << "` | " << refusals_text(refusals_for(point.refusals))
+            << " | " << stage_text(point.stage) << " | " << left_text(point.work, 0) << " | "
+            << left_text(point.bulletin, 0) << " |\n";
+    }
+    for (const FaultCase& c : further_cases()) {
+        out << "| " << c.operation << " | `" << c.rules << "` | " << messages_text(c.messages) << " | "
+            << stage_text(c.stage) << " | " << left_text(c.work, c.taken) << " | " << left_text(c.bulletin, c.taken)
+            << " |\n";
+    }
+}
+
+}  // namespace fault_suite

@@ -1,5 +1,6 @@
 #include "fault_board.h"
 
+#include <filesystem>
 #include <regex>
 
 #include "support/expected_bulletin.h"
@@ -37,9 +38,10 @@ std::size_t lines_through(Stage stage)
     return std::string::npos;
 }
 
+// None for a file that is not there, or that a case made a directory.
 std::optional<std::string> contents_of(const std::string& path)
 {
-    if (!test_support::file_exists(path)) {
+    if (!std::filesystem::is_regular_file(path)) {
         return std::nullopt;
     }
     return test_support::read_file(path);
@@ -62,12 +64,8 @@ void lay_out_board(const std::string& directory)
     test_support::write_file(directory + "/" + kBulletinName, kOldBulletin);
 }
 
-Outcome run_board(const std::string& directory, const std::string& rules, const std::string& fault_log,
-                  test_support::RunOptions options)
+Outcome run_in(const std::string& directory, const test_support::RunOptions& options)
 {
-    lay_out_board(directory);
-    const std::vector<std::string> fault = test_support::fault_environment(rules, fault_log);
-    options.environment.insert(options.environment.end(), fault.begin(), fault.end());
     const test_support::RunResult result = test_support::run_talvek(directory, options);
     return {result.output,
             result.exit_status,
@@ -75,6 +73,15 @@ Outcome run_board(const std::string& directory, const std::string& rules, const 
             contents_of(directory + "/" + kLogName),
             contents_of(directory + "/" + kWorkName),
             contents_of(directory + "/" + kBulletinName)};
+}
+
+Outcome run_board(const std::string& directory, const std::string& rules, const std::string& fault_log,
+                  test_support::RunOptions options)
+{
+    lay_out_board(directory);
+    const std::vector<std::string> fault = test_support::fault_environment(rules, fault_log);
+    options.environment.insert(options.environment.end(), fault.begin(), fault.end());
+    return run_in(directory, options);
 }
 
 const Outcome& clean_run()

@@ -44,6 +44,9 @@ struct Outcome {
 // Writes the four files into `directory`.
 void lay_out_board(const std::string& directory);
 
+// Runs talvek in `directory` as it is and collects what the run left.
+Outcome run_in(const std::string& directory, const test_support::RunOptions& options = {});
+
 // Lays out the board afresh in `directory` and runs talvek there under the
 // shim with `rules` (TALVEK_FAULTS), logging to `fault_log` when given.
 Outcome run_board(const std::string& directory, const std::string& rules, const std::string& fault_log = {},

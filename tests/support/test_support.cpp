@@ -230,6 +230,12 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
             ::_exit(kCannotStart);
         }
     }
+    if (options.address_space_limit > 0) {
+        const struct rlimit limit {options.address_space_limit, options.address_space_limit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(kCannotStart);
+        }
+    }
     if (options.unprivileged && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyGroup) != 0 || ::setuid(kNobodyUser) != 0) {
             ::_exit(kCannotStart);
@@ -259,7 +265,8 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options)
     }
     Command command;
     build_command(command, options);
-    const bool restricted = options.unprivileged || options.file_size_limit > 0;
+    const bool restricted =
+        options.unprivileged || options.file_size_limit > 0 || options.address_space_limit > 0;
     const pid_t child = restricted ? fork_restricted(command, directory, output_pipe, options)
                                    : spawn(command, directory, output_pipe);
     ::close(output_pipe[1]);

@@ -51,6 +51,9 @@ struct RunOptions {
     // The largest file the run may write, in bytes (0: no limit). A write
     // beyond it is taken only in part, as on a full disk.
     std::uint64_t file_size_limit = 0;
+    // The most address space the run may map, in bytes (0: no limit): an
+    // allocation beyond it fails as when the machine's memory runs out.
+    std::uint64_t address_space_limit = 0;
 };
 
 // Runs the built talvek in `directory`, standard input from /dev/null and

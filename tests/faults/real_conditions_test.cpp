@@ -126,6 +126,9 @@ TEST_F(RealConditions, ReadOnlyDirectoryRefusesTheNewWorkFile)
 // write the work file left there by another user, but not delete it.
 TEST_F(RealConditions, DeleteRefusedInAStickyDirectory)
 {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to leave a work file owned by another user than the one the run is made as";
+    }
     open_board_to_everyone();
     change_mode(scratch.path(), kStickyOpenToAll);
     expect_refused(run_unprivileged(), {kAccessError, Stage::creating, kWork, *clean_run().bulletin});
@@ -156,7 +159,9 @@ TEST_F(RealConditions, BulletinThatIsARunningProgram)
     const Outcome outcome = run_in(scratch.path());
     ::kill(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);
-    ASSERT_EQ(image, program) << "the program did not start";
+    if (image != program) {
+        GTEST_SKIP() << "no program can be run from " << scratch.path() << " (mounted noexec?)";
+    }
     expect_refused(outcome, {kPermissionDenied, Stage::creating, kWork, test_support::read_file("/bin/sleep")});
 }
 

@@ -44,6 +44,7 @@ fuzz-smoke:
 	    -artifact_prefix=build/fuzz/artifacts/$$target- \
 	    build/fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
 	done
+	@echo "fuzz-smoke: $(words $(FUZZ_TARGETS)) passed, 0 failed"
 
 # Runs talvek in a scratch copy of examples/board and shows the bulletin it
 # wrote (code page 437 turned into the terminal's UTF-8, CR LF into LF).

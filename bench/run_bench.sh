@@ -89,25 +89,38 @@ make_log drops1g.txt 1G 1.0
 
 # ---------------------------------------------------------------- timing
 
-# measure KEY DIR OUT COMMAND...: one warm-up, then $runs timed runs of
-# COMMAND in DIR with its standard output to OUT. Leaves the median wall
-# seconds in median[KEY] and the largest peak resident size in rss[KEY].
-declare -A median rss
-measure() {
-  local key=$1 dir=$2 out=$3
+# time_run KEY DIR OUT COMMAND...: one timed run of COMMAND in DIR with its
+# standard output to OUT. Its wall seconds join samples[KEY]; rss[KEY]
+# keeps the largest peak resident size.
+declare -A samples median rss
+start_cost=0
+time_run() {
+  local key=$1 dir=$2 out=$3 start end kib
   shift 3
-  local times=() peak=0 start end kib
-  (cd "$dir" && "$@" </dev/null >"$out")
-  for ((run = 0; run < runs; run++)); do
-    start=$EPOCHREALTIME
-    (cd "$dir" && /usr/bin/time -f %M -o "$scratch/rss" "$@" </dev/null >"$out")
-    end=$EPOCHREALTIME
-    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')")
-    kib=$(tail -n 1 "$scratch/rss")
-    [ "$kib" -gt "$peak" ] && peak=$kib
+  start=$EPOCHREALTIME
+  (cd "$dir" && /usr/bin/time -f %M -o "$scratch/rss" "$@" </dev/null >"$out")
+  end=$EPOCHREALTIME
+  samples[$key]+="$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }') "
+  kib=$(tail -n 1 "$scratch/rss")
+  [ "$kib" -gt "${rss[$key]:-0}" ] && rss[$key]=$kib
+  return 0
+}
+
+# measure ROUND KEY...: ROUND runs each program of KEY... once. It runs once
+# as a warm-up and then $runs times, the programs taking turns, so that a
+# burst of load elsewhere on the machine falls on all of them alike. Leaves
+# in median[KEY] the median seconds less the cost of starting a command.
+# (ROUND sees the caller's variables, so none here may share their names.)
+measure() {
+  local round=$1 timed run
+  shift
+  "$round"
+  for timed; do samples[$timed]=; rss[$timed]=0; done
+  for ((run = 0; run < runs; run++)); do "$round"; done
+  for timed; do
+    median[$timed]=$(printf '%s\n' ${samples[$timed]} | sort -n |
+      awk -v start_cost="$start_cost" '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] - start_cost }')
   done
-  median[$key]=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
-  rss[$key]=$peak
 }
 
 calc() {
@@ -169,28 +182,44 @@ check_agreement() {
 
 # ---------------------------------------------------------------- runs
 
-# bench_log KEY LOG: every program on one log, talvek in a board directory
-# of its own whose talvek.cfg names the log by a short link (the full form
-# of a path is at most 129 characters). talvek runs in a session of its own,
-# so that clearing the screen cannot reach the terminal the table goes to.
-bench_log() {
-  local key=$1 log=$logs/$2 board=$scratch/board-$1
-  mkdir -p "$board"
-  ln -s "$log" "$board/bbs.log"
-  printf 'bbs.log\r\ndrops.bbs\r\n' >"$board/talvek.cfg"
-  echo "timing $2" >&2
-  measure "$key.cat" "$scratch" /dev/null cat "$log"
-  measure "$key.native" "$scratch" /dev/null "$native_scan" "$log" "$scratch/$key.native-pairs"
+# One round over a log: bench_log's key, log and board are in scope.
+log_round() {
+  time_run "$key.cat" "$scratch" /dev/null cat "$log"
+  time_run "$key.native" "$scratch" /dev/null "$native_scan" "$log" "$scratch/$key.native-pairs"
   # The floor of the whole job: the native scan, then its pairs read back
   # and written out again as the bulletin stage reads and writes about as much.
-  measure "$key.nativecp" "$scratch" /dev/null \
+  time_run "$key.nativecp" "$scratch" /dev/null \
     sh -c "\"\$0\" \"\$1\" \"\$2\" && cp \"\$2\" \"\$2.copy\"" "$native_scan" "$log" "$scratch/$key.floor-pairs"
   # grep counts to a file: with its output on /dev/null it stops at the first match.
-  measure "$key.grep" "$scratch" "$scratch/$key.grep-count" grep -c -F -e "$session_marker" -e "$drop_marker" "$log"
-  measure "$key.mawk" "$scratch" "$scratch/$key.mawk-pairs" mawk "$mawk_pairs" "$log"
-  measure "$key.talvek" "$board" /dev/null setsid "$talvek"
+  time_run "$key.grep" "$scratch" "$scratch/$key.grep-count" grep -c -F -e "$session_marker" -e "$drop_marker" "$log"
+  time_run "$key.mawk" "$scratch" "$scratch/$key.mawk-pairs" mawk "$mawk_pairs" "$log"
+  time_run "$key.talvek" "$board" /dev/null setsid "$talvek"
+}
+
+# A board directory whose talvek.cfg names the log by a short link (the
+# full form of a path is at most 129 characters).
+make_board() {
+  mkdir -p "$2"
+  ln -s "$1" "$2/bbs.log"
+  printf 'bbs.log\r\ndrops.bbs\r\n' >"$2/talvek.cfg"
+}
+
+# bench_log KEY LOG: every program on one log. talvek runs in a session of
+# its own, so that clearing the screen cannot reach the terminal the table
+# goes to.
+bench_log() {
+  local key=$1 log=$logs/$2 board=$scratch/board-$1
+  make_board "$log" "$board"
+  echo "timing $2" >&2
+  measure log_round "$key".{cat,native,nativecp,grep,mawk,talvek}
   check_agreement "$key" "$board" "$scratch/$key.mawk-pairs" "$scratch/$key.native-pairs"
 }
+
+# The subshell, /usr/bin/time and the exec weigh a few milliseconds, which
+# would bend the 100 MiB figures; they are measured once and taken off.
+start_round() { time_run start "$scratch" /dev/null true; }
+measure start_round start
+start_cost=${median[start]}
 
 bench_log 1g log1g.txt
 bench_log 100m log100m.txt
@@ -198,16 +227,15 @@ bench_log half half1g.txt
 bench_log drops drops1g.txt
 
 # Memory at a tenth of the middle size: talvek alone.
-board=$scratch/board-10m
-mkdir -p "$board"
-ln -s "$logs/log10m.txt" "$board/bbs.log"
-printf 'bbs.log\r\ndrops.bbs\r\n' >"$board/talvek.cfg"
-measure 10m.talvek "$board" /dev/null setsid "$talvek"
+make_board "$logs/log10m.txt" "$scratch/board-10m"
+small_round() { time_run 10m.talvek "$scratch/board-10m" /dev/null setsid "$talvek"; }
+measure small_round 10m.talvek
 
 # What writing the all-drops work file costs by itself: its bytes copied
 # to a new file.
 work_bytes=$(stat -c %s "$scratch/drops.native-pairs")
-measure drops.write "$scratch" /dev/null cp "$scratch/drops.native-pairs" "$scratch/write-floor"
+write_round() { time_run drops.write "$scratch" /dev/null cp "$scratch/drops.native-pairs" "$scratch/write-floor"; }
+measure write_round drops.write
 
 # ---------------------------------------------------------------- table
 
@@ -255,7 +283,8 @@ report() {
 
   echo "## talvek benchmark, $(date -u +%Y-%m-%d)"
   echo
-  echo "Median of $runs runs after one warm-up, page cache warm, wall-clock seconds."
+  echo "Median of $runs runs after one warm-up, page cache warm, wall-clock seconds less $(calc "$start_cost * 1000" 1) ms" \
+       "for starting a command."
   echo "Machine: $(nproc) CPUs, $(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), Linux $(uname -r)."
   table_for 1g "Generated log, 8.1% of sessions dropped" "$logs/log1g.txt"
   table_for 100m "Generated log, a tenth of the size" "$logs/log100m.txt"

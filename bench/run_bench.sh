@@ -97,6 +97,9 @@ start_cost=0
 time_run() {
   local key=$1 dir=$2 out=$3 start end kib
   shift 3
+  # Output an earlier run left for the disk is written out first, so that
+  # it is not written out during this one.
+  sync
   start=$EPOCHREALTIME
   (cd "$dir" && /usr/bin/time -f %M -o "$scratch/rss" "$@" </dev/null >"$out")
   end=$EPOCHREALTIME

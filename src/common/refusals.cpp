@@ -32,25 +32,10 @@ std::uint16_t failure_for_access(Refusal refusal)
                                                  : failure::path_file_access_error;
 }
 
-}  // namespace
-
-std::uint16_t failure_for_open_read(Refusal refusal, bool character_device)
-{
-    if (platform::is_device_fault(refusal)) {
-        return failure_for_device_fault(refusal, character_device);
-    }
-    switch (refusal) {
-    case Refusal::no_such_directory:
-        return failure::path_not_found;
-    case Refusal::sharing_violation:
-    case Refusal::access_refused:
-        return failure_for_access(refusal);
-    default:
-        return failure::file_not_found;
-    }
-}
-
-std::uint16_t failure_for_create(Refusal refusal, bool character_device)
+// Opening for reading and creating differ only in what the refusals that
+// name neither the path nor access become: "not found" for a read, "too
+// many files" for a create unless the file system says there is no file.
+std::uint16_t failure_for_open(Refusal refusal, bool character_device, std::uint16_t otherwise)
 {
     if (platform::is_device_fault(refusal)) {
         return failure_for_device_fault(refusal, character_device);
@@ -64,8 +49,20 @@ std::uint16_t failure_for_create(Refusal refusal, bool character_device)
     case Refusal::no_such_file:
         return failure::file_not_found;
     default:
-        return failure::too_many_files;
+        return otherwise;
     }
+}
+
+}  // namespace
+
+std::uint16_t failure_for_open_read(Refusal refusal, bool character_device)
+{
+    return failure_for_open(refusal, character_device, failure::file_not_found);
+}
+
+std::uint16_t failure_for_create(Refusal refusal, bool character_device)
+{
+    return failure_for_open(refusal, character_device, failure::too_many_files);
 }
 
 std::uint16_t failure_for_transfer(Refusal refusal, bool character_device)

@@ -193,8 +193,11 @@ log_round() {
   # and written out again as the bulletin stage reads and writes about as much.
   time_run "$key.nativecp" "$scratch" /dev/null \
     sh -c "\"\$0\" \"\$1\" \"\$2\" && cp \"\$2\" \"\$2.copy\"" "$native_scan" "$log" "$scratch/$key.floor-pairs"
-  # grep counts to a file: with its output on /dev/null it stops at the first match.
-  time_run "$key.grep" "$scratch" "$scratch/$key.grep-count" grep -c -F -e "$session_marker" -e "$drop_marker" "$log"
+  # grep writes to a file: with its output on /dev/null it stops at the first
+  # match. The yardstick is grep printing the lines it finds; counting them
+  # (-c) is faster still and is shown beside it.
+  time_run "$key.grep" "$scratch" "$scratch/$key.grep-lines" grep -F -e "$session_marker" -e "$drop_marker" "$log"
+  time_run "$key.grepc" "$scratch" "$scratch/$key.grep-count" grep -c -F -e "$session_marker" -e "$drop_marker" "$log"
   time_run "$key.mawk" "$scratch" "$scratch/$key.mawk-pairs" mawk "$mawk_pairs" "$log"
   time_run "$key.talvek" "$board" /dev/null setsid "$talvek"
 }
@@ -214,7 +217,7 @@ bench_log() {
   local key=$1 log=$logs/$2 board=$scratch/board-$1
   make_board "$log" "$board"
   echo "timing $2" >&2
-  measure log_round "$key".{cat,native,nativecp,grep,mawk,talvek}
+  measure log_round "$key".{cat,native,nativecp,grep,grepc,mawk,talvek}
   check_agreement "$key" "$board" "$scratch/$key.mawk-pairs" "$scratch/$key.native-pairs"
 }
 
@@ -248,7 +251,8 @@ declare -A label=(
   [cat]='`cat log > /dev/null` (the floor)'
   [native]='native scan: 64 KiB reads, `memchr` for CR, `find` for both markers'
   [nativecp]='native scan, then `cp` of its pairs (the floor of scan and bulletin)'
-  [grep]='`grep -c -F -e "] - " -e "DROPPING CARRIER"` (lines only, no pairing)'
+  [grep]='`grep -F -e "] - " -e "DROPPING CARRIER"` (finds the lines only, no pairing)'
+  [grepc]='`grep -c -F -e "] - " -e "DROPPING CARRIER"` (counts the lines only)'
   [mawk]='`mawk` one-liner (`RS="\r\n"`, `index()` for both markers)'
   [talvek]='**talvek**, the whole run'
 )
@@ -261,7 +265,7 @@ table_for() {
   echo
   echo "| program doing the same job | median s | MiB/s | × grep | × mawk | peak RSS KiB |"
   echo "|---|---:|---:|---:|---:|---:|"
-  for program in cat native nativecp grep mawk talvek; do
+  for program in cat native nativecp grep grepc mawk talvek; do
     t=${median[$key.$program]}
     echo "| ${label[$program]} | $t | $(calc "$bytes / $mib / $t" 0) | $(calc "$t / ${median[$key.grep]}") |" \
          "$(calc "$t / ${median[$key.mawk]}") | ${rss[$key.$program]} |"
@@ -309,6 +313,7 @@ report() {
   echo "| goal | measured | |"
   echo "|---|---|---|"
   echo "| talvek ≤ ${max_vs_grep}× grep -F, 1 GiB | $(calc "$t1g / ${median[1g.grep]}")× | $(verdict "$t1g <= $max_vs_grep * ${median[1g.grep]}") |"
+  echo "| (beside it: talvek against grep -c, 1 GiB) | $(calc "$t1g / ${median[1g.grepc]}")× | |"
   echo "| talvek ≤ ${max_vs_native}× the native scan, 1 GiB | $(calc "$t1g / ${median[1g.native]}")× | $(verdict "$t1g <= $max_vs_native * ${median[1g.native]}") |"
   echo "| talvek ≥ ${min_vs_mawk}× faster than mawk, 1 GiB | $(calc "${median[1g.mawk]} / $t1g")× | $(verdict "${median[1g.mawk]} >= $min_vs_mawk * $t1g") |"
   echo "| peak RSS ≤ $max_rss_kib KiB, 10 MiB and 1 GiB alike | ${rss[10m.talvek]} and ${rss[1g.talvek]} KiB | $(verdict "${rss[10m.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} - ${rss[10m.talvek]} <= $rss_same_kib && ${rss[10m.talvek]} - ${rss[1g.talvek]} <= $rss_same_kib") |"

@@ -92,28 +92,6 @@ std::size_t column_after_name(std::string_view name)
     return column;
 }
 
-// The user line in one piece, its line ends included, handed to the writer
-// as one text: a bulletin may list millions of drops, and the writer's cost
-// is per text more than per byte.
-void compose_user_line(std::string& text, std::string_view line, std::string_view name)
-{
-    text.clear();
-    text.append(kUserIndent, ' ');
-    text.append(name);
-    const std::size_t column = column_after_name(name);
-    if (column <= kLastNameColumn) {
-        text.append(kLastNameColumn - column, ' ');
-    } else {
-        text.append(kLineEnd);
-        text.append(kLastNameColumn, ' ');
-    }
-    text.append(kDroppedAt);
-    text.append(line.substr(0, kTimeLength));
-    text.append(kOn);
-    text.append(last_bytes(line, kDateLength));
-    text.append(kLineEnd);
-}
-
 }  // namespace
 
 std::string find_since_date(TextLineReader& work)
@@ -142,10 +120,26 @@ std::string listed_name(std::string_view line)
     return name;
 }
 
+// The user line is handed to the writer in one piece, its line ends
+// included: a bulletin may list millions of drops, and the writer's cost is
+// per text more than per byte.
 void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name)
 {
     std::string text;
-    compose_user_line(text, line, name);
+    text.append(kUserIndent, ' ');
+    text.append(name);
+    const std::size_t column = column_after_name(name);
+    if (column <= kLastNameColumn) {
+        text.append(kLastNameColumn - column, ' ');
+    } else {
+        text.append(kLineEnd);
+        text.append(kLastNameColumn, ' ');
+    }
+    text.append(kDroppedAt);
+    text.append(line.substr(0, kTimeLength));
+    text.append(kOn);
+    text.append(last_bytes(line, kDateLength));
+    text.append(kLineEnd);
     write_text(bulletin, text);
 }
 
@@ -166,13 +160,11 @@ void write_bulletin(const RunConfig& config)
     TextLineReader& work = open_reader(kWorkFileName);
     write_heading(bulletin, since_date);
     std::uint64_t drops = 0;
-    std::string user_line;
     while (!at_end(work)) {
         const std::string_view line = read_line(work);
         const std::string name = listed_name(line);
         if (!name.empty()) {
-            compose_user_line(user_line, line, name);
-            write_text(bulletin, user_line);
+            write_user_line(bulletin, line, name);
             ++drops;
         }
     }

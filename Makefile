@@ -13,6 +13,7 @@ build:
 	cmake --build --preset dev
 
 test:
+	tools/install-packages
 	cmake --preset dev
 	cmake --build --preset dev
 	ctest --preset dev

@@ -1,7 +1,7 @@
 // The refusals the file system really gives, as the services turn them into
 // failure numbers. Conditions that root would pass through (permission
 // bits) are made in a child that has given up its privileges; those the
-// machine cannot make are injected in tests/fault.
+// machine cannot make are injected in tests/fault_shim.
 #include "platform/platform.h"
 
 #include <fcntl.h>

@@ -62,7 +62,7 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options = {
 
 std::string talvek_binary();
 
-// The fault-injection shim (tests/fault) as a preloadable library.
+// The fault-injection shim (tests/fault_shim) as a preloadable library.
 std::string fault_library();
 
 // Environment entries that run talvek under the shim with `rules` (the

@@ -1,6 +1,8 @@
 // The operating system behind one narrow seam. Everything above this layer
-// speaks in refusal kinds, never in errno values; this layer knows nothing of
-// failure numbers. It is the only code that includes POSIX headers.
+// speaks in refusal kinds, never in system error codes; this layer knows
+// nothing of failure numbers. One file per system implements it
+// (platform_posix.cpp, platform_win32.cpp); they are the only code that
+// includes system headers.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +53,13 @@ struct FileIdentity {
 };
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
+// An open file as the system identifies it: a POSIX descriptor or a Win32
+// handle, held in an integer wide enough for either.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
 struct File {
-    int descriptor = -1;
+    FileHandle handle = kNoFile;
     // Opened as one of the program's devices (the terminal or standard
     // input); a file opened by path is never one, whatever it names.
     bool character_device = false;

@@ -48,6 +48,11 @@ constexpr ErrnoRow kCommonRows[] = {
     {ENODEV, Refusal::unit_missing},
 };
 
+int descriptor_of(File file)
+{
+    return static_cast<int>(file.handle);
+}
+
 Refusal refusal_for_name_errno(int error_number)
 {
     switch (error_number) {
@@ -91,7 +96,7 @@ FileIdentity identity_from(const struct stat& status)
 Opened describe_opened(int descriptor, bool program_device)
 {
     Opened opened;
-    opened.file.descriptor = descriptor;
+    opened.file.handle = descriptor;
     opened.file.character_device = program_device;
     struct stat status {};
     if (::fstat(descriptor, &status) == 0) {
@@ -271,7 +276,7 @@ Opened open_standard_input()
 
 Transfer read_block(File file, char* buffer, std::size_t capacity)
 {
-    const ssize_t count = read_retrying(file.descriptor, buffer, capacity);
+    const ssize_t count = read_retrying(descriptor_of(file), buffer, capacity);
     if (count < 0) {
         return {refusal_for_errno(errno, Call::read), 0};
     }
@@ -282,7 +287,7 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
 {
     std::size_t taken = 0;
     while (taken < size) {
-        const ssize_t written = ::write(file.descriptor, bytes + taken, size - taken);
+        const ssize_t written = ::write(descriptor_of(file), bytes + taken, size - taken);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -302,7 +307,7 @@ Refusal seek_to_end(File file)
     if (file.character_device) {
         return Refusal::none;
     }
-    if (::lseek(file.descriptor, 0, SEEK_END) < 0 && errno != ESPIPE) {
+    if (::lseek(descriptor_of(file), 0, SEEK_END) < 0 && errno != ESPIPE) {
         return refusal_for_errno(errno, Call::seek);
     }
     return Refusal::none;
@@ -312,7 +317,7 @@ Refusal close_file(File file)
 {
     // On Linux the descriptor is released even when close reports EINTR,
     // so it must not be closed again.
-    if (::close(file.descriptor) != 0 && errno != EINTR) {
+    if (::close(descriptor_of(file)) != 0 && errno != EINTR) {
         return refusal_for_errno(errno, Call::close);
     }
     return Refusal::none;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -203,9 +204,22 @@ TEST_F(Platform, ScreenWithoutATerminalIsUnavailable)
     EXPECT_EQ(failure_number_in_child(no_terminal, [] { create_writer("SCRN:"); }), failure::device_unavailable);
 }
 
-TEST_F(Platform, CurrentDirectory)
+// C: is the only drive: the file system, with the process's current
+// directory as its current folder.
+TEST_F(Platform, CurrentFolderOfTheOnlyDrive)
 {
-    EXPECT_EQ(platform::current_directory(), std::filesystem::current_path().string());
+    std::string expected = std::filesystem::current_path().string();
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    for (const std::string_view drive : {"", "C:", "c:"}) {
+        const platform::DriveFolder folder = platform::current_folder(drive);
+        EXPECT_EQ(folder.refusal, platform::Refusal::none);
+        EXPECT_EQ(folder.drive, 'C');
+        EXPECT_EQ(folder.path, expected);
+    }
+    EXPECT_EQ(platform::current_folder("D:").refusal, platform::Refusal::unit_missing);
+    EXPECT_EQ(platform::system_path("C:\\bbs\\Drops.bbs"), "/bbs/Drops.bbs");
+    EXPECT_EQ(platform::system_path("c:sub/x"), "sub/x");
+    EXPECT_EQ(platform::system_path("C:"), ".");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr char kDrive = 'C';
 constexpr std::size_t kMaxFullNameLength = 129;
 constexpr std::size_t kMaxNameBeforeDot = 8;
 constexpr std::string_view kForbiddenCharacters = "\"+,:;<=>[]|";
@@ -51,8 +50,8 @@ DeviceName device_named(std::string_view path)
 }
 
 struct SplitName {
-    char drive = kDrive;
-    std::string_view rest;  // after the drive letter and colon
+    std::string_view drive;  // the drive letter and colon, or empty
+    std::string_view rest;   // after them
     bool absolute = false;
 };
 
@@ -61,7 +60,7 @@ SplitName split_drive(std::string_view path)
     SplitName split;
     split.rest = path;
     if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') {
-        split.drive = upper_cased(path.substr(0, 1))[0];
+        split.drive = path.substr(0, 2);
         split.rest = path.substr(2);
     }
     split.absolute = !split.rest.empty() && is_separator(split.rest[0]);
@@ -111,13 +110,14 @@ std::vector<std::string> components_of(std::string_view text)
     return parts;
 }
 
-// The absolute components the name stands for: the current directory's as
-// they are, then the name's own, checked and with "." and ".." resolved.
-std::vector<std::string> resolved_components(const SplitName& split, const std::source_location& where)
+// The absolute components the name stands for: its drive folder's as they
+// are, then the name's own, checked and with "." and ".." resolved.
+std::vector<std::string> resolved_components(const SplitName& split, const platform::DriveFolder& folder,
+                                             const std::source_location& where)
 {
     std::vector<std::string> stack;
     if (!split.absolute) {
-        stack = components_of(platform::current_directory());
+        stack = components_of(folder.path);
     }
     for (std::string& component : components_of(split.rest)) {
         if (component == ".") {
@@ -136,9 +136,9 @@ std::vector<std::string> resolved_components(const SplitName& split, const std::
     return stack;
 }
 
-std::string full_form(const std::vector<std::string>& components, std::size_t count)
+std::string full_form(char drive, const std::vector<std::string>& components, std::size_t count)
 {
-    std::string full = "C:\\";
+    std::string full{drive, ':', '\\'};
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
             full += '\\';
@@ -148,40 +148,32 @@ std::string full_form(const std::vector<std::string>& components, std::size_t co
     return full;
 }
 
-std::string posix_path(std::string_view rest)
-{
-    if (rest.empty()) {
-        return ".";
-    }
-    std::string path(rest);
-    for (char& byte : path) {
-        if (byte == '\\') {
-            byte = '/';
-        }
-    }
-    return path;
-}
+struct CheckedName {
+    char drive = 'C';
+    std::vector<std::string> components;
+};
 
 // The checks every name goes through before the file system sees it, in the
 // order that decides which failure a name with several faults gives.
-std::vector<std::string> checked_components(std::string_view path, const SplitName& split,
-                                            bool wildcards_allowed, const std::source_location& where)
+CheckedName checked_components(std::string_view path, const SplitName& split, bool wildcards_allowed,
+                               const std::source_location& where)
 {
     if (path.empty()) {
         raise_failure(failure::bad_file_name_or_number, where);
     }
-    if (split.drive != kDrive && !split.absolute) {
+    const platform::DriveFolder folder = platform::current_folder(split.drive);
+    if (folder.refusal != platform::Refusal::none && !split.absolute) {
         raise_failure(failure::device_unavailable, where);
     }
     check_characters(split.rest, wildcards_allowed, where);
-    std::vector<std::string> components = resolved_components(split, where);
-    if (full_form(components, components.size()).size() > kMaxFullNameLength) {
+    CheckedName checked{folder.drive, resolved_components(split, folder, where)};
+    if (full_form(checked.drive, checked.components, checked.components.size()).size() > kMaxFullNameLength) {
         raise_failure(failure::bad_file_name, where);
     }
-    if (split.drive != kDrive) {
+    if (folder.refusal == platform::Refusal::unit_missing) {
         raise_failure(failure::path_not_found, where);
     }
-    return components;
+    return checked;
 }
 
 }  // namespace
@@ -203,26 +195,19 @@ ResolvedName resolve_file_name(std::string_view path, const std::source_location
         return {"", upper_cased(path.substr(0, 5)), device};
     }
     const SplitName split = split_drive(path);
-    const std::vector<std::string> components = checked_components(path, split, false, where);
-    return {posix_path(split.rest), full_form(components, components.size()), DeviceName::none};
+    const CheckedName checked = checked_components(path, split, false, where);
+    return {platform::system_path(path), full_form(checked.drive, checked.components, checked.components.size()),
+            DeviceName::none};
 }
 
 ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_location& where)
 {
     const SplitName split = split_drive(path);
-    const std::vector<std::string> components = checked_components(path, split, true, where);
+    const CheckedName checked = checked_components(path, split, true, where);
+    const std::size_t directory_count = checked.components.empty() ? 0 : checked.components.size() - 1;
     ResolvedPattern resolved;
-    const std::string open_path = posix_path(split.rest);
-    const std::size_t slash = open_path.find_last_of('/');
-    if (slash == std::string::npos) {
-        resolved.directory_open_path = ".";
-        resolved.pattern = open_path;
-    } else {
-        resolved.directory_open_path = slash == 0 ? "/" : open_path.substr(0, slash);
-        resolved.pattern = open_path.substr(slash + 1);
-    }
-    const std::size_t directory_count = components.empty() ? 0 : components.size() - 1;
-    resolved.directory_full_name = full_form(components, directory_count);
+    resolved.pattern_path = platform::system_path(path);
+    resolved.directory_full_name = full_form(checked.drive, checked.components, directory_count);
     if (directory_count > 0) {
         resolved.directory_full_name += '\\';
     }
@@ -237,7 +222,21 @@ void check_device_direction(DeviceName device, DeviceDirection direction, const 
     if (!serves && reads_only_or_writes_only) {
         raise_failure(failure::bad_file_mode, where);
     }
-    if (device == DeviceName::serial_port || device == DeviceName::printer || device == DeviceName::pipe) {
+    if (device == DeviceName::pipe) {
         raise_failure(failure::device_unavailable, where);
+    }
+}
+
+platform::Opened open_device(const ResolvedName& name, DeviceDirection direction)
+{
+    switch (name.device) {
+    case DeviceName::keyboard:
+        return platform::open_standard_input();
+    case DeviceName::screen:
+    case DeviceName::console:
+        return platform::open_terminal_for_writing();
+    default:
+        return platform::open_port(std::string_view(name.full_name).substr(0, 4),
+                                   direction == DeviceDirection::writing);
     }
 }

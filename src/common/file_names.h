@@ -1,13 +1,16 @@
-// File names as the program takes them: "\" and "/" both separate, C: is
-// the only drive (the file system's root, the process's current directory),
-// and every name is checked against the old eight-dot-three rules before the
-// file system sees it. Two names mean the same file when their full forms,
-// "C:\DIR\FILE.EXT" upper-cased, are equal.
+// File names as the program takes them: "\" and "/" both separate, a drive
+// letter is the system's (on POSIX, C: is the only drive: the file system's
+// root, the process's current directory), and every name is checked against
+// the old eight-dot-three rules before the file system sees it. Two names
+// mean the same file when their full forms, "C:\DIR\FILE.EXT" upper-cased,
+// are equal.
 #pragma once
 
 #include <source_location>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 // The device names an open understands ("KYBD:", "SCRN:" and so on).
 enum class DeviceName { none, keyboard, screen, console, serial_port, printer, pipe };
@@ -20,15 +23,14 @@ struct ResolvedName {
 
 // Resolves a name for opening (reading or creating). Device names come back
 // with only `device` and `full_name` set. Raises 52 for an empty name, 68 for
-// a relative name on another drive, 64 for a name that breaks a name rule or
-// whose full form is longer than 129 bytes, 76 for an absolute name on
-// another drive.
+// a relative name on a drive whose current folder cannot be found (no such
+// drive), 64 for a name that breaks a name rule or whose full form is longer
+// than 129 bytes, 76 for an absolute name on a drive the machine lacks.
 ResolvedName resolve_file_name(std::string_view path, const std::source_location& where);
 
 struct ResolvedPattern {
-    std::string directory_open_path;
+    std::string pattern_path;         // the system path, "*" and "?" kept in its last component
     std::string directory_full_name;  // ends in "\"
-    std::string pattern;              // the last component, "*" and "?" kept
 };
 
 // Resolves a name for deleting, where "*" and "?" are wildcards in the last
@@ -40,6 +42,10 @@ std::string upper_cased(std::string_view text);
 
 enum class DeviceDirection { reading, writing };
 
-// Raises 54 when the device does not serve the direction, 68 when it is a
-// unit this machine does not have ("COMn:", "LPTn:") or "PIPE:".
+// Raises 54 when the device does not serve the direction, 68 for "PIPE:".
 void check_device_direction(DeviceName device, DeviceDirection direction, const std::source_location& where);
+
+// Opens a device name that serves `direction`: the keyboard is standard
+// input, the screen and the console the terminal, "COMn:" and "LPTn:" the
+// machine's own ports (unit_missing when it has no such port).
+platform::Opened open_device(const ResolvedName& name, DeviceDirection direction);

@@ -97,7 +97,7 @@ platform::Opened create_device(const ResolvedName& name, const std::source_locat
     if (is_open_in_program(name.full_name, {})) {
         raise_failure(failure::file_already_open, where);
     }
-    const platform::Opened opened = platform::open_terminal_for_writing();
+    const platform::Opened opened = open_device(name, DeviceDirection::writing);
     if (opened.refusal != platform::Refusal::none) {
         raise_failure(failure_for_create(opened.refusal, true), where);
     }
@@ -114,11 +114,6 @@ platform::Opened create_file(const ResolvedName& name, const std::source_locatio
         raise_failure(failure_for_create(opened.refusal, false), where);
     }
     return opened;
-}
-
-std::string joined_path(const std::string& directory, const std::string& name)
-{
-    return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
 }  // namespace
@@ -191,17 +186,18 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
 void delete_file(std::string_view path, const std::source_location& where)
 {
     const ResolvedPattern pattern = resolve_delete_pattern(path, where);
-    std::vector<std::string> names;
-    const platform::Refusal listing = platform::list_matching(pattern.directory_open_path, pattern.pattern, names);
+    std::vector<platform::Match> matches;
+    const platform::Refusal listing = platform::list_matching(pattern.pattern_path, matches);
     if (platform::is_device_fault(listing)) {
         raise_failure(failure_for_remove(listing), where);
     }
-    if (listing != platform::Refusal::none || names.empty()) {
+    if (listing != platform::Refusal::none || matches.empty()) {
         raise_failure(failure::file_not_found, where);
     }
-    for (const std::string& name : names) {
-        const std::string file_path = joined_path(pattern.directory_open_path, name);
-        if (is_open_in_program(pattern.directory_full_name + upper_cased(name), platform::identity_of(file_path))) {
+    for (const platform::Match& match : matches) {
+        const std::string& file_path = match.path;
+        if (is_open_in_program(pattern.directory_full_name + upper_cased(match.name),
+                               platform::identity_of(file_path))) {
             raise_failure(failure::file_already_open, where);
         }
         if (const platform::Refusal refusal = platform::remove_file(file_path); refusal != platform::Refusal::none) {

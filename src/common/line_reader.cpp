@@ -196,7 +196,7 @@ void consume_line_end(TextLineReader& reader, const std::source_location& where)
 platform::Opened open_device_for_reading(const ResolvedName& name, const std::source_location& where)
 {
     check_device_direction(name.device, DeviceDirection::reading, where);
-    const platform::Opened opened = platform::open_standard_input();
+    const platform::Opened opened = open_device(name, DeviceDirection::reading);
     if (opened.refusal != platform::Refusal::none) {
         raise_failure(failure_for_open_read(opened.refusal, true), where);
     }

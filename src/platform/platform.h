@@ -102,16 +102,43 @@ Refusal close_file(File file);
 // Identity of an existing file by name; known is false when there is none.
 FileIdentity identity_of(const std::string& path);
 
-// Names in `directory` matching `pattern` ("*" any run, "?" one byte,
-// case-sensitive), regular files only, in the order the directory lists
-// them. no_such_directory when the directory cannot be listed.
-Refusal list_matching(const std::string& directory, std::string_view pattern,
-                      std::vector<std::string>& names);
+// The regular files that the last component of `pattern_path` (a system
+// path) matches, with "*" for any run and "?" for one character, each with
+// its name and its system path, in the order the directory lists them. On
+// POSIX the match is byte for byte; on Windows it is the system's own,
+// blind to letter case. no_such_directory when the directory cannot be
+// listed.
+struct Match {
+    std::string name;
+    std::string path;
+};
+Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches);
 
 Refusal remove_file(const std::string& path);
 
-// The process's current directory, as an absolute path with "/" separators.
-std::string current_directory();
+// Names as the board writes them: an optional drive letter and colon, then
+// components separated by "\" or "/".
+
+// The current folder of a drive: `drive` is a name's drive prefix ("C:") or
+// empty for the current drive. `path` is the folder's absolute path after
+// the colon with "\" separators ("\" at the root), in the letter case the
+// system keeps; `drive` the drive letter in capitals. unit_missing when the
+// machine has no such drive; another refusal when the folder cannot be
+// found (the drive letter is known all the same).
+struct DriveFolder {
+    Refusal refusal = Refusal::none;
+    char drive = 'C';
+    std::string path;
+};
+DriveFolder current_folder(std::string_view drive);
+
+// The name the open, identity and removal calls of this layer take for a
+// name as the board writes it.
+std::string system_path(std::string_view name);
+
+// A port of the machine ("LPT1", "COM2"), for writing or for reading;
+// unit_missing when the machine has no such port.
+Opened open_port(std::string_view unit, bool for_writing);
 
 // Console.
 bool standard_input_is_terminal();

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 
@@ -332,9 +333,11 @@ FileIdentity identity_of(const std::string& path)
     return identity_from(status);
 }
 
-Refusal list_matching(const std::string& directory, std::string_view pattern,
-                      std::vector<std::string>& names)
+Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches)
 {
+    const std::size_t slash = pattern_path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern_path.substr(0, slash);
+    const std::string_view pattern = std::string_view(pattern_path).substr(slash == std::string::npos ? 0 : slash + 1);
     DIR* listing = ::opendir(directory.c_str());
     if (listing == nullptr) {
         return refusal_for_errno(errno, Call::list);
@@ -346,7 +349,7 @@ Refusal list_matching(const std::string& directory, std::string_view pattern,
         }
         std::string path = directory == "/" ? "/" + std::string(name) : directory + "/" + std::string(name);
         if (!is_directory(path)) {
-            names.emplace_back(name);
+            matches.push_back({std::string(name), std::move(path)});
         }
     }
     ::closedir(listing);
@@ -361,17 +364,53 @@ Refusal remove_file(const std::string& path)
     return Refusal::none;
 }
 
-std::string current_directory()
+DriveFolder current_folder(std::string_view drive)
 {
+    DriveFolder folder;
+    if (!drive.empty() && drive != "C:" && drive != "c:") {
+        folder.refusal = Refusal::unit_missing;
+        return folder;
+    }
     std::string buffer(256, '\0');
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE) {
-            return "/";
+            folder.refusal = refusal_for_errno(errno, Call::list);
+            return folder;
         }
         buffer.resize(buffer.size() * 2);
     }
     buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
+    for (char& byte : buffer) {
+        if (byte == '/') {
+            byte = '\\';
+        }
+    }
+    folder.path = std::move(buffer);
+    return folder;
+}
+
+// The drive letter goes (C: is the file system itself) and "\" becomes "/".
+std::string system_path(std::string_view name)
+{
+    if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) != 0 && name[1] == ':') {
+        name.remove_prefix(2);
+    }
+    if (name.empty()) {
+        return ".";
+    }
+    std::string path(name);
+    for (char& byte : path) {
+        if (byte == '\\') {
+            byte = '/';
+        }
+    }
+    return path;
+}
+
+// The machine's ports are not mapped onto this system.
+Opened open_port(std::string_view, bool)
+{
+    return refused(Refusal::unit_missing);
 }
 
 bool standard_input_is_terminal()

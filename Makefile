@@ -4,20 +4,29 @@
 
 DEMO_DIR := build/demo-board
 
+# Configures a preset in build/<preset>. A configure step that failed (a
+# compiler missing, say) leaves a cache behind that spoils every later one,
+# so such a cache is removed, before a configure and after one that fails.
+define configure
+if [ -f build/$(1)/CMakeCache.txt ] && [ ! -f build/$(1)/build.ninja ]; then \
+  rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; fi
+cmake --preset $(1) $(2) || { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
+endef
+
 .PHONY: all build test fuzz-smoke demo bench install clean
 
 all: build
 
 build:
-	cmake --preset dev
+	$(call configure,dev)
 	cmake --build --preset dev
 
 test:
 	tools/install-packages
-	cmake --preset dev
+	$(call configure,dev)
 	cmake --build --preset dev
 	ctest --preset dev
-	cmake --preset asan
+	$(call configure,asan)
 	cmake --build --preset asan
 	ctest --preset asan
 	$(MAKE) fuzz-smoke
@@ -36,7 +45,8 @@ FUZZ_FLAGS := -fork=1 -detect_leaks=0 -max_len=40000 -timeout=10 -print_funcs=0
 FUZZ_SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 fuzz-smoke: export ASAN_SYMBOLIZER_PATH = $(FUZZ_SYMBOLIZER)
 fuzz-smoke:
-	cmake --preset fuzz
+	tools/install-packages fuzz
+	$(call configure,fuzz)
 	cmake --build --preset fuzz
 	mkdir -p build/fuzz/artifacts
 	for target in $(FUZZ_TARGETS); do \
@@ -51,7 +61,8 @@ fuzz-smoke:
 # wrote (code page 437 turned into the terminal's UTF-8, CR LF into LF).
 # Only the program is built: the demo needs neither the tests nor GoogleTest.
 demo:
-	cmake --preset release -DTALVEK_TESTS=OFF
+	tools/install-packages build
+	$(call configure,release,-DTALVEK_TESTS=OFF)
 	cmake --build --preset release --target talvek
 	rm -rf $(DEMO_DIR)
 	cp -r examples/board $(DEMO_DIR)
@@ -61,14 +72,18 @@ demo:
 	@iconv -f CP437 -t UTF-8 $(DEMO_DIR)/DROPS.BBS | tr -d '\r'
 
 bench:
-	cmake --preset bench
+	tools/install-packages build bench
+	$(call configure,bench)
 	cmake --build --preset bench
 	bench/run_bench.sh build/bench
 
+# make install [PREFIX=/usr/local] [DESTDIR=staging folder]
+PREFIX ?= /usr/local
 install:
-	cmake --preset release
-	cmake --build --preset release
-	cmake --install build/release
+	tools/install-packages build
+	$(call configure,release,-DTALVEK_TESTS=OFF)
+	cmake --build --preset release --target talvek
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build

@@ -1,15 +1,28 @@
 // talvek: lists the callers whose modem connection dropped, from the board's
-// log, in a bulletin the board shows its callers. Takes no arguments.
+// log, in a bulletin the board shows its callers. Takes no arguments but
+// --help or --version alone, and ignores any others.
 #include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/failure_report.h"
 #include "common/run_failure.h"
 #include "platform/platform.h"
+#include "report/command_line.h"
 #include "report/run_report.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    // Answered before anything else, so that it touches no file and the
+    // screen.
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const std::optional<std::string> answer = lone_option_answer(arguments)) {
+        platform::write_standard_output(*answer);
+        return kExitDone;
+    }
     // A closed pipe on standard output must not end the run: console
     // writes ignore their errors, and the bulletin still gets written.
     platform::ignore_broken_pipe();

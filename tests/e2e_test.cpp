@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "board_name.h"
 #include "support/expected_bulletin.h"
 #include "support/pty_session.h"
 #include "support/test_support.h"
@@ -270,6 +271,73 @@ TEST(CompleteRun, ArgumentsChangeNothing)
     EXPECT_EQ(result.exit_status, kDone);
     EXPECT_BYTES_EQ(kSampleBulletin, read_file("DROPS.BBS"));
     EXPECT_FALSE(file_exists(kWorkFile));
+}
+
+// A board with every file a run touches, each holding what an earlier run
+// left, so that a run that should touch nothing can be seen to.
+std::vector<std::pair<std::string, std::string>> lay_out_earlier_board()
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"talvek.cfg", kConfig}, {"bbs.log", kSampleLog}, {kWorkFile, kOldWork}, {"DROPS.BBS", kSampleBulletin}};
+    for (const auto& [path, bytes] : files) {
+        write_file(path, bytes);
+    }
+    return files;
+}
+
+void expect_board_unchanged(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, files.size());
+    for (const auto& [path, bytes] : files) {
+        EXPECT_BYTES_EQ(bytes, read_file(path)) << path;
+    }
+}
+
+struct LoneOptionCase {
+    std::string option;
+    std::vector<std::string> expected_parts;  // in this order, the last ending the text
+};
+
+const std::vector<LoneOptionCase> kLoneOptions = {
+    {"--help", {"Usage: talvek\n", "talvek.cfg", "workfile.dat", "Exit status: 0", "1 when the run failed",
+                "man talvek", ".\n"}},
+    {"--version",
+     {"TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: " + std::string(kBoardNameAsConfigured) + "\n"}},
+};
+
+// The text is the parts in this order with anything between them, from its
+// first byte to its last.
+void expect_parts_in_order(const std::string& text, const std::vector<std::string>& parts)
+{
+    EXPECT_TRUE(text.starts_with(parts.front())) << text;
+    std::size_t from = 0;
+    for (const std::string& part : parts) {
+        const std::size_t at = text.find(part, from);
+        ASSERT_NE(at, std::string::npos) << "missing \"" << part << "\" in:\n" << text;
+        from = at + part.size();
+    }
+    EXPECT_EQ(from, text.size()) << text;
+}
+
+// --help and --version alone answer and end: no banner, no work file, no
+// bulletin, status 0.
+TEST(LoneOption, AnswersAndTouchesNoFile)
+{
+    for (const LoneOptionCase& c : kLoneOptions) {
+        SCOPED_TRACE(c.option);
+        ScratchDirectory scratch;
+        const auto files = lay_out_earlier_board();
+        RunOptions options;
+        options.arguments = {c.option};
+        const RunResult result = test_support::run_talvek(scratch.path(), options);
+        EXPECT_EQ(result.exit_status, kDone);
+        expect_parts_in_order(result.output, c.expected_parts);
+        expect_board_unchanged(files);
+    }
 }
 
 TEST(FailedRun, ConfigurationFaults)
@@ -649,6 +717,20 @@ TEST_F(AtTheConsole, RedirectedRunStillClearsTheScreenAndShowsNothingElse)
     EXPECT_EQ(test_support::finish(session), kDone);
     EXPECT_BYTES_EQ(kClearScreen, session.screen);
     EXPECT_BYTES_EQ(crlf_lines(complete_run("BBS.LOG", "DROPS.BBS")), read_file("out.txt"));
+}
+
+// At the console too: the screen is not cleared, and gets the text alone.
+TEST_F(AtTheConsole, LoneOptionLeavesTheScreenUncleared)
+{
+    for (const LoneOptionCase& c : kLoneOptions) {
+        SCOPED_TRACE(c.option);
+        const auto files = lay_out_earlier_board();
+        test_support::PtySession session =
+            test_support::start_in_pty({test_support::talvek_binary(), c.option}, scratch.path());
+        EXPECT_EQ(test_support::finish(session), kDone);
+        expect_parts_in_order(seen(session), c.expected_parts);
+        expect_board_unchanged(files);
+    }
 }
 
 }  // namespace

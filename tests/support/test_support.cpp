@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -170,6 +171,39 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts)
     return pointers;
 }
 
+// A copy of the program in a fresh folder under /tmp that every user may
+// enter, for a run made as the unprivileged user: the checkout itself may
+// lie where only its owner can reach (root's home is 0700). Removed with
+// the folder after the run.
+class StagedBinary {
+public:
+    explicit StagedBinary(const std::string& binary)
+    {
+        char pattern[] = "/tmp/talvek-staged-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        folder_ = pattern;
+        namespace fs = std::filesystem;
+        fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+        path_ = folder_ + "/" + fs::path(binary).filename().string();
+        fs::copy_file(binary, path_);
+    }
+    ~StagedBinary()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    StagedBinary(const StagedBinary&) = delete;
+    StagedBinary& operator=(const StagedBinary&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
 // The program's argument and environment vectors, kept alive together.
 struct Command {
     std::string binary = talvek_binary();
@@ -264,6 +298,11 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options)
         throw std::runtime_error("pipe failed");
     }
     Command command;
+    std::optional<StagedBinary> staged;
+    if (options.unprivileged && ::geteuid() == 0) {
+        staged.emplace(command.binary);
+        command.binary = staged->path();
+    }
     build_command(command, options);
     const bool restricted =
         options.unprivileged || options.file_size_limit > 0 || options.address_space_limit > 0;

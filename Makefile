@@ -33,14 +33,15 @@ test:
 
 # Each fuzz target for FUZZ_SECONDS (longer: make fuzz-smoke FUZZ_SECONDS=3600),
 # starting from the seeds in fuzz/corpus and keeping what it finds in
-# build/fuzz/corpus. Inputs run in child processes (-fork): the open-file
-# table keeps a record of every file a process opens, so one long-lived
-# process would slow down and grow with every input, and the per-input leak
-# check would mistake that growth for leaks. A crash or a failed check stops
-# the run with a non-zero status and leaves the input in build/fuzz/artifacts.
+# build/fuzz/corpus. Every input runs in the one fuzzing process, with its
+# own open-file table, and the leak check looks at each. A crash, a leak or
+# a failed check stops the run with a non-zero status and leaves the input
+# in build/fuzz/artifacts. The paths are absolute, as a target may work in
+# a scratch directory of its own.
+FUZZ_DIR := $(CURDIR)/build/fuzz
 FUZZ_TARGETS := fuzz_line_reader fuzz_scan_bulletin
 FUZZ_SECONDS ?= 45
-FUZZ_FLAGS := -fork=1 -detect_leaks=0 -max_len=40000 -timeout=10 -print_funcs=0
+FUZZ_FLAGS := -max_len=40000 -timeout=10 -print_funcs=0
 # Stack traces of a crash need a symbolizer; clang-16 comes without its own.
 FUZZ_SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
 fuzz-smoke: export ASAN_SYMBOLIZER_PATH = $(FUZZ_SYMBOLIZER)
@@ -52,8 +53,8 @@ fuzz-smoke:
 	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$target && \
 	  build/fuzz/$$target $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) \
-	    -artifact_prefix=build/fuzz/artifacts/$$target- \
-	    build/fuzz/corpus/$$target fuzz/corpus/$$target || exit 1; \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target- \
+	    $(FUZZ_DIR)/corpus/$$target $(CURDIR)/fuzz/corpus/$$target || exit 1; \
 	done
 	@echo "fuzz-smoke: $(words $(FUZZ_TARGETS)) passed, 0 failed"
 

@@ -18,7 +18,8 @@ std::string work_file_of_many_pairs()
 {
     const RunConfig config{"pairs.log", "drops.bbs"};
     bench::generate_log(config.log_path, kLogBytes, 1.0);
-    scan_log(config);
+    OpenFiles files;
+    scan_log(files, config);
     return bench::read_file(kWorkFileName);
 }
 
@@ -26,12 +27,13 @@ void BM_WriteBulletin(benchmark::State& state)
 {
     static const std::string pairs = work_file_of_many_pairs();
     const RunConfig config{"pairs.log", "drops.bbs"};
+    OpenFiles files;
     for (auto _ : state) {
         // The stage deletes the work file at its end.
         state.PauseTiming();
         bench::write_file(kWorkFileName, pairs);
         state.ResumeTiming();
-        write_bulletin(config);
+        write_bulletin(files, config);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(pairs.size()));

@@ -9,6 +9,7 @@
 
 #include "bench_files.h"
 #include "common/line_reader.h"
+#include "common/open_files.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr std::size_t kSmallBlock = 512;
 // Reads the file to its end as the scan does; returns the bytes handed out.
 std::size_t read_all_lines(const std::string& path, std::size_t block_size)
 {
-    TextLineReader& reader = open_reader(path, block_size);
+    OpenFiles files;
+    TextLineReader& reader = open_reader(files, path, block_size);
     std::size_t bytes = 0;
     while (!at_end(reader)) {
         bytes += read_line(reader).size();

@@ -17,8 +17,9 @@ void BM_ScanLog(benchmark::State& state, const char* name, double drop_rate)
     const std::string log_path = name;
     bench::generate_log(log_path, kLogBytes, drop_rate);
     const RunConfig config{log_path, "drops.bbs"};
+    OpenFiles files;
     for (auto _ : state) {
-        scan_log(config);
+        scan_log(files, config);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bench::file_size(log_path)));

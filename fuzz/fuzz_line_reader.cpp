@@ -1,4 +1,4 @@
-// Arbitrary bytes as a text file, read back line by line at a block size
+// Arbitrary bytes, read back line by line at a block size
 // taken from the first byte, and checked against the plain model of the line
 // rules: the same lines, each obeying the rules, 62 exactly when at_end said
 // the file was done, and 5 exactly where a line grows past the limit.
@@ -13,11 +13,9 @@
 #include "byte_rules_model.h"
 #include "common/line_reader.h"
 #include "common/run_failure.h"
-#include "support/test_support.h"
 
 namespace {
 
-constexpr const char* kInputName = "INPUT.TXT";
 constexpr std::size_t kDirectBlockSizes = 200;
 constexpr std::size_t kLargestBlockSize = 600;
 constexpr unsigned kLargestSelector = 255;
@@ -91,18 +89,16 @@ void read_and_compare(TextLineReader& reader, const std::vector<model::ModelLine
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static test_support::ScratchDirectory scratch;
     if (size == 0) {
         return 0;
     }
     const std::size_t block_size = block_size_for(data[0]);
     const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
-    test_support::write_file(scratch.file(kInputName), file);
 
     const std::vector<model::ModelLine> expected = model::lines_of(file);
     check_model_gives_back_input(expected, file);
 
-    TextLineReader& reader = open_reader(kInputName, block_size);
+    TextLineReader reader = reader_over_bytes(file, block_size);
     read_and_compare(reader, expected);
     close_reader(reader);
     return 0;

@@ -96,26 +96,27 @@ std::string since_date_of(const std::vector<model::ModelLine>& work_lines)
 }
 
 // What a failure leaves open is closed the way the failure report closes it,
-// so the next input starts with nothing open.
-void close_what_is_open()
+// so no descriptor outlives the input.
+void close_what_is_open(OpenFiles& files)
 {
-    for (TextFileWriter* writer : open_writers()) {
+    for (TextFileWriter* writer : open_writers(files)) {
         close_writer(*writer);
     }
-    for (TextLineReader* reader : open_readers()) {
+    for (TextLineReader* reader : open_readers(files)) {
         close_reader(*reader);
     }
 }
 
 std::optional<std::uint16_t> run_stages()
 {
+    OpenFiles files;
     try {
-        const RunConfig config = read_config();
-        scan_log(config);
-        close_config();
-        write_bulletin(config);
+        const ConfigRead read = read_config(files);
+        scan_log(files, read.config);
+        close_config(read);
+        write_bulletin(files, read.config);
     } catch (const RunFailure& failure) {
-        close_what_is_open();
+        close_what_is_open(files);
         return failure.number;
     }
     return std::nullopt;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/console.h"
 #include "common/failure_report.h"
+#include "common/open_files.h"
 #include "common/run_failure.h"
 #include "platform/platform.h"
 #include "report/command_line.h"
@@ -23,18 +23,19 @@ int main(int argc, char** argv)
         platform::write_standard_output(*answer);
         return kExitDone;
     }
-    // A closed pipe on standard output must not end the run: console
-    // writes ignore their errors, and the bulletin still gets written.
+    // Console writes ignore a closed pipe: the bulletin still gets written.
     platform::ignore_broken_pipe();
     // A closed standard stream must not hand its descriptor to a file.
     platform::fill_closed_standard_streams();
-    detect_console();
+    const Console console = detect_console();
+    OpenFiles files;
     try {
-        run_report();
+        run_report(files);
     } catch (const RunFailure& failure) {
-        report_failure(failure);
+        report_failure(failure, files, console);
     } catch (const std::bad_alloc&) {
-        report_failure({failure::out_of_string_space, location_of(std::source_location::current())});
+        const FailureLocation here = location_of(std::source_location::current());
+        report_failure({failure::out_of_string_space, here}, files, console);
     }
     return kExitDone;
 }

@@ -8,6 +8,7 @@
 #include "board_name.h"
 #include "report/config.h"
 #include "support/expected_bulletin.h"
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -28,16 +29,12 @@ using test_support::spaces;
 
 class BulletinTest : public ::testing::Test {
    protected:
-    void TearDown() override
-    {
-        test_support::close_open_files();
-    }
-
+    OpenFiles files;
     // What the bulletin gets for one work-file line: its user line, or
     // nothing when the line lists no caller.
     std::string user_line_for(const std::string& line)
     {
-        TextFileWriter& bulletin = create_writer(kBulletin);
+        TextFileWriter& bulletin = create_writer(files, kBulletin);
         const std::string name = listed_name(line);
         if (!name.empty()) {
             write_user_line(bulletin, line, name);
@@ -49,7 +46,7 @@ class BulletinTest : public ::testing::Test {
     std::string since_date_of(const std::string& work)
     {
         write_file(kWorkFile, work);
-        TextLineReader& reader = open_reader(kWorkFile);
+        TextLineReader& reader = open_reader(files, kWorkFile);
         std::string since_date = find_since_date(reader);
         close_reader(reader);
         return since_date;
@@ -58,7 +55,7 @@ class BulletinTest : public ::testing::Test {
     std::string bulletin_from(const std::string& work)
     {
         write_file(kWorkFile, work);
-        write_bulletin({"bbs.log", kBulletin});
+        write_bulletin(files, {"bbs.log", kBulletin});
         return read_file(kBulletin);
     }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/run_failure.h"
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -14,11 +15,7 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
    protected:
-    void TearDown() override
-    {
-        test_support::close_open_files();
-    }
-
+    OpenFiles files;
     test_support::ScratchDirectory scratch;
 };
 
@@ -43,8 +40,9 @@ TEST_F(ConfigTest, TwoPathsExactlyAsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::write_file(kConfigFileName, c.file);
-        const RunConfig config = read_config();
-        close_config();
+        const ConfigRead read = read_config(files);
+        close_config(read);
+        const RunConfig& config = read.config;
         EXPECT_BYTES_EQ(c.log_path, config.log_path);
         EXPECT_BYTES_EQ(c.bulletin_path, config.bulletin_path);
     }
@@ -73,8 +71,8 @@ TEST_F(ConfigTest, MissingOrShortFileFails)
         if (c.file) {
             test_support::write_file(kConfigFileName, *c.file);
         }
-        EXPECT_EQ(test_support::failure_number_of([] { read_config(); }), c.failure);
-        close_config();
+        OpenFiles case_files;
+        EXPECT_EQ(test_support::failure_number_of([&] { read_config(case_files); }), c.failure);
     }
 }
 
@@ -83,17 +81,17 @@ TEST_F(ConfigTest, MissingOrShortFileFails)
 TEST_F(ConfigTest, LooksOnlyForLowerCaseName)
 {
     test_support::write_file("TALVEK.CFG", "bbs.log\r\ndrops.bbs\r\n");
-    EXPECT_EQ(test_support::failure_number_of([] { read_config(); }), failure::file_not_found);
+    EXPECT_EQ(test_support::failure_number_of([&] { read_config(files); }), failure::file_not_found);
 }
 
 TEST_F(ConfigTest, StaysOpenUntilClosed)
 {
     test_support::write_file(kConfigFileName, "bbs.log\r\ndrops.bbs\r\n");
-    read_config();
-    EXPECT_EQ(test_support::failure_number_of([] { create_writer(kConfigFileName); }),
+    const ConfigRead read = read_config(files);
+    EXPECT_EQ(test_support::failure_number_of([&] { create_writer(files, kConfigFileName); }),
               failure::file_already_open);
-    close_config();
-    EXPECT_EQ(test_support::failure_number_of([] { close_writer(create_writer(kConfigFileName)); }), 0);
+    close_config(read);
+    EXPECT_EQ(test_support::failure_number_of([&] { close_writer(create_writer(files, kConfigFileName)); }), 0);
 }
 
 }  // namespace

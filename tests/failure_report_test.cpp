@@ -21,7 +21,7 @@ using test_support::read_file;
 
 class FailureReport : public ::testing::Test {
 protected:
-    void TearDown() override { test_support::close_open_files(); }
+    OpenFiles files;
 
     // What `operation` writes to standard output.
     template <typename Operation>
@@ -65,45 +65,45 @@ TEST_F(FailureReport, ReportLineBytes)
 TEST_F(FailureReport, ClosesEveryOpenFileAfterTheReport)
 {
     test_support::write_file("input.txt", "A\r\n");
-    TextLineReader& reader = open_reader("input.txt");
-    TextFileWriter& writer = create_writer("out.txt");
+    TextLineReader& reader = open_reader(files, "input.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, "pending");
     end_line(writer);
     ASSERT_BYTES_EQ("", read_file("out.txt"));
 
     const RunFailure failure{62, {0x0010, 0x0020}};
-    const std::string output = standard_output_of([&] { present_failure(failure); });
+    const std::string output = standard_output_of([&] { present_failure(failure, files, Console{}); });
     EXPECT_BYTES_EQ("\r\nInput past end of file in module TALVEK   at address 0010:0020\r\n", output);
     EXPECT_BYTES_EQ("pending\r\n", read_file("out.txt"));
     EXPECT_FALSE(reader.open);
     EXPECT_FALSE(writer.open);
-    EXPECT_TRUE(open_readers().empty());
-    EXPECT_TRUE(open_writers().empty());
+    EXPECT_TRUE(open_readers(files).empty());
+    EXPECT_TRUE(open_writers(files).empty());
 }
 
 TEST_F(FailureReport, FailingCloseAddsALineAtTheSameLocationAndClosingGoesOn)
 {
-    TextFileWriter& full = create_writer("/dev/full");
+    TextFileWriter& full = create_writer(files, "/dev/full");
     write_text(full, "lost");
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, "kept");
 
     const RunFailure failure{53, {0x0003, 0x0042}};
-    const std::string output = standard_output_of([&] { present_failure(failure); });
+    const std::string output = standard_output_of([&] { present_failure(failure, files, Console{}); });
     EXPECT_BYTES_EQ(
         "\r\nFile not found in module TALVEK   at address 0003:0042\r\n"
         "\r\nDisk full in module TALVEK   at address 0003:0042\r\n",
         output);
     EXPECT_BYTES_EQ("kept", read_file("out.txt"));
-    EXPECT_TRUE(open_writers().empty());
+    EXPECT_TRUE(open_writers(files).empty());
 }
 
 TEST_F(FailureReport, StartUpKindIsTheMessageAloneAndTouchesNoFile)
 {
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, "pending");
     const RunFailure failure{failure::system_too_old, {0x0001, 0x0002}};
-    const std::string output = standard_output_of([&] { present_failure(failure); });
+    const std::string output = standard_output_of([&] { present_failure(failure, files, Console{}); });
     EXPECT_BYTES_EQ("\r\n" + std::string(failure_message(failure::system_too_old)) + "\r\n", output);
     EXPECT_TRUE(writer.open);
 }

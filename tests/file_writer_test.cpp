@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/line_reader.h"
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -21,7 +22,7 @@ using test_support::write_file;
 
 class FileWriter : public ::testing::Test {
 protected:
-    void TearDown() override { test_support::close_open_files(); }
+    OpenFiles files;
     test_support::ScratchDirectory scratch;
 };
 
@@ -53,7 +54,7 @@ TEST_F(FileWriter, ColumnRule)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TextFileWriter& writer = create_writer("out.txt");
+        TextFileWriter& writer = create_writer(files, "out.txt");
         for (const std::string& piece : c.pieces) {
             write_text(writer, piece);
         }
@@ -65,7 +66,7 @@ TEST_F(FileWriter, ColumnRule)
 TEST_F(FileWriter, WritesBytesUnchangedAndNothingMore)
 {
     write_file("out.txt", std::string(1000, 'o'));
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, std::string_view("A\tB\x80\x1A\x00Z", 7));
     write_spaces(writer, 3);
     EXPECT_EQ(column(writer), 7u);
@@ -80,15 +81,15 @@ TEST_F(FileWriter, WritesBytesUnchangedAndNothingMore)
 TEST_F(FileWriter, NothingWrittenLeavesAnEmptyFile)
 {
     write_file("out.txt", "old content");
-    close_writer(create_writer("out.txt"));
+    close_writer(create_writer(files, "out.txt"));
     EXPECT_BYTES_EQ("", read_file("out.txt"));
-    close_writer(create_writer("new.txt"));
+    close_writer(create_writer(files, "new.txt"));
     EXPECT_BYTES_EQ("", read_file("new.txt"));
 }
 
 TEST_F(FileWriter, PendingOutputIsWrittenOutWhenFullAndAtClose)
 {
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     const std::string full(kWriteBufferSize, 'f');
     write_text(writer, full);
     EXPECT_EQ(size_on_disk("out.txt"), 0u);
@@ -105,20 +106,20 @@ TEST_F(FileWriter, AlreadyOpenByFullFormOrIdentity)
     write_file("sub/work.dat", "line\r\n");
     ASSERT_EQ(::link("sub/work.dat", "hard.dat"), 0);
     ASSERT_EQ(::symlink("sub/work.dat", "soft.dat"), 0);
-    TextLineReader& reader = open_reader("sub/work.dat");
+    TextLineReader& reader = open_reader(files, "sub/work.dat");
     const std::string absolute = scratch.path() + "/SUB/WORK.DAT";
     for (const std::string path : {"SUB\\WORK.DAT", "sub/Work.Dat", "./sub/../sub/work.dat", "C:sub\\work.dat",
                                    absolute.c_str(), "hard.dat", "soft.dat"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(failure_number_of([&] { create_writer(path); }), failure::file_already_open);
+        EXPECT_EQ(failure_number_of([&] { create_writer(files, path); }), failure::file_already_open);
     }
     close_reader(reader);
     EXPECT_BYTES_EQ("line\r\n", read_file("sub/work.dat"));
 
-    TextFileWriter& writer = create_writer("out.txt");
-    EXPECT_EQ(failure_number_of([&] { create_writer("OUT.TXT"); }), failure::file_already_open);
+    TextFileWriter& writer = create_writer(files, "out.txt");
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "OUT.TXT"); }), failure::file_already_open);
     close_writer(writer);
-    close_writer(create_writer("OUT.TXT"));
+    close_writer(create_writer(files, "OUT.TXT"));
 }
 
 TEST_F(FileWriter, DeleteMatchesWildcardsCaseSensitively)
@@ -128,20 +129,20 @@ TEST_F(FileWriter, DeleteMatchesWildcardsCaseSensitively)
     for (const char* name : {"a.tmp", "bb.tmp", "A.TMP", "c.txt", "cd.txt", "sub/e.tmp"}) {
         write_file(name, "x");
     }
-    delete_file("*.tmp");
+    delete_file(files, "*.tmp");
     EXPECT_FALSE(file_exists("a.tmp"));
     EXPECT_FALSE(file_exists("bb.tmp"));
     EXPECT_TRUE(file_exists("A.TMP"));
     EXPECT_TRUE(file_exists("d.tmp"));  // a directory is not a file to delete
     EXPECT_TRUE(file_exists("sub/e.tmp"));
 
-    delete_file("?.txt");
+    delete_file(files, "?.txt");
     EXPECT_FALSE(file_exists("c.txt"));
     EXPECT_TRUE(file_exists("cd.txt"));
 
-    delete_file("sub\\e.tmp");
+    delete_file(files, "sub\\e.tmp");
     EXPECT_FALSE(file_exists("sub/e.tmp"));
-    delete_file("A.TMP");
+    delete_file(files, "A.TMP");
     EXPECT_FALSE(file_exists("A.TMP"));
     EXPECT_TRUE(file_exists("cd.txt"));
 }
@@ -151,7 +152,7 @@ TEST_F(FileWriter, DeleteFailures)
     write_file("open.tmp", "x");
     ::mkdir("only_dirs", 0755);
     ::mkdir("only_dirs/x.tmp", 0755);
-    TextLineReader& reader = open_reader("open.tmp");
+    TextLineReader& reader = open_reader(files, "open.tmp");
     struct Case {
         const char* path;
         std::uint16_t number;
@@ -170,7 +171,7 @@ TEST_F(FileWriter, DeleteFailures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(failure_number_of([&] { delete_file(c.path); }), c.number);
+        EXPECT_EQ(failure_number_of([&] { delete_file(files, c.path); }), c.number);
     }
     EXPECT_TRUE(file_exists("open.tmp"));
     close_reader(reader);
@@ -195,7 +196,7 @@ TEST_F(FileWriter, CreateFailures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(failure_number_of([&] { create_writer(c.path); }), c.number);
+        EXPECT_EQ(failure_number_of([&] { create_writer(files, c.path); }), c.number);
     }
     EXPECT_FALSE(file_exists("nodir"));
 }
@@ -203,15 +204,15 @@ TEST_F(FileWriter, CreateFailures)
 // /dev/full takes nothing: a real full disk.
 TEST_F(FileWriter, FullDiskClosesTheFileAtOnce)
 {
-    TextFileWriter& writer = create_writer("/dev/full");
+    TextFileWriter& writer = create_writer(files, "/dev/full");
     EXPECT_EQ(writer.full_name, "C:\\DEV\\FULL");
     write_text(writer, std::string(kWriteBufferSize, 'x'));
     EXPECT_EQ(failure_number_of([&] { write_text(writer, "y"); }), failure::disk_full);
     EXPECT_FALSE(writer.open);
-    EXPECT_TRUE(open_writers().empty());
+    EXPECT_TRUE(open_writers(files).empty());
     EXPECT_EQ(failure_number_of([&] { write_text(writer, "z"); }), failure::bad_file_name_or_number);
 
-    TextFileWriter& at_close = create_writer("/dev/full");
+    TextFileWriter& at_close = create_writer(files, "/dev/full");
     write_text(at_close, "short");
     EXPECT_EQ(failure_number_of([&] { close_writer(at_close); }), failure::disk_full);
     EXPECT_FALSE(at_close.open);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -18,44 +19,42 @@ using test_support::failure_number_of;
 
 constexpr std::size_t kBlockSizes[] = {1, 2, 3, 512, kReadBlockSize};
 
-class LineReader : public ::testing::Test {
+// Every line of `bytes`, read the way the scan reads: at_end before each
+// read_line. Once at the end, read_line must give 62.
+std::vector<std::string> lines_until_at_end(std::string_view bytes, std::size_t block_size)
+{
+    TextLineReader reader = reader_over_bytes(bytes, block_size);
+    std::vector<std::string> lines;
+    while (!at_end(reader)) {
+        lines.emplace_back(read_line(reader));
+    }
+    EXPECT_TRUE(at_end(reader));
+    EXPECT_EQ(failure_number_of([&] { read_line(reader); }), failure::input_past_end);
+    return lines;
+}
+
+// The same bytes read the way the configuration is read: read_line alone
+// until it gives 62.
+std::vector<std::string> lines_until_past_end(std::string_view bytes, std::size_t block_size)
+{
+    TextLineReader reader = reader_over_bytes(bytes, block_size);
+    std::vector<std::string> lines;
+    for (;;) {
+        std::string line;
+        const std::uint16_t number = failure_number_of([&] { line = read_line(reader); });
+        if (number != 0) {
+            EXPECT_EQ(number, failure::input_past_end);
+            break;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Files: the platform as the reader's source, and the ways opening fails.
+class LineReaderFile : public ::testing::Test {
 protected:
-    void TearDown() override { test_support::close_open_files(); }
-
-    // Every line of the file, read the way the scan reads: at_end before
-    // each read_line. Once at the end, read_line must give 62.
-    std::vector<std::string> lines_until_at_end(std::size_t block_size)
-    {
-        TextLineReader& reader = open_reader("input.txt", block_size);
-        std::vector<std::string> lines;
-        while (!at_end(reader)) {
-            lines.emplace_back(read_line(reader));
-        }
-        EXPECT_TRUE(at_end(reader));
-        EXPECT_EQ(failure_number_of([&] { read_line(reader); }), failure::input_past_end);
-        close_reader(reader);
-        return lines;
-    }
-
-    // The same file read the way the configuration is read: read_line
-    // alone until it gives 62.
-    std::vector<std::string> lines_until_past_end(std::size_t block_size)
-    {
-        TextLineReader& reader = open_reader("input.txt", block_size);
-        std::vector<std::string> lines;
-        for (;;) {
-            std::string line;
-            const std::uint16_t number = failure_number_of([&] { line = read_line(reader); });
-            if (number != 0) {
-                EXPECT_EQ(number, failure::input_past_end);
-                break;
-            }
-            lines.push_back(line);
-        }
-        close_reader(reader);
-        return lines;
-    }
-
+    OpenFiles files;
     test_support::ScratchDirectory scratch;
 };
 
@@ -86,6 +85,7 @@ const Case kCases[] = {
     {"LF after consumed line end is data", "A\r\n\nB\r\n", {"A", "\nB"}},
     {"CR right after LF is data", "A\n\rB\r\n", {"A\n\rB"}},
     {"CR after a run of LFs is data", "A\n\n\rB\r", {"A\n\n\rB"}},
+    {"only the first CR after an LF is data", "A\n\r\rB", {"A\n\r", "B"}},
     {"LF CR at the very start", "\n\rX\rY", {"\n\rX", "Y"}},
     {"NUL between LF and CR lets CR end", "A\n\0\rB"s, {"A\n", "B"}},
     {"NUL dropped", "A\0B\r\n"s, {"AB"}},
@@ -110,51 +110,51 @@ const Case kCases[] = {
     {"NUL at a 512 boundary", k511 + "\0b\r\n"s, {k511 + "b"}},
 };
 
-TEST_F(LineReader, ByteRulesAtEveryBlockSize)
+TEST(LineReader, ByteRulesAtEveryBlockSize)
 {
     for (const Case& c : kCases) {
-        test_support::write_file("input.txt", c.bytes);
         for (const std::size_t block_size : kBlockSizes) {
             SCOPED_TRACE(std::string(c.name) + ", block size " + std::to_string(block_size));
-            EXPECT_BYTES_EQ(joined(c.lines), joined(lines_until_at_end(block_size)));
-            EXPECT_BYTES_EQ(joined(c.lines), joined(lines_until_past_end(block_size)));
+            EXPECT_BYTES_EQ(joined(c.lines), joined(lines_until_at_end(c.bytes, block_size)));
+            EXPECT_BYTES_EQ(joined(c.lines), joined(lines_until_past_end(c.bytes, block_size)));
         }
     }
 }
 
-TEST_F(LineReader, LongestLineIsReadWholeAndOneMoreByteGives5)
+// Through a real file, so that reading from the platform crosses block
+// boundaries as well.
+TEST_F(LineReaderFile, LongestLineIsReadWholeAndOneMoreByteGives5)
 {
     const std::string longest(kMaxLineLength, 'x');
     for (const std::size_t block_size : {std::size_t{3}, std::size_t{512}, kReadBlockSize}) {
         SCOPED_TRACE(block_size);
         test_support::write_file("input.txt", longest + "\r\nEND\r\n");
-        TextLineReader& reader = open_reader("input.txt", block_size);
+        TextLineReader& reader = open_reader(files, "input.txt", block_size);
         EXPECT_EQ(read_line(reader), longest);
         EXPECT_EQ(read_line(reader), "END");
         close_reader(reader);
 
         test_support::write_file("input.txt", longest + "y\r\n");
-        TextLineReader& too_long = open_reader("input.txt", block_size);
+        TextLineReader& too_long = open_reader(files, "input.txt", block_size);
         EXPECT_EQ(failure_number_of([&] { read_line(too_long); }), failure::illegal_function_call);
         close_reader(too_long);
     }
 }
 
-TEST_F(LineReader, LargeLfOnlyFileExceedsTheLineLimit)
+TEST(LineReader, LargeLfOnlyFileExceedsTheLineLimit)
 {
     std::string bytes;
     while (bytes.size() <= kMaxLineLength) {
         bytes += "12:00 SOMEONE\n";
     }
-    test_support::write_file("input.txt", bytes + "\r\n");
-    TextLineReader& reader = open_reader("input.txt");
+    bytes += "\r\n";
+    TextLineReader reader = reader_over_bytes(bytes);
     EXPECT_EQ(failure_number_of([&] { read_line(reader); }), failure::illegal_function_call);
 }
 
-TEST_F(LineReader, EndedReaderStaysEnded)
+TEST(LineReader, EndedReaderStaysEnded)
 {
-    test_support::write_file("input.txt", "A\x1A" "B\r\nC\r\n");
-    TextLineReader& reader = open_reader("input.txt", 1);
+    TextLineReader reader = reader_over_bytes("A\x1A" "B\r\nC\r\n", 1);
     EXPECT_FALSE(at_end(reader));
     EXPECT_EQ(read_line(reader), "A");
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -163,27 +163,27 @@ TEST_F(LineReader, EndedReaderStaysEnded)
     }
 }
 
-TEST_F(LineReader, ClosedReader)
+TEST_F(LineReaderFile, ClosedReader)
 {
     test_support::write_file("input.txt", "A\r\n");
-    TextLineReader& reader = open_reader("input.txt");
+    TextLineReader& reader = open_reader(files, "input.txt");
     close_reader(reader);
     close_reader(reader);  // closing again does nothing
     EXPECT_EQ(failure_number_of([&] { read_line(reader); }), failure::bad_file_name_or_number);
     EXPECT_EQ(failure_number_of([&] { at_end(reader); }), failure::bad_file_name_or_number);
 }
 
-TEST_F(LineReader, TwoReadersOnOneFile)
+TEST_F(LineReaderFile, TwoReadersOnOneFile)
 {
     test_support::write_file("input.txt", "A\r\nB\r\n");
-    TextLineReader& first = open_reader("input.txt");
-    TextLineReader& second = open_reader("./input.txt");
+    TextLineReader& first = open_reader(files, "input.txt");
+    TextLineReader& second = open_reader(files, "./input.txt");
     EXPECT_EQ(read_line(first), "A");
     EXPECT_EQ(read_line(second), "A");
     EXPECT_EQ(read_line(first), "B");
 }
 
-TEST_F(LineReader, OpenFailures)
+TEST_F(LineReaderFile, OpenFailures)
 {
     ::mkdir("directory", 0755);
     struct OpenCase {
@@ -209,18 +209,18 @@ TEST_F(LineReader, OpenFailures)
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(failure_number_of([&] { open_reader(c.path); }), c.number);
+        EXPECT_EQ(failure_number_of([&] { open_reader(files, c.path); }), c.number);
     }
 }
 
-TEST_F(LineReader, KeyboardReadsStandardInput)
+TEST_F(LineReaderFile, KeyboardReadsStandardInput)
 {
     test_support::write_file("typed.txt", "first\r\nsecond\r\n");
     const int saved_input = ::dup(STDIN_FILENO);
     const int typed = ::open("typed.txt", O_RDONLY);
     ::dup2(typed, STDIN_FILENO);
     ::close(typed);
-    TextLineReader& reader = open_reader("kybd:");
+    TextLineReader& reader = open_reader(files, "kybd:");
     const std::string first(read_line(reader));
     const std::string second(read_line(reader));
     const bool ended = at_end(reader);

@@ -1,31 +1,57 @@
+#include "common/open_files.h"
+
 #include <gtest/gtest.h>
 
-#include "common/file_writer.h"
-#include "common/line_reader.h"
-#include "common/open_files.h"
+#include <string>
+#include <vector>
+
 #include "support/test_support.h"
 
 namespace {
 
-// Records stay in the table for the whole run, so a closed one must not
-// keep its buffers: a process that opens many files would otherwise hold
-// every block it ever read.
-TEST(OpenFileTable, ClosedRecordsGiveTheirBuffersBack)
+// A run opens the work file three times and closes it between; a long-lived
+// process opens without end. Either way the table holds only as many
+// records as were open at once.
+TEST(OpenFileTable, ClosedRecordIsTakenByTheNextOpen)
 {
     test_support::ScratchDirectory scratch;
-    test_support::write_file(scratch.file("IN.TXT"), "line\r\n");
-    TextLineReader& reader = open_reader("IN.TXT");
-    EXPECT_BYTES_EQ("line", read_line(reader));
-    TextFileWriter& writer = create_writer("OUT.TXT");
-    write_text(writer, "text");
-
-    close_reader(reader);
+    test_support::write_file("IN.TXT", "first\r\nsecond\r\n");
+    OpenFiles files;
+    TextLineReader& kept = open_reader(files, "IN.TXT");
+    TextLineReader& closed = open_reader(files, "IN.TXT");
+    TextFileWriter& writer = create_writer(files, "OUT.TXT");
+    close_reader(closed);
     close_writer(writer);
 
-    EXPECT_EQ(reader.block.capacity(), 0u);
-    EXPECT_EQ(reader.line.capacity(), std::string().capacity());
-    EXPECT_EQ(writer.pending.capacity(), std::string().capacity());
-    EXPECT_FALSE(is_open_in_program(reader.full_name, reader.identity));
+    TextLineReader& again = open_reader(files, "IN.TXT");
+    TextFileWriter& writer_again = create_writer(files, "OUT2.TXT");
+    EXPECT_EQ(&again, &closed);
+    EXPECT_EQ(&writer_again, &writer);
+    EXPECT_EQ(files.readers.size(), 2u);
+    EXPECT_EQ(files.writers.size(), 1u);
+    // Each record starts afresh and serves its new file alone.
+    EXPECT_EQ(read_line(kept), "first");
+    EXPECT_EQ(read_line(again), "first");
+    write_text(writer_again, "new");
+    close_writer(writer_again);
+    EXPECT_BYTES_EQ("new", test_support::read_file("OUT2.TXT"));
+    EXPECT_BYTES_EQ("", test_support::read_file("OUT.TXT"));
+}
+
+// Stage code holds its records by reference while further files open.
+TEST(OpenFileTable, RecordsStayWhereTheyAreWhileTheTableGrows)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("IN.TXT", "line\r\n");
+    OpenFiles files;
+    TextLineReader& first = open_reader(files, "IN.TXT");
+    std::vector<TextLineReader*> others;
+    for (int i = 0; i < 100; ++i) {
+        others.push_back(&open_reader(files, "IN.TXT"));
+    }
+    EXPECT_EQ(&first, &files.readers.front());
+    EXPECT_EQ(read_line(first), "line");
+    EXPECT_EQ(open_readers(files).size(), 101u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -63,12 +64,12 @@ bool become_nobody()
 
 class Platform : public ::testing::Test {
 protected:
+    OpenFiles files;
     void SetUp() override
     {
         // The unprivileged child must be able to work in the scratch directory.
         ::chmod(scratch.path().c_str(), 0777);
     }
-    void TearDown() override { test_support::close_open_files(); }
     test_support::ScratchDirectory scratch;
 };
 
@@ -88,12 +89,12 @@ TEST_F(Platform, AccessRefusedToAnUnprivilegedUser)
         int number;
     };
     const Case cases[] = {
-        {"create over a read-only file", [] { create_writer("rdonly.txt"); }, failure::path_file_access_error},
-        {"read a file without read permission", [] { open_reader("noread.txt"); },
+        {"create over a read-only file", [&] { create_writer(files, "rdonly.txt"); }, failure::path_file_access_error},
+        {"read a file without read permission", [&] { open_reader(files, "noread.txt"); },
          failure::path_file_access_error},
-        {"create in a directory not ours", [] { create_writer("locked/new.txt"); }, failure::path_file_access_error},
-        {"delete in a directory not ours", [] { delete_file("locked/*.tmp"); }, failure::path_file_access_error},
-        {"read below a directory we may not search", [] { open_reader("closed/x.txt"); },
+        {"create in a directory not ours", [&] { create_writer(files, "locked/new.txt"); }, failure::path_file_access_error},
+        {"delete in a directory not ours", [&] { delete_file(files, "locked/*.tmp"); }, failure::path_file_access_error},
+        {"read below a directory we may not search", [&] { open_reader(files, "closed/x.txt"); },
          failure::path_file_access_error},
     };
     for (const Case& c : cases) {
@@ -125,9 +126,9 @@ TEST_F(Platform, MissingThingsOnThePath)
         SCOPED_TRACE(std::string(c.path) + (c.create ? " (create)" : " (read)"));
         EXPECT_EQ(failure_number_of([&] {
                       if (c.create) {
-                          create_writer(c.path);
+                          create_writer(files, c.path);
                       } else {
-                          open_reader(c.path);
+                          open_reader(files, c.path);
                       }
                   }),
                   c.number);
@@ -141,9 +142,9 @@ TEST_F(Platform, NoHandleLeft)
         const struct rlimit limit {0, 0};
         return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
     };
-    EXPECT_EQ(failure_number_in_child(no_more_descriptors, [] { create_writer("new.txt"); }),
+    EXPECT_EQ(failure_number_in_child(no_more_descriptors, [&] { create_writer(files, "new.txt"); }),
               failure::too_many_files);
-    EXPECT_EQ(failure_number_in_child(no_more_descriptors, [] { open_reader("file.txt"); }),
+    EXPECT_EQ(failure_number_in_child(no_more_descriptors, [&] { open_reader(files, "file.txt"); }),
               failure::file_not_found);
 }
 
@@ -156,8 +157,8 @@ TEST_F(Platform, FileSizeLimitKeepsTheBytesThatFitted)
         return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     };
     EXPECT_EQ(failure_number_in_child(small_disk,
-                                      [] {
-                                          TextFileWriter& writer = create_writer("out.txt");
+                                      [&] {
+                                          TextFileWriter& writer = create_writer(files, "out.txt");
                                           write_text(writer, std::string(150, 'x'));
                                           try {
                                               close_writer(writer);
@@ -192,7 +193,7 @@ TEST_F(Platform, RunningProgramIsASharingViolation)
         ::usleep(10'000);
     }
     ASSERT_TRUE(running()) << "the copy of /bin/sleep did not start (is the scratch directory noexec?)";
-    EXPECT_EQ(failure_number_of([] { create_writer("sleeper"); }), failure::permission_denied);
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "sleeper"); }), failure::permission_denied);
     ::kill(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);
 }
@@ -201,7 +202,7 @@ TEST_F(Platform, RunningProgramIsASharingViolation)
 TEST_F(Platform, ScreenWithoutATerminalIsUnavailable)
 {
     const auto no_terminal = [] { return ::setsid() >= 0; };
-    EXPECT_EQ(failure_number_in_child(no_terminal, [] { create_writer("SCRN:"); }), failure::device_unavailable);
+    EXPECT_EQ(failure_number_in_child(no_terminal, [&] { create_writer(files, "SCRN:"); }), failure::device_unavailable);
 }
 
 // C: is the only drive: the file system, with the process's current

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/line_reader.h"
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -48,8 +49,9 @@ TEST(RunFailure, StartUpKindHasAMessageOfItsOwn)
 TEST(RunFailure, LocationIsWhereTheFailingOperationWasCalled)
 {
     test_support::ScratchDirectory scratch;
+    OpenFiles files;
     const std::source_location here = std::source_location::current();
-    const auto failure = test_support::failure_raised_by([] { open_reader("missing.txt"); });
+    const auto failure = test_support::failure_raised_by([&] { open_reader(files, "missing.txt"); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->number, failure::file_not_found);
     EXPECT_EQ(failure->location.unit, location_of(here).unit);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/run_failure.h"
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -19,11 +20,7 @@ constexpr const char* kLog = "bbs.log";
 
 class ScanLogTest : public ::testing::Test {
    protected:
-    void TearDown() override
-    {
-        test_support::close_open_files();
-    }
-
+    OpenFiles files;
     test_support::ScratchDirectory scratch;
 };
 
@@ -71,7 +68,7 @@ TEST_F(ScanLogTest, WorkFileHoldsSessionAndDropPairs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(kLog, c.log);
-        scan_log({kLog, "DROPS.BBS"});
+        scan_log(files, {kLog, "DROPS.BBS"});
         EXPECT_BYTES_EQ(c.work, read_file(kWorkFileName));
     }
 }
@@ -80,7 +77,7 @@ TEST_F(ScanLogTest, EarlierWorkFileIsEmptied)
 {
     write_file(kWorkFileName, kJohn + kDrop + kJohn + kDrop);
     write_file(kLog, kAnn + kSecondDrop);
-    scan_log({kLog, "DROPS.BBS"});
+    scan_log(files, {kLog, "DROPS.BBS"});
     EXPECT_BYTES_EQ(kAnn + kSecondDrop, read_file(kWorkFileName));
 }
 
@@ -106,8 +103,9 @@ TEST_F(ScanLogTest, LogOpenedBeforeWorkFileIsCreated)
         if (c.work_file_left) {
             write_file(kWorkFileName, earlier);
         }
-        EXPECT_EQ(test_support::failure_number_of([&] { scan_log({c.log_path, "DROPS.BBS"}); }), c.failure);
-        test_support::close_open_files();
+        OpenFiles case_files;
+        EXPECT_EQ(test_support::failure_number_of([&] { scan_log(case_files, {c.log_path, "DROPS.BBS"}); }),
+                  c.failure);
         ASSERT_EQ(file_exists(kWorkFileName), c.work_file_left);
         if (c.work_file_left) {
             EXPECT_BYTES_EQ(earlier, read_file(kWorkFileName));

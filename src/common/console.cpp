@@ -3,26 +3,14 @@
 #include "common/file_writer.h"
 #include "platform/platform.h"
 
-namespace {
-
-struct ConsoleState {
-    bool input_is_terminal = false;
-    bool output_is_terminal = false;
-};
-
-ConsoleState console_state;
-
-}  // namespace
-
-void detect_console()
+Console detect_console()
 {
-    console_state.input_is_terminal = platform::standard_input_is_terminal();
-    console_state.output_is_terminal = platform::standard_output_is_terminal();
+    return {platform::standard_input_is_terminal(), platform::standard_output_is_terminal()};
 }
 
-bool console_is_interactive()
+bool console_is_interactive(const Console& console)
 {
-    return console_state.input_is_terminal && console_state.output_is_terminal;
+    return console.input_is_terminal && console.output_is_terminal;
 }
 
 void clear_console_screen()

@@ -26,16 +26,16 @@ void append_hex4(std::string& text, std::uint16_t value)
 
 // A close that fails here is reported at the address of the failure being
 // reported, and closing goes on with the files still open.
-void close_every_open_file(const RunFailure& reported)
+void close_every_open_file(OpenFiles& files, const RunFailure& reported)
 {
-    for (TextFileWriter* writer : open_writers()) {
+    for (TextFileWriter* writer : open_writers(files)) {
         try {
             close_writer(*writer);
         } catch (const RunFailure& failed) {
             write_failure_line({failed.number, reported.location});
         }
     }
-    for (TextLineReader* reader : open_readers()) {
+    for (TextLineReader* reader : open_readers(files)) {
         try {
             close_reader(*reader);
         } catch (const RunFailure& failed) {
@@ -71,20 +71,20 @@ void write_failure_line(const RunFailure& failure)
     write_console(report);
 }
 
-void present_failure(const RunFailure& failure)
+void present_failure(const RunFailure& failure, OpenFiles& files, const Console& console)
 {
     write_failure_line(failure);
     if (failure.number >= failure::first_start_up_kind) {
         return;
     }
-    close_every_open_file(failure);
-    if (console_is_interactive()) {
+    close_every_open_file(files, failure);
+    if (console_is_interactive(console)) {
         prompt_for_key();
     }
 }
 
-void report_failure(const RunFailure& failure)
+void report_failure(const RunFailure& failure, OpenFiles& files, const Console& console)
 {
-    present_failure(failure);
+    present_failure(failure, files, console);
     platform::exit_process(kExitFailed);
 }

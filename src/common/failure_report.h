@@ -3,7 +3,10 @@
 // when a person sits at the console, and the end of the process.
 #pragma once
 
+#include "common/console.h"
 #include "common/run_failure.h"
+
+struct OpenFiles;
 
 // Exit statuses: a failure is told apart from a complete run.
 inline constexpr int kExitDone = 0;
@@ -12,10 +15,11 @@ inline constexpr int kExitFailed = 1;
 // The report line for a failure, CR LF before and after it.
 void write_failure_line(const RunFailure& failure);
 
-// Writes the report, closes every file still open (a close that fails adds
-// its own report line, at the same location) and, at an interactive
-// console, waits for a key. Returns; report_failure then ends the process.
-void present_failure(const RunFailure& failure);
+// Writes the report, closes every file still open in `files` (a close that
+// fails adds its own report line, at the same location) and, at an
+// interactive console, waits for a key. Returns; report_failure then ends
+// the process.
+void present_failure(const RunFailure& failure, OpenFiles& files, const Console& console);
 
 // present_failure, then the end of the process with kExitFailed.
-[[noreturn]] void report_failure(const RunFailure& failure);
+[[noreturn]] void report_failure(const RunFailure& failure, OpenFiles& files, const Console& console);

@@ -91,10 +91,10 @@ void append_pending(TextFileWriter& writer, std::string_view bytes, const std::s
     }
 }
 
-platform::Opened create_device(const ResolvedName& name, const std::source_location& where)
+platform::Opened create_device(const OpenFiles& files, const ResolvedName& name, const std::source_location& where)
 {
     check_device_direction(name.device, DeviceDirection::writing, where);
-    if (is_open_in_program(name.full_name, {})) {
+    if (is_open_in_program(files, name.full_name, {})) {
         raise_failure(failure::file_already_open, where);
     }
     const platform::Opened opened = open_device(name, DeviceDirection::writing);
@@ -104,9 +104,9 @@ platform::Opened create_device(const ResolvedName& name, const std::source_locat
     return opened;
 }
 
-platform::Opened create_file(const ResolvedName& name, const std::source_location& where)
+platform::Opened create_file(const OpenFiles& files, const ResolvedName& name, const std::source_location& where)
 {
-    if (is_open_in_program(name.full_name, platform::identity_of(name.open_path))) {
+    if (is_open_in_program(files, name.full_name, platform::identity_of(name.open_path))) {
         raise_failure(failure::file_already_open, where);
     }
     const platform::Opened opened = platform::create_for_writing(name.open_path);
@@ -118,12 +118,12 @@ platform::Opened create_file(const ResolvedName& name, const std::source_locatio
 
 }  // namespace
 
-TextFileWriter& create_writer(std::string_view path, const std::source_location& where)
+TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std::source_location& where)
 {
     const ResolvedName name = resolve_file_name(path, where);
     const platform::Opened opened =
-        name.device != DeviceName::none ? create_device(name, where) : create_file(name, where);
-    TextFileWriter& writer = new_writer_record();
+        name.device != DeviceName::none ? create_device(files, name, where) : create_file(files, name, where);
+    TextFileWriter& writer = new_writer_record(files);
     try {
         writer.pending.reserve(kWriteBufferSize);
     } catch (const std::bad_alloc&) {
@@ -183,7 +183,7 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
     }
 }
 
-void delete_file(std::string_view path, const std::source_location& where)
+void delete_file(const OpenFiles& files, std::string_view path, const std::source_location& where)
 {
     const ResolvedPattern pattern = resolve_delete_pattern(path, where);
     std::vector<platform::Match> matches;
@@ -196,7 +196,7 @@ void delete_file(std::string_view path, const std::source_location& where)
     }
     for (const platform::Match& match : matches) {
         const std::string& file_path = match.path;
-        if (is_open_in_program(pattern.directory_full_name + upper_cased(match.name),
+        if (is_open_in_program(files, pattern.directory_full_name + upper_cased(match.name),
                                platform::identity_of(file_path))) {
             raise_failure(failure::file_already_open, where);
         }

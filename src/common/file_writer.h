@@ -16,6 +16,8 @@
 inline constexpr std::size_t kWriteBufferSize = 64 * 1024;
 inline constexpr std::string_view kLineEnd = "\r\n";
 
+struct OpenFiles;
+
 struct TextFileWriter {
     bool open = false;
     platform::File file;
@@ -29,10 +31,11 @@ struct TextFileWriter {
     std::uint8_t column = 0;
 };
 
-// Creates the file, or empties an existing one. Raises 55 when the same file
-// (by full form or by identity) is open in the program, and 52, 53, 54, 64,
-// 67, 68, 70, 75, 76 or a device fault's kind as the file system refuses.
-TextFileWriter& create_writer(std::string_view path,
+// Creates the file, or empties an existing one, in a record of `files`.
+// Raises 55 when the same file (by full form or by identity) is open in
+// `files`, and 52, 53, 54, 64, 67, 68, 70, 75, 76 or a device fault's kind
+// as the file system refuses.
+TextFileWriter& create_writer(OpenFiles& files, std::string_view path,
                               const std::source_location& where = std::source_location::current());
 
 // Appends bytes unchanged. When the pending output is full it is written
@@ -55,6 +58,6 @@ void close_writer(TextFileWriter& writer, const std::source_location& where = st
 
 // Removes every file the name matches ("*" and "?" are wildcards, matched
 // case-sensitively), in the order the directory lists them. Raises 53 when
-// nothing matches, 55 before removing a file that is open in the program,
-// 75 when a removal is refused for access, and 64 or 68 for a bad name.
-void delete_file(std::string_view path, const std::source_location& where = std::source_location::current());
+// nothing matches, 55 before removing a file that is open in `files`, 75
+// when a removal is refused for access, and 64 or 68 for a bad name.
+void delete_file(const OpenFiles& files, std::string_view path, const std::source_location& where = std::source_location::current());

@@ -26,12 +26,22 @@ void require_open(const TextLineReader& reader, const std::source_location& wher
     }
 }
 
+platform::Transfer read_from_source(ByteSource& source, char* buffer, std::size_t capacity)
+{
+    if (!source.in_memory) {
+        return platform::read_block(source.file, buffer, capacity);
+    }
+    const std::size_t count = std::min(capacity, source.memory.size());
+    std::memcpy(buffer, source.memory.data(), count);
+    source.memory.remove_prefix(count);
+    return {platform::Refusal::none, count};
+}
+
 void read_next_block(TextLineReader& reader, const std::source_location& where)
 {
-    const platform::Transfer transfer =
-        platform::read_block(reader.file, reader.block.data(), reader.block.size());
+    const platform::Transfer transfer = read_from_source(reader.source, reader.block.data(), reader.block.size());
     if (transfer.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_transfer(transfer.refusal, reader.file.character_device), where);
+        raise_failure(failure_for_transfer(transfer.refusal, reader.source.file.character_device), where);
     }
     if (transfer.count == 0) {
         reader.end_met = true;
@@ -212,26 +222,44 @@ platform::Opened open_file_for_reading(const ResolvedName& name, const std::sour
     return opened;
 }
 
+// Memory for the block; when there is none, the opened file is let go
+// before 7 is raised.
+std::vector<char> new_block(std::size_t block_size, const platform::File* opened,
+                            const std::source_location& where)
+{
+    try {
+        return std::vector<char>(block_size, '\0');
+    } catch (const std::bad_alloc&) {
+        if (opened != nullptr) {
+            platform::close_file(*opened);
+        }
+        raise_failure(failure::out_of_memory, where);
+    }
+}
+
 }  // namespace
 
-TextLineReader& open_reader(std::string_view path, std::size_t block_size, const std::source_location& where)
+TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t block_size,
+                            const std::source_location& where)
 {
     const ResolvedName name = resolve_file_name(path, where);
     const platform::Opened opened = name.device != DeviceName::none ? open_device_for_reading(name, where)
                                                                     : open_file_for_reading(name, where);
-    TextLineReader& reader = new_reader_record();
-    try {
-        reader.block.assign(block_size, '\0');
-    } catch (const std::bad_alloc&) {
-        platform::close_file(opened.file);
-        raise_failure(failure::out_of_memory, where);
-    }
-    reader.file = opened.file;
+    TextLineReader& reader = new_reader_record(files);
+    reader.block = new_block(block_size, &opened.file, where);
+    reader.source.file = opened.file;
     reader.identity = opened.identity;
     reader.full_name = name.full_name;
-    reader.count = 0;
-    reader.position = 0;
-    reader.end_met = false;
+    reader.open = true;
+    return reader;
+}
+
+TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size, const std::source_location& where)
+{
+    TextLineReader reader;
+    reader.block = new_block(block_size, nullptr, where);
+    reader.source.in_memory = true;
+    reader.source.memory = bytes;
     reader.open = true;
     return reader;
 }
@@ -300,11 +328,14 @@ void close_reader(TextLineReader& reader, const std::source_location& where)
     }
     reader.open = false;
     // Swapping with empty values gives the memory back ("= {}" would only
-    // empty them): the record itself stays in the open-file table for the run.
+    // empty them) while the record waits in the table for its next file.
     std::vector<char>().swap(reader.block);
     std::string().swap(reader.line);
-    const platform::Refusal refusal = platform::close_file(reader.file);
+    if (reader.source.in_memory) {
+        return;
+    }
+    const platform::Refusal refusal = platform::close_file(reader.source.file);
     if (refusal != platform::Refusal::none) {
-        raise_failure(failure_for_transfer(refusal, reader.file.character_device), where);
+        raise_failure(failure_for_transfer(refusal, reader.source.file.character_device), where);
     }
 }

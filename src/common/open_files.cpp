@@ -1,24 +1,20 @@
 #include "common/open_files.h"
 
-#include <deque>
-
-#include "common/file_writer.h"
-#include "common/line_reader.h"
-
 namespace {
 
-// A deque keeps every record where it is while more are added, so the
-// references stage code holds stay good for the whole run.
-std::deque<TextLineReader>& reader_records()
+// Closed records are taken again before the table grows, so a process that
+// opens and closes files without end holds only as many records as it ever
+// had open at once.
+template <typename Record>
+Record& free_record(std::deque<Record>& records)
 {
-    static std::deque<TextLineReader> records;
-    return records;
-}
-
-std::deque<TextFileWriter>& writer_records()
-{
-    static std::deque<TextFileWriter> records;
-    return records;
+    for (Record& record : records) {
+        if (!record.open) {
+            record = Record{};
+            return record;
+        }
+    }
+    return records.emplace_back();
 }
 
 template <typename Record>
@@ -47,27 +43,27 @@ std::vector<Record*> open_records(std::deque<Record>& records)
 
 }  // namespace
 
-TextLineReader& new_reader_record()
+TextLineReader& new_reader_record(OpenFiles& files)
 {
-    return reader_records().emplace_back();
+    return free_record(files.readers);
 }
 
-TextFileWriter& new_writer_record()
+TextFileWriter& new_writer_record(OpenFiles& files)
 {
-    return writer_records().emplace_back();
+    return free_record(files.writers);
 }
 
-bool is_open_in_program(std::string_view full_name, const platform::FileIdentity& identity)
+bool is_open_in_program(const OpenFiles& files, std::string_view full_name, const platform::FileIdentity& identity)
 {
-    return holds_open(reader_records(), full_name, identity) || holds_open(writer_records(), full_name, identity);
+    return holds_open(files.readers, full_name, identity) || holds_open(files.writers, full_name, identity);
 }
 
-std::vector<TextLineReader*> open_readers()
+std::vector<TextLineReader*> open_readers(OpenFiles& files)
 {
-    return open_records(reader_records());
+    return open_records(files.readers);
 }
 
-std::vector<TextFileWriter*> open_writers()
+std::vector<TextFileWriter*> open_writers(OpenFiles& files)
 {
-    return open_records(writer_records());
+    return open_records(files.writers);
 }

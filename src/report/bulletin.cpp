@@ -148,16 +148,16 @@ std::string count_text(std::uint64_t count)
     return std::string(kOneSpace) + std::to_string(count) + std::string(kOneSpace);
 }
 
-void write_bulletin(const RunConfig& config)
+void write_bulletin(OpenFiles& files, const RunConfig& config)
 {
-    TextLineReader& first_pass = open_reader(kWorkFileName);
+    TextLineReader& first_pass = open_reader(files, kWorkFileName);
     // Created before anything is read for it, so the work file named as the
     // bulletin fails here with the work file still open.
-    TextFileWriter& bulletin = create_writer(config.bulletin_path);
+    TextFileWriter& bulletin = create_writer(files, config.bulletin_path);
     const std::string since_date = find_since_date(first_pass);
     close_reader(first_pass);
 
-    TextLineReader& work = open_reader(kWorkFileName);
+    TextLineReader& work = open_reader(files, kWorkFileName);
     write_heading(bulletin, since_date);
     std::uint64_t drops = 0;
     while (!at_end(work)) {
@@ -171,5 +171,5 @@ void write_bulletin(const RunConfig& config)
     write_total(bulletin, drops);
     close_reader(work);
     close_writer(bulletin);
-    delete_file(kWorkFileName);
+    delete_file(files, kWorkFileName);
 }

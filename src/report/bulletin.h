@@ -11,11 +11,11 @@
 #include "common/line_reader.h"
 #include "report/config.h"
 
-// Opens the work file, creates the bulletin, reads the work file once for
+// Opens the work file and creates the bulletin, both in `files`, reads the work file once for
 // the since-date and once for the body, closes both and deletes the work
 // file. Raises what those operations raise (55 when the bulletin names the
 // work file, which is open then).
-void write_bulletin(const RunConfig& config);
+void write_bulletin(OpenFiles& files, const RunConfig& config);
 
 // The last 13 bytes of the first line holding a day marker ("Sun," to
 // "Sat,"), the whole line when shorter; empty when no line holds one.

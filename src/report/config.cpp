@@ -2,25 +2,24 @@
 
 #include "common/line_reader.h"
 
-namespace {
-
-TextLineReader* config_reader = nullptr;
-
-}  // namespace
-
-RunConfig read_config()
+// talvek.cfg is read with the reader's byte rules: a line ends at CR, an LF
+// right behind it going with it, so a file with LF line ends alone is one
+// line and the second read_line gives 62. Nothing after the second line is
+// read.
+ConfigRead read_config(OpenFiles& files)
 {
-    TextLineReader& reader = open_reader(kConfigFileName);
-    config_reader = &reader;
-    RunConfig config;
-    config.log_path = read_line(reader);
-    config.bulletin_path = read_line(reader);
-    return config;
+    ConfigRead read;
+    // Held open in the table until close_config, through the scan.
+    read.file = &open_reader(files, kConfigFileName);
+    RunConfig& config = read.config;
+    // Both lines exactly as they stand: spaces and tabs stay part of a path.
+    config.log_path = read_line(*read.file);
+    config.bulletin_path = read_line(*read.file);
+    return read;
 }
 
-void close_config()
+// A refused close lets the file go before it raises.
+void close_config(const ConfigRead& read)
 {
-    if (config_reader != nullptr) {
-        close_reader(*config_reader);
-    }
+    close_reader(*read.file);
 }

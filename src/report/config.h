@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/open_files.h"
+
 inline constexpr const char* kConfigFileName = "talvek.cfg";
 
 struct RunConfig {
@@ -12,9 +14,17 @@ struct RunConfig {
     std::string bulletin_path;  // line 2: the bulletin to write
 };
 
-// Opens talvek.cfg and reads its first two lines exactly as they stand.
-// Raises 53 when the file is missing and 62 when it holds fewer than two
-// lines; the paths themselves are tested where they are opened.
-RunConfig read_config();
+// What read_config gives: the paths, and talvek.cfg still open.
+struct ConfigRead {
+    RunConfig config;
+    TextLineReader* file = nullptr;
+};
 
-void close_config();
+// Opens talvek.cfg in `files` and reads its first two lines exactly as they
+// stand. Raises 53 when the file is missing and 62 when it holds fewer than
+// two lines (talvek.cfg then stays open); the paths themselves are tested
+// where they are opened.
+ConfigRead read_config(OpenFiles& files);
+
+// Closes talvek.cfg; raises what close_reader raises.
+void close_config(const ConfigRead& read);

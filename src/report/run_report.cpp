@@ -64,22 +64,23 @@ void show_banner()
 
 }  // namespace
 
-void run_report()
+void run_report(OpenFiles& files)
 {
     clear_console_screen();
     show_banner();
 
-    const RunConfig config = read_config();
+    const ConfigRead read = read_config(files);
+    const RunConfig& config = read.config;
     show_progress(kScanning, config.log_path);
     show_blank_lines(1);
     show(kProgressIndent, kWaiting);
 
-    scan_log(config);
-    close_config();
+    scan_log(files, config);
+    close_config(read);
     show_blank_lines(2);
     show_progress(kCreating, config.bulletin_path);
 
-    write_bulletin(config);
+    write_bulletin(files, config);
     show_blank_lines(2);
     show(kFarewell);
     show_blank_lines(1);

@@ -3,4 +3,7 @@
 // at once, with every file as it was.
 #pragma once
 
-void run_report();
+struct OpenFiles;
+
+// Opens every file in `files`, which the caller owns.
+void run_report(OpenFiles& files);

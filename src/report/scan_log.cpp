@@ -55,12 +55,12 @@ void write_work_line(TextFileWriter& work, std::string_view line)
 
 }  // namespace
 
-void scan_log(const RunConfig& config)
+void scan_log(OpenFiles& files, const RunConfig& config)
 {
     // The log is opened first, so a missing log leaves an earlier work file
     // as it was.
-    TextLineReader& log = open_reader(config.log_path);
-    TextFileWriter& work = create_writer(kWorkFileName);
+    TextLineReader& log = open_reader(files, config.log_path);
+    TextFileWriter& work = create_writer(files, kWorkFileName);
     std::string session_line;
     while (!at_end(log)) {
         const std::string_view line = read_line(log);

@@ -10,6 +10,6 @@ inline constexpr const char* kWorkFileName = "workfile.dat";
 inline constexpr std::string_view kSessionMarker = "] - ";
 inline constexpr std::string_view kDropMarker = "DROPPING CARRIER";
 
-// Opens the log, then creates the work file (an earlier one is emptied),
+// Opens the log, then creates the work file, both in `files` (an earlier one is emptied),
 // reads the log to its end and closes the log and then the work file.
-void scan_log(const RunConfig& config);
+void scan_log(OpenFiles& files, const RunConfig& config);

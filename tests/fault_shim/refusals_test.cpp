@@ -11,6 +11,7 @@
 #include "common/file_writer.h"
 #include "common/line_reader.h"
 #include "fault_inject.h"
+#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -22,51 +23,51 @@ using test_support::write_file;
 
 class Refusals : public ::testing::Test {
 protected:
+    OpenFiles files;
     void SetUp() override { write_file("in.txt", "line\r\n"); }
     void TearDown() override
     {
         talvek_fault_clear();
-        test_support::close_open_files();
     }
     test_support::ScratchDirectory scratch;
 };
 
-void open_for_reading()
+void open_for_reading(OpenFiles& files)
 {
-    open_reader("in.txt");
+    open_reader(files, "in.txt");
 }
 
-void create_for_writing()
+void create_for_writing(OpenFiles& files)
 {
-    create_writer("out.txt");
+    create_writer(files, "out.txt");
 }
 
-void read_a_line()
+void read_a_line(OpenFiles& files)
 {
-    read_line(open_reader("in.txt"));
+    read_line(open_reader(files, "in.txt"));
 }
 
-void write_out_at_close()
+void write_out_at_close(OpenFiles& files)
 {
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, "text");
     close_writer(writer);
 }
 
-void close_a_reader()
+void close_a_reader(OpenFiles& files)
 {
-    close_reader(open_reader("in.txt"));
+    close_reader(open_reader(files, "in.txt"));
 }
 
-void delete_a_file()
+void delete_a_file(OpenFiles& files)
 {
     write_file("old.tmp", "x");
-    delete_file("*.tmp");
+    delete_file(files, "*.tmp");
 }
 
 struct Case {
     const char* rules;
-    void (*operation)();
+    void (*operation)(OpenFiles&);
     std::uint16_t number;
 };
 
@@ -150,19 +151,19 @@ TEST_F(Refusals, EachRefusalGivesItsFailure)
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.rules);
         talvek_fault_set(c.rules);
-        EXPECT_EQ(failure_number_of(c.operation), c.number);
+        OpenFiles case_files;
+        EXPECT_EQ(failure_number_of([&] { c.operation(case_files); }), c.number);
         talvek_fault_clear();
-        test_support::close_open_files();
     }
 }
 
 TEST_F(Refusals, RefusedCloseReleasesTheFileFirst)
 {
     talvek_fault_set("call=close,lasting=1,errno=EIO");
-    TextLineReader& reader = open_reader("in.txt");
+    TextLineReader& reader = open_reader(files, "in.txt");
     EXPECT_EQ(failure_number_of([&] { close_reader(reader); }), failure::device_io_error);
     EXPECT_FALSE(reader.open);
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, "kept");
     EXPECT_EQ(failure_number_of([&] { close_writer(writer); }), failure::device_io_error);
     EXPECT_FALSE(writer.open);
@@ -171,7 +172,7 @@ TEST_F(Refusals, RefusedCloseReleasesTheFileFirst)
 
 TEST_F(Refusals, RefusedWriteOutDropsItsBytesAndLeavesTheFileOpen)
 {
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     talvek_fault_set("call=write,path=out.txt,errno=EIO");
     write_text(writer, std::string(kWriteBufferSize, 'a'));
     EXPECT_EQ(failure_number_of([&] { write_text(writer, "b"); }), failure::device_io_error);
@@ -183,12 +184,12 @@ TEST_F(Refusals, RefusedWriteOutDropsItsBytesAndLeavesTheFileOpen)
 
 TEST_F(Refusals, WriteOutTakenInPartKeepsWhatWasTakenAndClosesAtOnce)
 {
-    TextFileWriter& writer = create_writer("out.txt");
+    TextFileWriter& writer = create_writer(files, "out.txt");
     talvek_fault_set("call=write,path=out.txt,errno=ENOSPC,taken=100");
     write_text(writer, std::string(kWriteBufferSize, 'a'));
     EXPECT_EQ(failure_number_of([&] { write_text(writer, "b"); }), failure::disk_full);
     EXPECT_FALSE(writer.open);
-    EXPECT_TRUE(open_writers().empty());
+    EXPECT_TRUE(open_writers(files).empty());
     EXPECT_BYTES_EQ(std::string(100, 'a'), read_file("out.txt"));
 }
 
@@ -199,8 +200,8 @@ TEST_F(Refusals, NoMemoryForTheBlockGives7AndLeavesNothingOpen)
                     "this runs in the ordinary build";
 #endif
     constexpr std::size_t kImpossibleBlock = std::size_t{1} << 46;
-    EXPECT_EQ(failure_number_of([&] { open_reader("in.txt", kImpossibleBlock); }), failure::out_of_memory);
-    EXPECT_TRUE(open_readers().empty());
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, "in.txt", kImpossibleBlock); }), failure::out_of_memory);
+    EXPECT_TRUE(open_readers(files).empty());
 }
 
 // The screen is a character device: its faults are those of a device.
@@ -224,8 +225,8 @@ TEST_F(Refusals, ScreenFaultsAtATerminal)
         ASSERT_GE(child, 0);
         if (child == 0) {
             talvek_fault_set(c.rules);
-            ::_exit(failure_number_of([] {
-                TextFileWriter& screen = create_writer("SCRN:");
+            ::_exit(failure_number_of([&] {
+                TextFileWriter& screen = create_writer(files, "SCRN:");
                 write_text(screen, "shown");
                 close_writer(screen);
             }));

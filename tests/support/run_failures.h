@@ -1,5 +1,5 @@
 // Helpers for tests of the common services: which failure an operation
-// raised, and a clean open-file table between tests.
+// raised.
 #pragma once
 
 #include <cstdint>
@@ -30,18 +30,6 @@ std::uint16_t failure_number_of(Operation&& operation)
 {
     const std::optional<RunFailure> failure = failure_raised_by(operation);
     return failure ? failure->number : 0;
-}
-
-// Closes every reader and writer a test left open, so that the open-file
-// table does not carry one test's files into the next.
-inline void close_open_files()
-{
-    for (TextFileWriter* writer : open_writers()) {
-        failure_raised_by([&] { close_writer(*writer); });
-    }
-    for (TextLineReader* reader : open_readers()) {
-        failure_raised_by([&] { close_reader(*reader); });
-    }
 }
 
 }  // namespace test_support

@@ -3,7 +3,11 @@
 // status, the bulletin it writes and the work file it leaves.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "board_name.h"
+#include "common/file_writer.h"
 #include "support/expected_bulletin.h"
 #include "support/pty_session.h"
 #include "support/test_support.h"
@@ -609,6 +614,116 @@ TEST(FailedRun, ReadOnlyBulletinIsRefusedAndKept)
     RunOptions options;
     options.unprivileged = true;
     expect_outcome(c, test_support::run_talvek(scratch.path(), options));
+}
+
+// A file held by another run of the program, as that run holds it: the
+// test opens it and locks it whole.
+class HeldByAnotherRun {
+public:
+    HeldByAnotherRun(const std::string& path, bool writing)
+        : descriptor_(::open(path.c_str(), writing ? O_WRONLY : O_RDONLY))
+    {
+        locked_ = descriptor_ >= 0 && ::flock(descriptor_, writing ? LOCK_EX : LOCK_SH) == 0;
+    }
+    ~HeldByAnotherRun()
+    {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    HeldByAnotherRun(const HeldByAnotherRun&) = delete;
+    HeldByAnotherRun& operator=(const HeldByAnotherRun&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int descriptor_;
+    bool locked_ = false;
+};
+
+// A work file or bulletin that another run holds is refused with 70, the
+// sharing violation, and keeps what it holds.
+TEST(FailedRun, FileHeldByAnotherRunIsRefusedAndKept)
+{
+    struct HeldCase {
+        RunCase run;
+        std::string held;
+        bool writing;
+    };
+    const std::vector<std::pair<std::string, std::string>> board = {
+        {"bbs.log", kSampleLog}, {kWorkFile, kOldWork}, {"DROPS.BBS", kOldWork}};
+    const std::vector<HeldCase> cases = {
+        {{"work file being written", kConfig, board, {}, through_scan("BBS.LOG"), "Permission denied", kOldWork,
+          "DROPS.BBS", kOldWork},
+         kWorkFile,
+         true},
+        {{"work file being read", kConfig, board, {}, through_scan("BBS.LOG"), "Permission denied", kOldWork,
+          "DROPS.BBS", kOldWork},
+         kWorkFile,
+         false},
+        {{"bulletin being written", kConfig, board, {}, through_create("BBS.LOG", "DROPS.BBS"), "Permission denied",
+          kSampleWork, "DROPS.BBS", kOldWork},
+         "DROPS.BBS",
+         true},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.run.name);
+        ScratchDirectory scratch;
+        prepare(c.run);
+        const HeldByAnotherRun held(c.held, c.writing);
+        ASSERT_TRUE(held.locked());
+        expect_outcome(c.run, test_support::run_talvek(scratch.path()));
+    }
+}
+
+// Two runs in one board folder at once. The first reads its log from a
+// named pipe that the test fills slowly, so it is held in the middle of its
+// scan with part of its work file written out; the second then meets the
+// work file held, fails with 70 without emptying it, and the first ends
+// exactly as if alone.
+TEST(FailedRun, SecondRunAtOnceIsRefusedAndTheFirstCompletes)
+{
+    ScratchDirectory scratch;
+    constexpr std::size_t kPairsBeforeTheSecondRun = 1200;  // well over one write-out of the work file
+    constexpr std::size_t kPairsAfter = 300;
+    const std::string pair = crlf_lines({kJohn, kJohnDrop});
+    write_file("talvek.cfg", kConfig);
+    ASSERT_EQ(::mkfifo("bbs.log", 0600), 0);
+
+    const test_support::BackgroundRun first = test_support::start_talvek(scratch.path(), "first.txt");
+    const int log = test_support::open_pipe_for_writing("bbs.log", first);
+    ASSERT_GE(log, 0) << "the first run never opened its log";
+    const auto old_pipe_handler = ::signal(SIGPIPE, SIG_IGN);
+    std::string part;
+    for (std::size_t i = 0; i < kPairsBeforeTheSecondRun; ++i) {
+        part += pair;
+    }
+    EXPECT_TRUE(test_support::write_all(log, part));
+    ASSERT_TRUE(test_support::wait_for_size(kWorkFile, kWriteBufferSize));
+    const std::string written_out = read_file(kWorkFile);
+
+    const RunResult second = test_support::run_talvek(scratch.path());
+    EXPECT_BYTES_EQ(crlf_lines(through_scan("BBS.LOG")) + report("Permission denied"), masked_locations(second.output));
+    EXPECT_EQ(second.exit_status, kFailed);
+    EXPECT_TRUE(read_file(kWorkFile).starts_with(written_out));
+
+    part.clear();
+    for (std::size_t i = 0; i < kPairsAfter; ++i) {
+        part += pair;
+    }
+    EXPECT_TRUE(test_support::write_all(log, part));
+    ::close(log);
+    ::signal(SIGPIPE, old_pipe_handler);
+    EXPECT_EQ(test_support::wait_for(first), kDone);
+
+    std::string body;
+    for (std::size_t i = 0; i < kPairsBeforeTheSecondRun + kPairsAfter; ++i) {
+        body += filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26");
+    }
+    EXPECT_BYTES_EQ(crlf_lines(complete_run("BBS.LOG", "DROPS.BBS")), read_file("first.txt"));
+    EXPECT_EQ(read_file("DROPS.BBS"),
+              bulletin_heading("Mon, 12-21-26") + body +
+                  bulletin_total(std::to_string(kPairsBeforeTheSecondRun + kPairsAfter)));
+    EXPECT_FALSE(file_exists(kWorkFile));
 }
 
 // A session line that ends in LF (LF, NUL, CR LF in the log) goes into the

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,6 +222,59 @@ TEST_F(Platform, CurrentFolderOfTheOnlyDrive)
     EXPECT_EQ(platform::system_path("C:\\bbs\\Drops.bbs"), "/bbs/Drops.bbs");
     EXPECT_EQ(platform::system_path("c:sub/x"), "sub/x");
     EXPECT_EQ(platform::system_path("C:"), ".");
+}
+
+// Another run of the program holds a file: here, a second open of it by the
+// test, locked as a run locks it. A writer of the board's kind takes no
+// lock at all.
+enum class Holder { reader, writer, writer_without_lock };
+
+struct LockCase {
+    const char* name;
+    Holder holder;
+    bool create;  // the program creates the file; else it opens it for reading
+    platform::Refusal expected;
+};
+
+TEST_F(Platform, FilesHeldByAnotherRunAreSharingViolations)
+{
+    const LockCase cases[] = {
+        {"read while another run reads", Holder::reader, false, platform::Refusal::none},
+        {"read while another run writes", Holder::writer, false, platform::Refusal::sharing_violation},
+        {"read while the board writes", Holder::writer_without_lock, false, platform::Refusal::none},
+        {"create while another run reads", Holder::reader, true, platform::Refusal::sharing_violation},
+        {"create while another run writes", Holder::writer, true, platform::Refusal::sharing_violation},
+        {"create while the board writes", Holder::writer_without_lock, true, platform::Refusal::none},
+    };
+    for (const LockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("held.txt", "kept");
+        const int held = ::open("held.txt", c.holder == Holder::reader ? O_RDONLY : O_WRONLY);
+        ASSERT_GE(held, 0);
+        if (c.holder != Holder::writer_without_lock) {
+            ASSERT_EQ(::flock(held, c.holder == Holder::reader ? LOCK_SH : LOCK_EX), 0);
+        }
+        const platform::Opened opened =
+            c.create ? platform::create_for_writing("held.txt") : platform::open_for_reading("held.txt");
+        EXPECT_EQ(opened.refusal, c.expected);
+        EXPECT_EQ(read_file("held.txt"), c.create && c.expected == platform::Refusal::none ? "" : "kept");
+        if (opened.refusal == platform::Refusal::none) {
+            EXPECT_EQ(platform::close_file(opened.file), platform::Refusal::none);
+        }
+        ::close(held);
+    }
+}
+
+// The lock goes with the file's closing: a second run may have it then.
+TEST_F(Platform, ClosedFileIsNoLongerHeld)
+{
+    const platform::Opened first = platform::create_for_writing("held.txt");
+    ASSERT_EQ(first.refusal, platform::Refusal::none);
+    EXPECT_EQ(platform::create_for_writing("held.txt").refusal, platform::Refusal::sharing_violation);
+    EXPECT_EQ(platform::close_file(first.file), platform::Refusal::none);
+    const platform::Opened second = platform::create_for_writing("held.txt");
+    EXPECT_EQ(second.refusal, platform::Refusal::none);
+    EXPECT_EQ(platform::close_file(second.file), platform::Refusal::none);
 }
 
 }  // namespace

@@ -72,10 +72,16 @@ struct Opened {
 };
 
 // Opens an existing file for reading only. A directory is refused as
-// access_refused: the program reads files, and a directory is not one.
+// access_refused: the program reads files, and a directory is not one. The
+// file is held against writers that lock it (another run of the program)
+// while it is open; one that such a writer holds is a sharing_violation. A
+// writer that takes no locks, as the board writing its log, is not stopped.
 Opened open_for_reading(const std::string& path);
 
-// Creates a file for writing, or empties an existing one.
+// Creates a file for writing, or empties an existing one, and holds it
+// against every other run of the program while it is open. A file another
+// run holds, for reading or for writing, is a sharing_violation and is left
+// as it is.
 Opened create_for_writing(const std::string& path);
 
 // The terminal for writing, and standard input for reading, as device files.

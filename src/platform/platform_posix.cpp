@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,6 +126,53 @@ Opened refused(Refusal refusal)
     return opened;
 }
 
+bool is_regular_file(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Two runs in one board folder must not share a file: each file is locked
+// whole for as long as it is open, shared while it is read and exclusive
+// while it is written, and a lock held by another run is a sharing
+// violation, as the board's own system would report it. The locks are
+// advisory, so the board, which writes its log without any, never meets
+// them. Only regular files are locked: a device or a pipe holds nothing a
+// second run could spoil. A file system that cannot lock leaves the file
+// unlocked rather than stopping the run.
+Refusal lock_whole_file(int descriptor, int operation)
+{
+    if (!is_regular_file(descriptor)) {
+        return Refusal::none;
+    }
+    int result;
+    do {
+        result = ::flock(descriptor, operation | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result != 0 && errno == EWOULDBLOCK ? Refusal::sharing_violation : Refusal::none;
+}
+
+// Emptied only once the file is locked, so that a file another run holds
+// keeps what it has.
+Refusal empty_file(int descriptor)
+{
+    if (!is_regular_file(descriptor)) {
+        return Refusal::none;
+    }
+    int result;
+    do {
+        result = ::ftruncate(descriptor, 0);
+    } while (result != 0 && errno == EINTR);
+    return result != 0 ? refusal_for_errno(errno, Call::create) : Refusal::none;
+}
+
+// Closes a descriptor that is given up on before it was handed out.
+Opened given_up(int descriptor, Refusal refusal)
+{
+    ::close(descriptor);
+    return refused(refusal);
+}
+
 // "*" matches any run of bytes, "?" any one byte; all else byte for byte.
 bool name_matches(std::string_view pattern, std::string_view name)
 {
@@ -241,18 +289,26 @@ Opened open_for_reading(const std::string& path)
         return refused(refusal_for_open_errno(errno, Call::open_read, path));
     }
     if (is_directory(descriptor)) {
-        ::close(descriptor);
-        return refused(Refusal::access_refused);
+        return given_up(descriptor, Refusal::access_refused);
+    }
+    if (const Refusal refusal = lock_whole_file(descriptor, LOCK_SH); refusal != Refusal::none) {
+        return given_up(descriptor, refusal);
     }
     return describe_opened(descriptor, false);
 }
 
 Opened create_for_writing(const std::string& path)
 {
-    const int descriptor =
-        open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // Not O_TRUNC: the file is emptied only once it is locked.
+    const int descriptor = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
         return refused(refusal_for_open_errno(errno, Call::create, path));
+    }
+    if (const Refusal refusal = lock_whole_file(descriptor, LOCK_EX); refusal != Refusal::none) {
+        return given_up(descriptor, refusal);
+    }
+    if (const Refusal refusal = empty_file(descriptor); refusal != Refusal::none) {
+        return given_up(descriptor, refusal);
     }
     return describe_opened(descriptor, false);
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +291,91 @@ pid_t fork_restricted(Command& command, const std::string& directory, const int 
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kPollTries = 1000;
+constexpr useconds_t kPollInterval = 10'000;
+
+bool has_ended(const BackgroundRun& run)
+{
+    // Looked at without reaping it, so that wait_for still gets its status.
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(run.process), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid != 0;
+}
+
+}  // namespace
+
+BackgroundRun start_talvek(const std::string& directory, const std::string& output_file)
+{
+    std::string binary = talvek_binary();
+    std::vector<std::string> argument_texts = {binary};
+    std::vector<char*> arguments = pointers_to(argument_texts);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, binary.c_str(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start " + binary);
+    }
+    return {child};
+}
+
+int wait_for(const BackgroundRun& run)
+{
+    int status = 0;
+    if (::waitpid(run.process, &status, 0) != run.process) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int open_pipe_for_writing(const std::string& path, const BackgroundRun& reader)
+{
+    // Without a reader a non-blocking open fails (ENXIO) instead of waiting.
+    for (int tries = 0; tries < kPollTries && !has_ended(reader); ++tries) {
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (descriptor >= 0) {
+            ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+            return descriptor;
+        }
+        ::usleep(kPollInterval);
+    }
+    return -1;
+}
+
+bool write_all(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool wait_for_size(const std::string& path, std::uint64_t size)
+{
+    for (int tries = 0; tries < kPollTries; ++tries) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_size) >= size) {
+            return true;
+        }
+        ::usleep(kPollInterval);
+    }
+    return false;
+}
 
 RunResult run_talvek(const std::string& directory, const RunOptions& options)
 {

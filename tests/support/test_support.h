@@ -62,6 +62,29 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options = {
 
 std::string talvek_binary();
 
+// A run of the built talvek going on while the test does something else.
+struct BackgroundRun {
+    int process = -1;
+};
+
+// Starts talvek in `directory`, standard input from /dev/null and standard
+// output into `output_file` there; standard error is passed through.
+BackgroundRun start_talvek(const std::string& directory, const std::string& output_file);
+
+// Waits for the run to end: its exit status, -1 when it did not exit.
+int wait_for(const BackgroundRun& run);
+
+// Opens the named pipe at `path` for writing once `reader` has opened it
+// for reading; -1 when it has not within a few seconds or has ended.
+int open_pipe_for_writing(const std::string& path, const BackgroundRun& reader);
+
+// Writes all the bytes to the descriptor; false when a write fails.
+bool write_all(int descriptor, std::string_view bytes);
+
+// Waits until the file at `path` holds at least `size` bytes; false when it
+// does not within a few seconds.
+bool wait_for_size(const std::string& path, std::uint64_t size);
+
 // The fault-injection shim (tests/fault_shim) as a preloadable library.
 std::string fault_library();
 

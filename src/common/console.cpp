@@ -1,6 +1,6 @@
 #include "common/console.h"
 
-#include "common/file_writer.h"
+#include "common/text_bytes.h"
 #include "platform/platform.h"
 
 Console detect_console()

@@ -3,9 +3,8 @@
 #include <string>
 
 #include "common/console.h"
-#include "common/file_writer.h"
-#include "common/line_reader.h"
 #include "common/open_files.h"
+#include "common/text_bytes.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/run_failure.h"
+#include "common/text_bytes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -70,7 +71,7 @@ SplitName split_drive(std::string_view path)
 void check_characters(std::string_view rest, bool wildcards_allowed, const std::source_location& where)
 {
     for (const char byte : rest) {
-        const bool control = static_cast<unsigned char>(byte) < 0x20;
+        const bool control = static_cast<unsigned char>(byte) < kFirstPrintable;
         const bool forbidden = kForbiddenCharacters.find(byte) != std::string_view::npos;
         const bool wildcard = kWildcards.find(byte) != std::string_view::npos;
         if (control || forbidden || (wildcard && !wildcards_allowed)) {

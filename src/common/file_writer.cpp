@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kFirstPrintable = 0x20;
 constexpr std::string_view kSpaces = "                                                                ";
 
 void require_open(const TextFileWriter& writer, const std::source_location& where)
@@ -20,20 +18,6 @@ void require_open(const TextFileWriter& writer, const std::source_location& wher
     if (!writer.open) {
         raise_failure(failure::bad_file_name_or_number, where);
     }
-}
-
-// The column after `text` when the column before it was `column`.
-std::uint8_t column_after(std::uint8_t column, std::string_view text)
-{
-    const std::size_t last_cr = text.rfind(static_cast<char>(kCR));
-    if (last_cr != std::string_view::npos) {
-        column = 0;
-        text.remove_prefix(last_cr + 1);
-    }
-    const auto printable = std::count_if(text.begin(), text.end(), [](char byte) {
-        return static_cast<unsigned char>(byte) >= kFirstPrintable;
-    });
-    return static_cast<std::uint8_t>(column + static_cast<std::size_t>(printable));
 }
 
 // Lets go of the file without writing anything more to it.
@@ -49,7 +33,7 @@ platform::Transfer hand_pending_to_file(TextFileWriter& writer)
 {
     platform::Transfer transfer;
     if (!writer.pending.empty()) {
-        writer.column = column_after(writer.column, writer.pending);
+        writer.column = static_cast<std::uint8_t>(column_after(writer.column, writer.pending));
         transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending.size());
         writer.pending.clear();
     }
@@ -158,9 +142,22 @@ void end_line(TextFileWriter& writer, const std::source_location& where)
     write_text(writer, kLineEnd, where);
 }
 
+std::size_t column_after(std::size_t column, std::string_view text)
+{
+    const std::size_t last_cr = text.rfind(static_cast<char>(kCR));
+    if (last_cr != std::string_view::npos) {
+        column = 0;
+        text.remove_prefix(last_cr + 1);
+    }
+    const auto printable = std::count_if(text.begin(), text.end(), [](char byte) {
+        return static_cast<unsigned char>(byte) >= kFirstPrintable;
+    });
+    return column + static_cast<std::size_t>(printable);
+}
+
 std::uint8_t column(const TextFileWriter& writer)
 {
-    return column_after(writer.column, writer.pending);
+    return static_cast<std::uint8_t>(column_after(writer.column, writer.pending));
 }
 
 void close_writer(TextFileWriter& writer, const std::source_location& where)

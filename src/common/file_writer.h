@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/text_bytes.h"
 #include "platform/platform.h"
 
 // Output pending before it is handed to the file system.
 inline constexpr std::size_t kWriteBufferSize = 64 * 1024;
-inline constexpr std::string_view kLineEnd = "\r\n";
 
 struct OpenFiles;
 
@@ -48,6 +48,12 @@ void write_spaces(TextFileWriter& writer, std::size_t count,
                   const std::source_location& where = std::source_location::current());
 // Appends CR LF.
 void end_line(TextFileWriter& writer, const std::source_location& where = std::source_location::current());
+
+// The column rule: the column after `text` when the column before it was
+// `column`. A CR sets it to 0, a byte of 0x20 or above adds 1, and every
+// other byte leaves it as it is. Counted in full; the writer's own column
+// keeps the low eight bits, so it wraps from 255 to 0.
+std::size_t column_after(std::size_t column, std::string_view text);
 
 std::uint8_t column(const TextFileWriter& writer);
 

@@ -10,14 +10,11 @@
 #include "common/open_files.h"
 #include "common/refusals.h"
 #include "common/run_failure.h"
+#include "common/text_bytes.h"
 
 namespace {
 
 constexpr int kNoByte = -1;
-constexpr unsigned char kCR = 0x0D;
-constexpr unsigned char kLF = 0x0A;
-constexpr unsigned char kNUL = 0x00;
-constexpr unsigned char kEndOfFileMark = 0x1A;
 
 void require_open(const TextLineReader& reader, const std::source_location& where)
 {
@@ -81,60 +78,41 @@ inline void put_back(TextLineReader& reader)
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr unsigned char kFirstPrintable = 0x20;
 
 // A flag in the high bit of each of the eight bytes that is below 0x20.
 // Every byte with a rule of its own (CR, LF, NUL, the end mark) is, and in
-// a log nearly nothing else. Borrows run only upwards, so the lowest flag is
-// always right, which is the one that counts.
+// a log nearly nothing else. Borrows run only towards the higher bytes, so
+// the lowest flag is always right, which is the one that counts.
 constexpr std::uint64_t control_byte_flags(std::uint64_t word)
 {
     return (word - kOnes * kFirstPrintable) & ~word & kHighBits;
 }
 
-constexpr bool is_ruled_byte(unsigned char byte)
+// Eight bytes as one word, the first of them in the lowest bits on every
+// machine, so that the lowest flag is the first control byte.
+std::uint64_t word_at(const char* bytes)
 {
-    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
-}
-
-// How many bytes from `bytes` on need no rule of their own. Looks at eight
-// bytes at a time and at single bytes only near a control byte: these runs
-// are nearly the whole of a log, and this is where the reader spends its time.
-std::size_t ordinary_run_length(const char* bytes, std::size_t size)
-{
-    std::size_t length = 0;
-    for (;;) {
-        while (length + sizeof(std::uint64_t) <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes + length, sizeof word);
-            if (control_byte_flags(word) != 0) {
-                break;
-            }
-            length += sizeof word;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t reversed = 0;
+        for (std::size_t i = 0; i < sizeof word; ++i) {
+            reversed = (reversed << 8) | ((word >> (8 * i)) & 0xFF);
         }
-        const std::size_t word_end = std::min(size, length + sizeof(std::uint64_t));
-        for (; length < word_end; ++length) {
-            if (is_ruled_byte(static_cast<unsigned char>(bytes[length]))) {
-                return length;
-            }
-        }
-        if (length == size) {
-            return length;
-        }
+        word = reversed;
     }
+    return word;
 }
 
 // Where the first byte below 0x20 stands, or `size` when there is none.
+// Looks at eight bytes at a time: the runs between control bytes are nearly
+// the whole of a log, and this is where the reader spends its time.
 std::size_t control_byte_offset(const char* bytes, std::size_t size)
 {
     std::size_t offset = 0;
     for (; offset + sizeof(std::uint64_t) <= size; offset += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + offset, sizeof word);
-        if (const std::uint64_t flags = control_byte_flags(word); flags != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(flags)
-                                                                       : std::countl_zero(flags);
-            return offset + static_cast<std::size_t>(bit) / 8;
+        if (const std::uint64_t flags = control_byte_flags(word_at(bytes + offset)); flags != 0) {
+            return offset + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
         }
     }
     for (; offset < size; ++offset) {
@@ -143,6 +121,25 @@ std::size_t control_byte_offset(const char* bytes, std::size_t size)
         }
     }
     return size;
+}
+
+constexpr bool is_ruled_byte(unsigned char byte)
+{
+    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
+}
+
+// How many bytes from `bytes` on need no rule of their own: a control byte
+// without one (a TAB) is passed over like any other.
+std::size_t ordinary_run_length(const char* bytes, std::size_t size)
+{
+    std::size_t length = 0;
+    for (;;) {
+        length += control_byte_offset(bytes + length, size - length);
+        if (length == size || is_ruled_byte(static_cast<unsigned char>(bytes[length]))) {
+            return length;
+        }
+        ++length;
+    }
 }
 
 // Nearly every line of a log lies inside the current block, ends in CR LF

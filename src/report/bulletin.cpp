@@ -3,7 +3,7 @@
 #include <array>
 
 #include "board_name.h"
-#include "report/scan_log.h"
+#include "report/run_files.h"
 
 namespace {
 
@@ -60,6 +60,8 @@ void write_line(TextFileWriter& bulletin, std::size_t indent, std::string_view t
     end_line(bulletin);
 }
 
+// Lines 1 to 5: the board's screen codes, the credit line, the board name,
+// the since-date and the double rule.
 void write_heading(TextFileWriter& bulletin, std::string_view since_date)
 {
     write_line(bulletin, 0, kScreenAndColour);
@@ -69,6 +71,8 @@ void write_heading(TextFileWriter& bulletin, std::string_view since_date)
     write_line(bulletin, kRuleIndent, std::string(kRuleLength, kDoubleRule));
 }
 
+// The last three lines: one space, the total of user lines written, and the
+// pause code that holds the bulletin on the caller's screen.
 void write_total(TextFileWriter& bulletin, std::uint64_t drops)
 {
     write_line(bulletin, 0, kOneSpace);
@@ -77,19 +81,15 @@ void write_total(TextFileWriter& bulletin, std::uint64_t drops)
 }
 
 // The column the fixed text would follow: the user line's indent, then the
-// name's bytes from 0x20 up, counted again from 0 after a CR. Counted in
-// full, so a name past 255 columns still breaks the line.
+// name, by the writer's column rule. Control bytes in the name are written
+// but take no column, and a CR in it starts the count again from 0, as on
+// the screen that shows the bulletin. The count is taken in full and not in
+// the writer's eight bits, so that a name past 255 columns still pushes the
+// fixed text onto the next line; the user line goes to the writer in one
+// piece, so its column is worked out here, before it is written.
 std::size_t column_after_name(std::string_view name)
 {
-    std::size_t column = kUserIndent;
-    for (const char byte : name) {
-        if (byte == '\r') {
-            column = 0;
-        } else if (static_cast<unsigned char>(byte) >= 0x20) {
-            ++column;
-        }
-    }
-    return column;
+    return column_after(kUserIndent, name);
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "common/open_files.h"
-
-inline constexpr const char* kConfigFileName = "talvek.cfg";
+#include "report/run_files.h"
 
 struct RunConfig {
     std::string log_path;       // line 1: the BBS log to scan

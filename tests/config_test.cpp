@@ -91,7 +91,12 @@ TEST_F(ConfigTest, StaysOpenUntilClosed)
     EXPECT_EQ(test_support::failure_number_of([&] { create_writer(files, kConfigFileName); }),
               failure::file_already_open);
     close_config(read);
-    EXPECT_EQ(test_support::failure_number_of([&] { close_writer(create_writer(files, kConfigFileName)); }), 0);
+    EXPECT_TRUE(open_readers(files).empty());
+    // Closed, it is still the run's input, which nothing the run creates may
+    // replace.
+    EXPECT_EQ(test_support::failure_number_of([&] { create_writer(files, kConfigFileName); }),
+              failure::file_already_open);
+    EXPECT_EQ(test_support::read_file(kConfigFileName), "bbs.log\r\ndrops.bbs\r\n");
 }
 
 }  // namespace

@@ -243,24 +243,6 @@ TEST(CompleteRun, ShowsSeventeenLinesWritesBulletinAndDeletesWorkFile)
          std::nullopt,
          "DROPS.BBS",
          kEmptyBulletin},
-        {"bulletin replaces the log",
-         "bbs.log\r\nbbs.log\r\n",
-         {{"bbs.log", john_log}},
-         {},
-         complete_run("BBS.LOG", "BBS.LOG"),
-         "",
-         std::nullopt,
-         "bbs.log",
-         john_alone},
-        {"bulletin replaces the configuration file",
-         "bbs.log\r\ntalvek.cfg\r\n",
-         {{"bbs.log", john_log}},
-         {},
-         complete_run("BBS.LOG", "TALVEK.CFG"),
-         "",
-         std::nullopt,
-         "talvek.cfg",
-         john_alone},
     });
 }
 
@@ -614,6 +596,68 @@ TEST(FailedRun, ReadOnlyBulletinIsRefusedAndKept)
     RunOptions options;
     options.unprivileged = true;
     expect_outcome(c, test_support::run_talvek(scratch.path(), options));
+}
+
+std::string in_capitals(std::string text)
+{
+    for (char& byte : text) {
+        if (byte >= 'a' && byte <= 'z') {
+            byte = static_cast<char>(byte - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+// A bulletin path that names the log or talvek.cfg, in any spelling with
+// the same full form or through a link, is refused with 55 when the
+// bulletin is created: the log, the configuration and the work file stay as
+// they were.
+TEST(FailedRun, BulletinNamingTheLogOrConfigurationIsRefused)
+{
+    struct NamingCase {
+        std::string name;
+        std::string bulletin_line;  // line 2 of talvek.cfg
+        std::string shown;          // as the creating line shows it
+        std::string link;           // a link made to `linked` under this name, when not empty
+        std::string linked;
+        std::string replaced;  // the file the bulletin would replace
+    };
+    const std::string log = crlf_lines({kJohn, kJohnDrop});
+    ScratchDirectory scratch;
+    const std::string absolute_log = scratch.path() + "/bbs.log";
+    const std::vector<NamingCase> cases = {
+        {"the log as written", "bbs.log", "BBS.LOG", "", "", "bbs.log"},
+        {"the log in capitals", "BBS.LOG", "BBS.LOG", "", "", "bbs.log"},
+        {"the log from the current folder", ".\\bbs.log", ".\\BBS.LOG", "", "", "bbs.log"},
+        {"the log by its absolute path", absolute_log, in_capitals(absolute_log), "", "", "bbs.log"},
+        {"the log on drive C", "C:bbs.log", "C:BBS.LOG", "", "", "bbs.log"},
+        {"a link to the log", "link.bbs", "LINK.BBS", "link.bbs", "bbs.log", "bbs.log"},
+        {"the configuration file", "talvek.cfg", "TALVEK.CFG", "", "", "talvek.cfg"},
+        {"the configuration file in capitals", "C:.\\TALVEK.CFG", "C:.\\TALVEK.CFG", "", "", "talvek.cfg"},
+        {"a link to the configuration file", "cfg.lnk", "CFG.LNK", "cfg.lnk", "talvek.cfg", "talvek.cfg"},
+    };
+    for (const NamingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = "bbs.log\r\n" + c.bulletin_line + "\r\n";
+        const RunCase run = {c.name,
+                             config,
+                             {{"bbs.log", log}, {kWorkFile, kOldWork}},
+                             {},
+                             through_create("BBS.LOG", c.shown),
+                             "File already open",
+                             log,
+                             c.replaced,
+                             c.replaced == "bbs.log" ? log : config};
+        prepare(run);
+        if (!c.link.empty()) {
+            std::filesystem::create_symlink(c.linked, c.link);
+        }
+        expect_outcome(run, test_support::run_talvek(scratch.path()));
+        std::filesystem::remove(kWorkFile);
+        if (!c.link.empty()) {
+            std::filesystem::remove(c.link);
+        }
+    }
 }
 
 // A file held by another run of the program, as that run holds it: the

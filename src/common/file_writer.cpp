@@ -90,7 +90,10 @@ platform::Opened create_device(const OpenFiles& files, const ResolvedName& name,
 
 platform::Opened create_file(const OpenFiles& files, const ResolvedName& name, const std::source_location& where)
 {
-    if (is_open_in_program(files, name.full_name, platform::identity_of(name.open_path))) {
+    // Open in the program, or one of the run's inputs, closed by now: either
+    // way creating it would empty a file the run still needs or was given.
+    const platform::FileIdentity identity = platform::identity_of(name.open_path);
+    if (is_open_in_program(files, name.full_name, identity) || is_run_input(files, name.full_name, identity)) {
         raise_failure(failure::file_already_open, where);
     }
     const platform::Opened opened = platform::create_for_writing(name.open_path);

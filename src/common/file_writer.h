@@ -33,7 +33,7 @@ struct TextFileWriter {
 
 // Creates the file, or empties an existing one, in a record of `files`.
 // Raises 55 when the same file (by full form or by identity) is open in
-// `files`, and 52, 53, 54, 64, 67, 68, 70, 75, 76 or a device fault's kind
+// `files` or is one of the run's inputs (keep_as_input), and 52, 53, 54, 64, 67, 68, 70, 75, 76 or a device fault's kind
 // as the file system refuses.
 TextFileWriter& create_writer(OpenFiles& files, std::string_view path,
                               const std::source_location& where = std::source_location::current());

@@ -58,6 +58,23 @@ bool is_open_in_program(const OpenFiles& files, std::string_view full_name, cons
     return holds_open(files.readers, full_name, identity) || holds_open(files.writers, full_name, identity);
 }
 
+void keep_as_input(OpenFiles& files, const TextLineReader& reader)
+{
+    if (!reader.source.in_memory && !reader.source.file.character_device) {
+        files.inputs.push_back({reader.full_name, reader.identity});
+    }
+}
+
+bool is_run_input(const OpenFiles& files, std::string_view full_name, const platform::FileIdentity& identity)
+{
+    for (const InputFile& input : files.inputs) {
+        if (input.full_name == full_name || platform::same_file(input.identity, identity)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<TextLineReader*> open_readers(OpenFiles& files)
 {
     return open_records(files.readers);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,9 +17,18 @@
 #include "common/line_reader.h"
 #include "platform/platform.h"
 
+// A file the run takes its input from (the board's log, talvek.cfg). The
+// run never empties one, also after it is closed: a bulletin path that names
+// the log by mistake must not replace years of the board's history.
+struct InputFile {
+    std::string full_name;
+    platform::FileIdentity identity;
+};
+
 struct OpenFiles {
     std::deque<TextLineReader> readers;
     std::deque<TextFileWriter> writers;
+    std::vector<InputFile> inputs;
 };
 
 // A record that is not open: the first closed one, else a new one.
@@ -28,6 +38,15 @@ TextFileWriter& new_writer_record(OpenFiles& files);
 // Whether a file of this full form, or this very file by identity, is open
 // in the program, for reading or for writing.
 bool is_open_in_program(const OpenFiles& files, std::string_view full_name, const platform::FileIdentity& identity);
+
+// Records the file `reader` reads as one of the run's inputs. The program's
+// own devices (standard input as "KYBD:") are no file of the board's and
+// are not recorded.
+void keep_as_input(OpenFiles& files, const TextLineReader& reader);
+
+// Whether a file of this full form, or this very file by identity, is one
+// of the run's inputs.
+bool is_run_input(const OpenFiles& files, std::string_view full_name, const platform::FileIdentity& identity);
 
 // The open records, in the order of their places in the table.
 std::vector<TextLineReader*> open_readers(OpenFiles& files);

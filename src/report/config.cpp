@@ -11,6 +11,7 @@ ConfigRead read_config(OpenFiles& files)
     ConfigRead read;
     // Held open in the table until close_config, through the scan.
     read.file = &open_reader(files, kConfigFileName);
+    keep_as_input(files, *read.file);
     RunConfig& config = read.config;
     // Both lines exactly as they stand: spaces and tabs stay part of a path.
     config.log_path = read_line(*read.file);

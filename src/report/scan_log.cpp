@@ -6,6 +6,7 @@
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "common/open_files.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void scan_log(OpenFiles& files, const RunConfig& config)
     // The log is opened first, so a missing log leaves an earlier work file
     // as it was.
     TextLineReader& log = open_reader(files, config.log_path);
+    keep_as_input(files, log);
     TextFileWriter& work = create_writer(files, kWorkFileName);
     std::string session_line;
     while (!at_end(log)) {

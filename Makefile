@@ -13,7 +13,7 @@ if [ -f build/$(1)/CMakeCache.txt ] && [ ! -f build/$(1)/build.ninja ]; then \
 cmake --preset $(1) $(2) || { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
 endef
 
-.PHONY: all build test fuzz-smoke demo bench install clean
+.PHONY: all build test fuzz-smoke demo bench install package clean
 
 all: build
 
@@ -85,6 +85,15 @@ install:
 	$(call configure,release,-DTALVEK_TESTS=OFF)
 	cmake --build --preset release --target talvek
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# make package [TALVEK_BOARD_NAME="..."]: a Debian package of the optimised
+# program in build/package/.
+package:
+	tools/install-packages build package
+	$(call configure,release,-DTALVEK_TESTS=OFF $(if $(TALVEK_BOARD_NAME),"-DTALVEK_BOARD_NAME=$(TALVEK_BOARD_NAME)"))
+	cmake --build --preset release --target talvek
+	cd build/release && cpack -G DEB -B ../package
+	@ls build/package/*.deb
 
 clean:
 	rm -rf build

@@ -1,0 +1,24 @@
+# make package: a Debian package of the program as configured (the board
+# name is built in), with the manual page, the README and the copyright
+# file. Built with CPack's DEB generator; the shared libraries the program
+# needs are found by dpkg-shlibdeps and become its dependencies.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME talvek)
+# As the program itself names its version.
+set(CPACK_PACKAGE_VERSION "1.00")
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_CONTACT "Tessaly Software <talvek@tessaly.invalid>")
+set(CPACK_PACKAGE_VENDOR "Tessaly Software")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the callers who dropped carrier, for a WILDCAT! BBS 3.00 board")
+# The summary above is the description's first line; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "talvek reads the board's log, picks out every caller whose modem connection\n"
+    "was lost, and writes a display file in code page 437 for the board to show\n"
+    "its callers. Board name built in: ${TALVEK_BOARD_NAME}")
+string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+include(CPack)

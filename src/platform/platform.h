@@ -69,6 +69,7 @@ struct Opened {
     Refusal refusal = Refusal::none;
     File file;
     FileIdentity identity;
+    int system_error = 0;  // the system's own code for a refusal, 0 for none
 };
 
 // Opens an existing file for reading only. A directory is refused as
@@ -87,11 +88,18 @@ Opened create_for_writing(const std::string& path);
 // The terminal for writing, and standard input for reading, as device files.
 Opened open_terminal_for_writing();
 Opened open_standard_input();
+// Standard output as a file for writing (a duplicate of its descriptor).
+Opened open_standard_output();
 
 struct Transfer {
     Refusal refusal = Refusal::none;
     std::size_t count = 0;  // bytes delivered or taken
+    int system_error = 0;   // the system's own code for a refusal, 0 for none
 };
+
+// The system's own words for a system_error ("No such file or directory"),
+// for tools that report a failure as the system states it.
+std::string system_error_text(int system_error);
 
 // Reads up to `capacity` bytes; count 0 with no refusal is the end of the file.
 Transfer read_block(File file, char* buffer, std::size_t capacity);
@@ -151,6 +159,8 @@ bool standard_input_is_terminal();
 bool standard_output_is_terminal();
 // Writes to standard output; every error is ignored.
 void write_standard_output(std::string_view bytes);
+// Writes to standard error; every error is ignored.
+void write_standard_error(std::string_view bytes);
 // Clears the terminal screen and homes the cursor, through standard output
 // when it is the terminal, else through the controlling terminal when there
 // is one; never writes to a redirected standard output.
@@ -160,6 +170,12 @@ void clear_screen();
 // function key) without echo. The terminal's modes are restored before it
 // returns; the interrupt key counts as a key press here.
 void wait_for_key();
+
+// Characters. The UTF-8 form of each of the 256 code page 437 bytes, in
+// byte order, as the system's own converter gives it (a control byte gives
+// the same control character). Empty when the system has no converter for
+// code page 437.
+std::vector<std::string> code_page_437_in_utf8();
 
 // Process.
 void ignore_broken_pipe();

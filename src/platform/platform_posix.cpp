@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace platform {
@@ -23,6 +25,8 @@ constexpr long kPauseNanoseconds = 150'000'000;
 // How long the rest of a key that sends several bytes (an arrow, a function
 // key) may trail its first byte, in tenths of a second.
 constexpr cc_t kKeyTailTenths = 1;
+constexpr std::size_t kCodePageBytes = 256;
+constexpr std::size_t kLongestUtf8Form = 4;
 
 struct ErrnoRow {
     int error_number;
@@ -119,10 +123,11 @@ bool is_directory(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-Opened refused(Refusal refusal)
+Opened refused(Refusal refusal, int error_number)
 {
     Opened opened;
     opened.refusal = refusal;
+    opened.system_error = error_number;
     return opened;
 }
 
@@ -167,10 +172,10 @@ Refusal empty_file(int descriptor)
 }
 
 // Closes a descriptor that is given up on before it was handed out.
-Opened given_up(int descriptor, Refusal refusal)
+Opened given_up(int descriptor, Refusal refusal, int error_number)
 {
     ::close(descriptor);
-    return refused(refusal);
+    return refused(refusal, error_number);
 }
 
 // "*" matches any run of bytes, "?" any one byte; all else byte for byte.
@@ -277,6 +282,11 @@ Refusal refusal_for_errno(int error_number, Call call)
     return Refusal::device_fault;
 }
 
+std::string system_error_text(int system_error)
+{
+    return std::strerror(system_error);
+}
+
 bool same_file(const FileIdentity& a, const FileIdentity& b)
 {
     return a.known && b.known && a.device == b.device && a.inode == b.inode;
@@ -286,13 +296,14 @@ Opened open_for_reading(const std::string& path)
 {
     const int descriptor = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
-        return refused(refusal_for_open_errno(errno, Call::open_read, path));
+        const int error_number = errno;
+        return refused(refusal_for_open_errno(error_number, Call::open_read, path), error_number);
     }
     if (is_directory(descriptor)) {
-        return given_up(descriptor, Refusal::access_refused);
+        return given_up(descriptor, Refusal::access_refused, EISDIR);
     }
     if (const Refusal refusal = lock_whole_file(descriptor, LOCK_SH); refusal != Refusal::none) {
-        return given_up(descriptor, refusal);
+        return given_up(descriptor, refusal, EWOULDBLOCK);
     }
     return describe_opened(descriptor, false);
 }
@@ -302,13 +313,14 @@ Opened create_for_writing(const std::string& path)
     // Not O_TRUNC: the file is emptied only once it is locked.
     const int descriptor = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
-        return refused(refusal_for_open_errno(errno, Call::create, path));
+        const int error_number = errno;
+        return refused(refusal_for_open_errno(error_number, Call::create, path), error_number);
     }
     if (const Refusal refusal = lock_whole_file(descriptor, LOCK_EX); refusal != Refusal::none) {
-        return given_up(descriptor, refusal);
+        return given_up(descriptor, refusal, EWOULDBLOCK);
     }
     if (const Refusal refusal = empty_file(descriptor); refusal != Refusal::none) {
-        return given_up(descriptor, refusal);
+        return given_up(descriptor, refusal, errno);
     }
     return describe_opened(descriptor, false);
 }
@@ -317,7 +329,7 @@ Opened open_terminal_for_writing()
 {
     const int descriptor = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
-        return refused(refusal_for_errno(errno, Call::create));
+        return refused(refusal_for_errno(errno, Call::create), errno);
     }
     return describe_opened(descriptor, true);
 }
@@ -326,7 +338,16 @@ Opened open_standard_input()
 {
     const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
-        return refused(refusal_for_errno(errno, Call::open_read));
+        return refused(refusal_for_errno(errno, Call::open_read), errno);
+    }
+    return describe_opened(descriptor, true);
+}
+
+Opened open_standard_output()
+{
+    const int descriptor = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        return refused(refusal_for_errno(errno, Call::create), errno);
     }
     return describe_opened(descriptor, true);
 }
@@ -335,9 +356,9 @@ Transfer read_block(File file, char* buffer, std::size_t capacity)
 {
     const ssize_t count = read_retrying(descriptor_of(file), buffer, capacity);
     if (count < 0) {
-        return {refusal_for_errno(errno, Call::read), 0};
+        return {refusal_for_errno(errno, Call::read), 0, errno};
     }
-    return {Refusal::none, static_cast<std::size_t>(count)};
+    return {Refusal::none, static_cast<std::size_t>(count), 0};
 }
 
 Transfer write_block(File file, const char* bytes, std::size_t size)
@@ -349,14 +370,15 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
             continue;
         }
         if (written < 0) {
-            return {refusal_for_errno(errno, Call::write), taken};
+            return {refusal_for_errno(errno, Call::write), taken, errno};
         }
+        // A write that takes nothing is a full disk that gave no error.
         if (written == 0) {
-            return {Refusal::partial_write, taken};
+            return {Refusal::partial_write, taken, ENOSPC};
         }
         taken += static_cast<std::size_t>(written);
     }
-    return {Refusal::none, taken};
+    return {Refusal::none, taken, 0};
 }
 
 Refusal seek_to_end(File file)
@@ -466,7 +488,7 @@ std::string system_path(std::string_view name)
 // The machine's ports are not mapped onto this system.
 Opened open_port(std::string_view, bool)
 {
-    return refused(Refusal::unit_missing);
+    return refused(Refusal::unit_missing, ENXIO);
 }
 
 bool standard_input_is_terminal()
@@ -482,6 +504,11 @@ bool standard_output_is_terminal()
 void write_standard_output(std::string_view bytes)
 {
     write_all_ignoring_errors(STDOUT_FILENO, bytes);
+}
+
+void write_standard_error(std::string_view bytes)
+{
+    write_all_ignoring_errors(STDERR_FILENO, bytes);
 }
 
 void clear_screen()
@@ -524,6 +551,31 @@ void wait_for_key()
     while (read_retrying(STDIN_FILENO, key, sizeof key) > 0) {
     }
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+std::vector<std::string> code_page_437_in_utf8()
+{
+    iconv_t converter = ::iconv_open("UTF-8", "CP437");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        converter = ::iconv_open("UTF-8", "IBM437");
+    }
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return {};
+    }
+    std::vector<std::string> forms(kCodePageBytes);
+    for (std::size_t byte = 0; byte < kCodePageBytes; ++byte) {
+        char in = static_cast<char>(byte);
+        char out[kLongestUtf8Form];
+        char* in_next = &in;
+        char* out_next = out;
+        std::size_t in_left = 1;
+        std::size_t out_left = sizeof out;
+        if (::iconv(converter, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1)) {
+            forms[byte].assign(out, static_cast<std::size_t>(out_next - out));
+        }
+    }
+    ::iconv_close(converter);
+    return forms;
 }
 
 void ignore_broken_pipe()

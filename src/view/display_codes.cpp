@@ -1,0 +1,118 @@
+// Text runs are found with a table of the bytes that end one, as the scan
+// passes over every byte of a file that may be years of bulletins long.
+#include "view/display_codes.h"
+
+#include <array>
+
+namespace {
+
+constexpr char kCodeMark = '@';
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kTab = '\t';
+constexpr std::string_view kClearScreenName = "CLS";
+constexpr std::string_view kPauseName = "PAUSE";
+constexpr std::size_t kColourCodeSize = 4;  // "@XY@"
+
+constexpr std::array<bool, 256> make_run_ends()
+{
+    std::array<bool, 256> ends{};
+    ends[static_cast<unsigned char>(kCodeMark)] = true;
+    ends[static_cast<unsigned char>(kCarriageReturn)] = true;
+    ends[static_cast<unsigned char>(kTab)] = true;
+    ends[kEndOfFileMark] = true;
+    return ends;
+}
+
+constexpr std::array<bool, 256> kEndsRun = make_run_ends();
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+char upper_case(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// "@NAME@" at the start of `bytes`, NAME in either case.
+bool starts_with_named_code(std::string_view bytes, std::string_view name)
+{
+    if (bytes.size() < name.size() + 2 || bytes[name.size() + 1] != kCodeMark) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (upper_case(bytes[i + 1]) != name[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Token code_or_text(std::string_view bytes, bool final)
+{
+    if (bytes.size() >= kColourCodeSize && bytes[3] == kCodeMark) {
+        const int background = hex_digit(bytes[1]);
+        const int foreground = hex_digit(bytes[2]);
+        if (background >= 0 && foreground >= 0) {
+            return {TokenKind::colour, kColourCodeSize, static_cast<std::uint8_t>(background << 4 | foreground)};
+        }
+    }
+    if (starts_with_named_code(bytes, kClearScreenName)) {
+        return {TokenKind::clear_screen, kClearScreenName.size() + 2, 0};
+    }
+    if (starts_with_named_code(bytes, kPauseName)) {
+        return {TokenKind::pause, kPauseName.size() + 2, 0};
+    }
+    if (!final && bytes.size() < kLongestDisplayCode) {
+        return {TokenKind::need_more, 0, 0};
+    }
+    return {TokenKind::text, 1, 0};
+}
+
+Token line_end_or_text(std::string_view bytes, bool final)
+{
+    if (bytes.size() >= 2 && bytes[1] == kLineFeed) {
+        return {TokenKind::line_end, 2, 0};
+    }
+    if (bytes.size() < 2 && !final) {
+        return {TokenKind::need_more, 0, 0};
+    }
+    return {TokenKind::text, 1, 0};
+}
+
+}  // namespace
+
+Token next_token(std::string_view bytes, bool final)
+{
+    if (bytes.empty()) {
+        return {final ? TokenKind::end_of_file : TokenKind::need_more, 0, 0};
+    }
+    switch (bytes[0]) {
+    case kCodeMark:
+        return code_or_text(bytes, final);
+    case kCarriageReturn:
+        return line_end_or_text(bytes, final);
+    case kTab:
+        return {TokenKind::tab, 1, 0};
+    case static_cast<char>(kEndOfFileMark):
+        return {TokenKind::end_of_file, 1, 0};
+    default:
+        break;
+    }
+    std::size_t size = 1;
+    while (size < bytes.size() && !kEndsRun[static_cast<unsigned char>(bytes[size])]) {
+        ++size;
+    }
+    return {TokenKind::text, size, 0};
+}

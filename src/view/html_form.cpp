@@ -1,0 +1,79 @@
+#include "view/html_form.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 16> kPcPalette = {
+    "000000", "0000AA", "00AA00", "00AAAA", "AA0000", "AA00AA", "AA5500", "AAAAAA",
+    "555555", "5555FF", "55FF55", "55FFFF", "FF5555", "FF55FF", "FFFF55", "FFFFFF",
+};
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// A screen is 80 columns by 25 rows of 20-pixel lines; the page around it
+// is grey, so that the screen's black edge shows.
+constexpr std::string_view kPageHead = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<meta name="generator" content="talvek-view">
+)";
+
+constexpr std::string_view kPageStyle = R"(<style>
+body { background: #303030; margin: 16px; }
+pre.screen {
+  font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, "Lucida Console", monospace;
+  font-size: 16px; line-height: 20px; width: 80ch; min-height: 500px;
+  margin: 0 0 16px 0; padding: 0; border: 4px solid #808080;
+  background: #000000; color: #AAAAAA; white-space: pre; overflow: hidden;
+}
+.pause { display: block; background: #808080; color: #000000; text-align: center; }
+)";
+
+constexpr std::string_view kPageBodyStart = "</style>\n</head>\n<body>\n<pre class=\"screen\">\n";
+
+std::string escaped_title(std::string_view title)
+{
+    std::string escaped;
+    for (const char c : title) {
+        switch (c) {
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        default:
+            escaped += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+        }
+    }
+    return escaped;
+}
+
+std::string palette_rules()
+{
+    std::string rules;
+    for (std::size_t colour = 0; colour < kPcPalette.size(); ++colour) {
+        const std::string digit(1, kHexDigits[colour]);
+        const std::string value(kPcPalette[colour]);
+        rules += ".f" + digit + " { color: #" + value + "; } .b" + digit + " { background: #" + value + "; }\n";
+    }
+    return rules;
+}
+
+}  // namespace
+
+std::string html_page_start(std::string_view title)
+{
+    return std::string(kPageHead) + "<title>" + escaped_title(title) + "</title>\n" + std::string(kPageStyle) +
+           palette_rules() + std::string(kPageBodyStart);
+}
+
+std::string html_colour_span(std::uint8_t colour)
+{
+    return std::string("<span class=\"f") + kHexDigits[colour & 0x0F] + " b" + kHexDigits[colour >> 4] + "\">";
+}

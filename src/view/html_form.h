@@ -1,0 +1,24 @@
+// The web page form: one self-contained page (no scripts, nothing fetched)
+// that shows each screen of a display file as an 80-column PC text screen.
+// Its policy forbids every fetch and every script, so even a fault in the
+// escaping below could not make the page load or run anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The page up to the opening of its first screen, titled with `title`
+// (the file's name, escaped here).
+std::string html_page_start(std::string_view title);
+
+// A line end straight after the opening of a screen is dropped by the
+// page's reader, so each screen opens with one of its own.
+inline constexpr std::string_view kHtmlScreenBreak = "</pre>\n<pre class=\"screen\">\n";
+inline constexpr std::string_view kHtmlPageEnd = "</pre>\n</body>\n</html>\n";
+inline constexpr std::string_view kHtmlSpanEnd = "</span>";
+inline constexpr std::string_view kHtmlPauseBar = "<span class=\"pause\">-- pause --</span>";
+
+// The span that gives the text in it a colour of the PC text screen
+// (background in the high four bits).
+std::string html_colour_span(std::uint8_t colour);

@@ -1,0 +1,19 @@
+// What the terminal form sends besides the characters: the ANSI colour and
+// screen-clearing sequences, and the pause prompt.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kClearScreenSequence = "\x1b[H\x1b[2J";
+inline constexpr std::string_view kResetColourSequence = "\x1b[0m";
+inline constexpr std::string_view kPausePrompt = "Press any key to continue";
+
+// The sequence that sets a colour of the PC text screen (background in the
+// high four bits, 8 to F the bright ones) in the terminal's 16 colours.
+std::string terminal_colour_sequence(std::uint8_t colour);
+
+// Takes back a prompt of `size` columns just written: the cursor steps
+// back over it, blanks it and returns to where the prompt began.
+std::string prompt_wipe(std::size_t size);

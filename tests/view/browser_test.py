@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""talvek-view's web page as a real browser shows it.
+
+Headless Chromium loads the pages of the sample bulletin and of a hostile
+one. From the screenshot: the screen is 80 columns wide, the rule's cells
+hold the rule from its 14th column to its 69th, and every name cell shows
+light cyan on black, nothing else. From the DOM the browser built: the
+screen's text is exactly the file's characters, the hostile names are
+there as text, and there is no element or attribute the viewer did not
+write. A missing browser is a failure, not a skip.
+
+    browser_test.py --view BINARY --cases DIR --out DIR
+"""
+import argparse
+import html.parser
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+COLUMNS = 80
+ROW_PIXELS = 20  # the page's line height
+LIGHT_CYAN = (0x55, 0xFF, 0xFF)
+BLACK = (0, 0, 0)
+WINDOW = (900, 720)
+RULE = "═" * 56
+RULE_COLUMN = 13  # the rule and the names start after 13 columns
+NAME_COLUMNS = 18  # the name column of a user line, up to its fill
+HOSTILE_NAMES = [
+    "<script>alert(1)</script>",
+    "&amp; &lt;b&gt;",
+    '</span></pre><a href="http://example.invalid/">click</a>',
+    "<img src=x onerror=alert(2)>",
+    "<!-- ]]> \"quoted\" 'single'",
+    "^[[2J^[]0;owned^G^[[31mRED^@NUL^HBS",
+]
+# Every element and attribute the viewer writes; the DOM may hold no other.
+ALLOWED = {
+    "html": {"lang"},
+    "head": set(),
+    "meta": {"charset", "http-equiv", "content", "name"},
+    "title": set(),
+    "style": set(),
+    "body": set(),
+    "pre": {"class"},
+    "span": {"class"},
+}
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+# ------------------------------------------------------------------ browser
+
+def find_browser():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    sys.exit("browser_test: no chromium on PATH (tools/install-packages browser installs it)")
+
+
+def run_browser(browser, profile, *arguments):
+    command = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               "--user-data-dir=" + profile, "--hide-scrollbars", "--force-device-scale-factor=1"]
+    if os.geteuid() == 0:
+        command.append("--no-sandbox")
+    result = subprocess.run(command + list(arguments), stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=120)
+    if result.returncode != 0:
+        sys.exit("browser_test: chromium failed (%d): %s" % (result.returncode, result.stderr.decode(errors="replace")))
+    return result.stdout
+
+
+# ------------------------------------------------------------------ PNG
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def decode_png(path):
+    """Rows of (r, g, b) tuples from an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        sys.exit("browser_test: %s is no PNG" % path)
+    position, compressed = 8, b""
+    while position < len(data):
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour_type not in (2, 6) or interlace:
+                sys.exit("browser_test: unexpected PNG format in %s" % path)
+        elif kind == b"IDAT":
+            compressed += body
+        position += 12 + length
+    channels = 3 if colour_type == 2 else 4
+    raw = zlib.decompress(compressed)
+    stride = width * channels
+    previous = bytearray(stride)
+    rows = []
+    for y in range(height):
+        line_start = y * (stride + 1)
+        filter_type = raw[line_start]
+        line = bytearray(raw[line_start + 1:line_start + 1 + stride])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            up_left = previous[i - channels] if i >= channels else 0
+            if filter_type == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif filter_type == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif filter_type == 3:
+                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
+            elif filter_type == 4:
+                line[i] = (line[i] + paeth(left, up, up_left)) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return rows
+
+
+# ------------------------------------------------------------------ pixels
+
+def blend_of_light_cyan(pixel, tolerance=12):
+    """Black, light cyan, or a mix of the two as text smoothing makes it."""
+    r, g, b = pixel
+    share = (g + b) / (2 * 0xFF)
+    return abs(g - b) <= tolerance and abs(r - share * 0x55) <= tolerance
+
+
+def is_light_cyan(pixel, tolerance=12):
+    return all(abs(c - t) <= tolerance for c, t in zip(pixel, LIGHT_CYAN))
+
+
+def screen_box(pixels):
+    """The bounding box of the pure black pixels: the first screen."""
+    black = [(x, y) for y, row in enumerate(pixels) for x, p in enumerate(row) if p == BLACK]
+    xs = [x for x, _ in black]
+    ys = [y for _, y in black]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def check_pixels(name, pixels, rows):
+    left, top, right, _ = screen_box(pixels)
+    width = right - left + 1
+    rule_row = next((i for i, row in enumerate(rows) if RULE in row), None)
+    if not check(rule_row is not None, "%s: no rule in the text" % name):
+        return
+    band = range(top + rule_row * ROW_PIXELS, top + (rule_row + 1) * ROW_PIXELS)
+    cyan_xs = [x for y in band for x in range(left, right + 1) if is_light_cyan(pixels[y][x])]
+    if not check(cyan_xs, "%s: the rule shows no light cyan" % name):
+        return
+    rule_left, rule_right = min(cyan_xs), max(cyan_xs)
+    cell = (rule_right - rule_left + 1) / len(RULE)
+    check(abs(width / cell - COLUMNS) < 0.5,
+          "%s: the screen is %.2f columns wide, not %d (%d px, cells of %.2f px)" % (name, width / cell, COLUMNS, width, cell))
+    check(abs((rule_left - left) / cell - RULE_COLUMN) < 0.25,
+          "%s: the rule starts at column %.2f, not %d" % (name, (rule_left - left) / cell, RULE_COLUMN))
+    # The double line runs unbroken through every one of its cells; where
+    # two glyphs meet between pixels, the pixel they share is a blend.
+    def unbroken(y):
+        line = [pixels[y][x] for x in range(rule_left, rule_right + 1)]
+        full = sum(1 for p in line if is_light_cyan(p))
+        return all(p != BLACK and blend_of_light_cyan(p) for p in line) and full >= 0.8 * len(line)
+    rule_rows = [y for y in band if unbroken(y)]
+    check(len(rule_rows) == 2, "%s: the rule is not a double line across its 56 cells (%d lines)" % (name, len(rule_rows)))
+
+    # A user line with its name; the hostile file's "@USER@" line is white on
+    # blue on purpose.
+    name_rows = [i for i, row in enumerate(rows) if "DROPPED CARRIER at:" in row
+                 and not row.startswith(" " * 31) and "@USER@" not in row]
+    check(len(name_rows) >= 5, "%s: only %d name rows found" % (name, len(name_rows)))
+    for index in name_rows:
+        text = rows[index][RULE_COLUMN:RULE_COLUMN + NAME_COLUMNS]
+        y0 = top + index * ROW_PIXELS
+        for column, character in enumerate(text):
+            x0 = left + round((RULE_COLUMN + column) * cell)
+            x1 = left + round((RULE_COLUMN + column + 1) * cell)
+            cell_pixels = [pixels[y][x] for y in range(y0, y0 + ROW_PIXELS) for x in range(x0, x1)]
+            strange = [p for p in cell_pixels if not blend_of_light_cyan(p)]
+            if not check(not strange, "%s: row %d column %d (%r) holds %s, not light cyan on black"
+                         % (name, index, RULE_COLUMN + column, character, strange[:3])):
+                return
+            lit = [p for p in cell_pixels if p != BLACK]
+            if character == " ":
+                # A neighbour's smoothing may reach one pixel into the cell.
+                inner = [pixels[y][x] for y in range(y0, y0 + ROW_PIXELS) for x in range(x0 + 1, x1 - 1)]
+                check(all(p == BLACK for p in inner),
+                      "%s: row %d column %d should be blank" % (name, index, RULE_COLUMN + column))
+            else:
+                check(any(is_light_cyan(p, 40) for p in lit),
+                      "%s: row %d column %d (%r) shows no light cyan" % (name, index, RULE_COLUMN + column, character))
+
+
+# ------------------------------------------------------------------ DOM
+
+class DomReader(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.elements = []     # (tag, attributes)
+        self.screens = []      # the text of each screen, pause bars left out
+        self.pause_bars = 0
+        self.stack = []
+
+    def handle_starttag(self, tag, attributes):
+        self.elements.append((tag, dict(attributes)))
+        classes = dict(attributes).get("class", "")
+        if tag == "pre":
+            self.screens.append("")
+        self.stack.append((tag, classes))
+        if classes == "pause":
+            self.pause_bars += 1
+
+    def handle_endtag(self, tag):
+        while self.stack:
+            open_tag, _ = self.stack.pop()
+            if open_tag == tag:
+                break
+
+    def handle_data(self, data):
+        inside_screen = any(tag == "pre" for tag, _ in self.stack)
+        in_bar = any(classes == "pause" for _, classes in self.stack)
+        if inside_screen and not in_bar:
+            self.screens[-1] += data
+
+
+def check_dom(name, dom, plain, hostile):
+    reader = DomReader()
+    reader.feed(dom)
+    for tag, attributes in reader.elements:
+        if not check(tag in ALLOWED, "%s: the DOM holds a <%s> element" % (name, tag)):
+            continue
+        extra = set(attributes) - ALLOWED[tag]
+        check(not extra, "%s: <%s> has attributes %s" % (name, tag, sorted(extra)))
+        if tag == "span":
+            classes = attributes.get("class", "")
+            check(classes == "pause" or (len(classes) == 5 and classes[0] == "f" and classes[3] == "b"),
+                  "%s: a span of class %r" % (name, classes))
+    # The plain form shows each pause as a marker line of its own.
+    expected = plain.replace("-- pause --\n", "")
+    check("".join(reader.screens) == expected,
+          "%s: the screen's text differs from the file's characters:\n%r\n%r" % (name, "".join(reader.screens), expected))
+    check(reader.pause_bars == plain.count("-- pause --\n"), "%s: %d pause bars" % (name, reader.pause_bars))
+    for hostile_name in hostile:
+        check(hostile_name in reader.screens[0], "%s: %r is not on the page as text" % (name, hostile_name))
+
+
+# ------------------------------------------------------------------ main
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--view", required=True)
+    parser.add_argument("--cases", required=True)
+    parser.add_argument("--out", required=True)
+    options = parser.parse_args()
+    browser = find_browser()
+    os.makedirs(options.out, exist_ok=True)
+    for name, hostile in (("DROPS", []), ("HOSTILE", HOSTILE_NAMES)):
+        source = os.path.join(options.cases, name + ".BBS")
+        page = os.path.join(options.out, name + ".html")
+        shot = os.path.join(options.out, name + ".png")
+        with open(page, "wb") as out:
+            subprocess.run([options.view, "--html", source], stdout=out, check=True)
+        plain = subprocess.run([options.view, source], capture_output=True, check=True).stdout.decode()
+        with tempfile.TemporaryDirectory() as profile:
+            run_browser(browser, profile, "--window-size=%d,%d" % WINDOW, "--screenshot=" + shot,
+                        "file://" + os.path.abspath(page))
+        with tempfile.TemporaryDirectory() as profile:
+            dom = run_browser(browser, profile, "--dump-dom", "file://" + os.path.abspath(page)).decode()
+        check_pixels(name, decode_png(shot), plain.split("\n"))
+        check_dom(name, dom, plain, hostile)
+        print("browser_test: %s checked (%s)" % (name, shot))
+    for failure in failures:
+        print("FAILED: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

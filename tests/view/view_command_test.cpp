@@ -1,0 +1,172 @@
+// talvek-view as the shell sees it: its options, its exit status, its
+// failures on standard error, standard input, and its memory on a large file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_support.h"
+#include "view_run.h"
+
+namespace {
+
+constexpr const char* kTryHelp = "Try 'talvek-view --help' for more information.\n";
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string errors;
+};
+
+const UsageCase kUsageCases[] = {
+    {"NoFile", {}, "talvek-view: no file named\n"},
+    {"TwoFiles", {"a.bbs", "b.bbs"}, "talvek-view: more than one file named\n"},
+    {"UnknownOption", {"--colour", "a.bbs"}, "talvek-view: unknown option '--colour'\n"},
+    {"ShortOption", {"-h"}, "talvek-view: unknown option '-h'\n"},
+    {"BadColourChoice", {"--color=sometimes", "a.bbs"},
+     "talvek-view: invalid argument for --color: 'sometimes' (auto, always or never)\n"},
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ViewUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(ViewUsage, IsRefusedWithStatusTwo)
+{
+    test_support::ScratchDirectory scratch;
+    const view_test::ViewRun run = view_test::run_view(GetParam().arguments);
+    EXPECT_EQ(2, run.exit_status);
+    EXPECT_EQ(GetParam().errors + kTryHelp, run.errors);
+    EXPECT_EQ("", run.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewUsage, testing::ValuesIn(kUsageCases),
+                         [](const testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.name); });
+
+TEST(ViewCommand, HelpAndVersion)
+{
+    test_support::ScratchDirectory scratch;
+    const view_test::ViewRun help = view_test::run_view({"--help"});
+    EXPECT_EQ(0, help.exit_status);
+    EXPECT_TRUE(help.output.starts_with("Usage: talvek-view [--html] [--color[=WHEN]] FILE\n")) << help.output;
+    EXPECT_NE(std::string::npos, help.output.find("--color[=WHEN]"));
+    const view_test::ViewRun version = view_test::run_view({"--version"});
+    EXPECT_EQ(0, version.exit_status);
+    EXPECT_EQ("talvek-view 1.0\n", version.output);
+    EXPECT_EQ("", help.errors + version.errors);
+}
+
+struct FileCase {
+    const char* name;
+    std::string path;
+    std::string reason;
+};
+
+const FileCase kUnreadable[] = {
+    {"Missing", "no-such.bbs", "No such file or directory"},
+    {"MissingDirectory", "no-such/drops.bbs", "No such file or directory"},
+    {"Directory", ".", "Is a directory"},
+    {"NotADirectory", "plain.bbs/drops.bbs", "Not a directory"},
+};
+
+void PrintTo(const FileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ViewUnreadable : public testing::TestWithParam<FileCase> {};
+
+TEST_P(ViewUnreadable, GivesTheSystemsReason)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file(scratch.file("plain.bbs"), "x\r\n");
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"--html"}}) {
+        std::vector<std::string> arguments = form;
+        arguments.push_back(GetParam().path);
+        const view_test::ViewRun run = view_test::run_view(arguments);
+        EXPECT_EQ(2, run.exit_status);
+        EXPECT_EQ("talvek-view: " + GetParam().path + ": " + GetParam().reason + "\n", run.errors);
+        EXPECT_EQ("", run.output);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewUnreadable, testing::ValuesIn(kUnreadable),
+                         [](const testing::TestParamInfo<FileCase>& param) { return std::string(param.param.name); });
+
+TEST(ViewCommand, DashReadsStandardInputAsAFileIsRead)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string bulletin = view_test::fixture_path("cases/DROPS.BBS");
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"--color=always"}}) {
+        std::vector<std::string> from_file = form;
+        from_file.push_back(bulletin);
+        std::vector<std::string> from_input = form;
+        from_input.push_back("-");
+        const view_test::ViewRun file_run = view_test::run_view(from_file);
+        const view_test::ViewRun input_run = view_test::run_view(from_input, bulletin);
+        EXPECT_EQ(0, input_run.exit_status);
+        EXPECT_BYTES_EQ(file_run.output, input_run.output);
+    }
+}
+
+TEST(ViewCommand, ColourChoicesAwayFromATerminal)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("colour.bbs", "@CLS@@1E@yellow on blue\r\n");
+    const std::string plain = "yellow on blue\n";
+    const std::string coloured = "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[0;93;44myellow on blue\n\x1b[0m";
+    EXPECT_EQ(plain, view_test::run_view({"colour.bbs"}).output);
+    EXPECT_EQ(plain, view_test::run_view({"--color=auto", "colour.bbs"}).output);
+    EXPECT_EQ(plain, view_test::run_view({"--color=never", "colour.bbs"}).output);
+    EXPECT_BYTES_EQ(coloured, view_test::run_view({"--color", "colour.bbs"}).output);
+    EXPECT_BYTES_EQ(coloured, view_test::run_view({"--color=always", "colour.bbs"}).output);
+    // After "--" a name that looks like an option is a file.
+    test_support::write_file("--html", "@0B@plain text\r\n");
+    EXPECT_EQ("plain text\n", view_test::run_view({"--", "--html"}).output);
+}
+
+TEST(ViewCommand, AFullDiskIsAFailure)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string bulletin = view_test::fixture_path("cases/DROPS.BBS");
+    const view_test::ViewRun run = view_test::run_view({bulletin}, "/dev/null", "/dev/full");
+    EXPECT_EQ(2, run.exit_status);
+    EXPECT_EQ("talvek-view: standard output: No space left on device\n", run.errors);
+}
+
+// Memory does not grow with the file: the same peak for a file 16 times
+// the size, give or take the allocator's slack.
+TEST(ViewCommand, MemoryStaysTheSameForAnySizeOfFile)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string line =
+        "             MARY JOHNSON       DROPPED CARRIER at: 09:42 ON 12-14-26 @0B@\xcd\xcd\xcd @PAUSE@ <&>\r\n";
+    std::string block;
+    while (block.size() < (1u << 20)) {
+        block += line;
+    }
+    test_support::write_file("small.bbs", block);
+    std::string large;
+    for (int i = 0; i < 16; ++i) {
+        large += block;
+    }
+    test_support::write_file("large.bbs", large);
+    large.clear();
+    large.shrink_to_fit();
+    for (const std::vector<std::string>& form : {std::vector<std::string>{"--color=always"}, {"--html"}}) {
+        std::vector<std::string> small_arguments = form;
+        small_arguments.push_back("small.bbs");
+        std::vector<std::string> large_arguments = form;
+        large_arguments.push_back("large.bbs");
+        const view_test::ViewRun small_run = view_test::run_view(small_arguments, "/dev/null", "/dev/null");
+        const view_test::ViewRun large_run = view_test::run_view(large_arguments, "/dev/null", "/dev/null");
+        EXPECT_EQ(0, large_run.exit_status);
+        EXPECT_LT(large_run.peak_memory_kib, small_run.peak_memory_kib + 2048)
+            << form[0] << ": " << small_run.peak_memory_kib << " KiB for 1 MiB, " << large_run.peak_memory_kib
+            << " KiB for 16 MiB";
+    }
+}
+
+}  // namespace

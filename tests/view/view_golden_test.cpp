@@ -1,0 +1,122 @@
+// The built talvek-view over a table of display files, in each of its
+// three forms, against golden output checked by eye. With
+// TALVEK_VIEW_WRITE_GOLDEN=1 in the environment the golden files are
+// written instead (look at every one before committing it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_support.h"
+#include "view_run.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct Case {
+    const char* name;
+    std::string bytes;        // the display file, or empty with `fixture`
+    const char* fixture = nullptr;  // a file in tests/view/cases
+};
+
+std::string every_colour_pair()
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string file;
+    for (int background = 0; background < 16; ++background) {
+        for (int foreground = 0; foreground < 16; ++foreground) {
+            const std::string pair = {kDigits[background], kDigits[foreground]};
+            file += "@" + pair + "@" + pair;
+        }
+        file += "@07@\r\n";
+    }
+    return file;
+}
+
+std::string upper_half_of_code_page()
+{
+    std::string file;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        file += static_cast<char>(byte);
+        if (byte % 32 == 31) {
+            file += "\r\n";
+        }
+    }
+    return file;
+}
+
+std::string line_of_81_columns()
+{
+    std::string eighty;
+    for (int i = 0; i < 8; ++i) {
+        eighty += "1234567890";
+    }
+    return eighty + "X\r\n" + eighty + "\r\nafter\r\n";
+}
+
+const Case kCases[] = {
+    {"colour_pairs", every_colour_pair()},
+    {"lower_case_codes", "@cls@@0b@light cyan @1e@yellow on blue@07@\r\n@Pause@\r\n@cLs@@4f@white on red\r\n"},
+    {"lone_at", "sysop@board.invalid @ noon @@0B@x @\r\n"},
+    {"cut_code", "@0B\r\n@0\r\nB@ @CL\r\nS@ @PAUSE\r\n@\r\n"},
+    {"unknown_codes", "@USER@ @0G@ @G0@ @C S@ @PAUSE @ @@ @123@\r\n"},
+    {"upper_code_page", upper_half_of_code_page()},
+    {"line_of_81", line_of_81_columns()},
+    {"empty", ""},
+    {"control_bytes", "tab\there\tx\r\nlone\rcr lone\nlf \x1b[31mesc \x07\x00\x7f\r\n"s + std::string(79, '.') +
+                          "\x1b[0m\r\nshown\x1ahidden\r\n"},
+    {"pause_mid_line", "before@PAUSE@after\r\n@PAUSE@\r\nlast"},
+    {"screens", "@1F@first\r\n@CLS@second@CLS@@CLS@third\r\n"},
+    {"sample_bulletin", "", "DROPS.BBS"},
+    {"hostile_bulletin", "", "HOSTILE.BBS"},
+};
+
+struct Form {
+    const char* extension;
+    std::vector<std::string> options;
+};
+
+const Form kForms[] = {
+    {"txt", {}},
+    {"ans", {"--color=always"}},
+    {"html", {"--html"}},
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ViewGolden : public testing::TestWithParam<Case> {};
+
+TEST_P(ViewGolden, EachFormAsCheckedByEye)
+{
+    const Case& c = GetParam();
+    test_support::ScratchDirectory scratch;
+    const std::string input = c.fixture != nullptr ? view_test::fixture_path(std::string("cases/") + c.fixture)
+                                                   : scratch.file("display.bbs");
+    if (c.fixture == nullptr) {
+        test_support::write_file(input, c.bytes);
+    }
+    const bool writing = std::getenv("TALVEK_VIEW_WRITE_GOLDEN") != nullptr;
+    for (const Form& form : kForms) {
+        std::vector<std::string> arguments = form.options;
+        arguments.push_back(input);
+        const view_test::ViewRun run = view_test::run_view(arguments);
+        EXPECT_EQ(0, run.exit_status) << form.extension;
+        EXPECT_EQ("", run.errors) << form.extension;
+        const std::string golden = view_test::fixture_path(std::string("golden/") + c.name + "." + form.extension);
+        if (writing) {
+            test_support::write_file(golden, run.output);
+            continue;
+        }
+        ASSERT_TRUE(test_support::file_exists(golden)) << golden;
+        EXPECT_BYTES_EQ(test_support::read_file(golden), run.output) << form.extension;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewGolden, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+}  // namespace

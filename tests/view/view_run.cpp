@@ -1,0 +1,65 @@
+#include "view_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace view_test {
+
+std::string view_binary()
+{
+    return TALVEK_VIEW_BINARY;
+}
+
+std::string fixture_path(const std::string& name)
+{
+    return std::string(TALVEK_VIEW_TEST_DIR) + "/" + name;
+}
+
+ViewRun run_view(const std::vector<std::string>& arguments, const std::string& input_path,
+                 const std::string& output_path)
+{
+    const std::string kept_output = "view-run.out";
+    const std::string output_to = output_path.empty() ? kept_output : output_path;
+    const std::string errors_path = "view-run.err";
+    std::vector<std::string> texts = {view_binary()};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, texts[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start " + texts[0]);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
+    ViewRun run;
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peak_memory_kib = usage.ru_maxrss;
+    if (output_path.empty()) {
+        run.output = test_support::read_file(kept_output);
+    }
+    run.errors = test_support::read_file(errors_path);
+    return run;
+}
+
+}  // namespace view_test

@@ -59,18 +59,20 @@ fuzz-smoke:
 	@echo "fuzz-smoke: $(words $(FUZZ_TARGETS)) passed, 0 failed"
 
 # Runs talvek in a scratch copy of examples/board and shows the bulletin it
-# wrote (code page 437 turned into the terminal's UTF-8, CR LF into LF).
-# Only the program is built: the demo needs neither the tests nor GoogleTest.
+# wrote through talvek-view, as the board's callers see it (at a terminal:
+# the screen cleared, in colour, and the pause at its end waits for a key),
+# then writes it as a web page beside it. Only the programs are built: the
+# demo needs neither the tests nor GoogleTest.
 demo:
 	tools/install-packages build
 	$(call configure,release,-DTALVEK_TESTS=OFF)
-	cmake --build --preset release --target talvek
+	cmake --build --preset release --target talvek talvek-view
 	rm -rf $(DEMO_DIR)
 	cp -r examples/board $(DEMO_DIR)
 	cd $(DEMO_DIR) && ../release/talvek
-	@echo
-	@echo "---- $(DEMO_DIR)/DROPS.BBS ----"
-	@iconv -f CP437 -t UTF-8 $(DEMO_DIR)/DROPS.BBS | tr -d '\r'
+	build/release/talvek-view $(DEMO_DIR)/DROPS.BBS
+	build/release/talvek-view --html $(DEMO_DIR)/DROPS.BBS > $(DEMO_DIR)/DROPS.html
+	@echo "---- the bulletin as a web page: $(DEMO_DIR)/DROPS.html ----"
 
 bench:
 	tools/install-packages build bench
@@ -83,7 +85,7 @@ PREFIX ?= /usr/local
 install:
 	tools/install-packages build
 	$(call configure,release,-DTALVEK_TESTS=OFF)
-	cmake --build --preset release --target talvek
+	cmake --build --preset release --target talvek talvek-view
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 # make package [TALVEK_BOARD_NAME="..."]: a Debian package of the optimised
@@ -91,7 +93,7 @@ install:
 package:
 	tools/install-packages build package
 	$(call configure,release,-DTALVEK_TESTS=OFF $(if $(TALVEK_BOARD_NAME),"-DTALVEK_BOARD_NAME=$(TALVEK_BOARD_NAME)"))
-	cmake --build --preset release --target talvek
+	cmake --build --preset release --target talvek talvek-view
 	cd build/release && cpack -G DEB -B ../package
 	@ls build/package/*.deb
 

@@ -19,6 +19,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the callers who dropped carri
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "talvek reads the board's log, picks out every caller whose modem connection\n"
     "was lost, and writes a display file in code page 437 for the board to show\n"
-    "its callers. Board name built in: ${TALVEK_BOARD_NAME}")
+    "its callers. talvek-view shows such a file as the callers see it, at the\n"
+    "terminal or as a web page. Board name built in: ${TALVEK_BOARD_NAME}")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 include(CPack)

@@ -24,11 +24,13 @@ dpkg-deb -f "$deb" Description | grep -qF "Board name built in: $board_name" ||
   fail "the description does not name the board"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
-for file in usr/bin/talvek usr/share/man/man1/talvek.1 usr/share/doc/talvek/README.md \
-            usr/share/doc/talvek/copyright; do
+for file in usr/bin/talvek usr/share/man/man1/talvek.1 usr/bin/talvek-view usr/share/man/man1/talvek-view.1 \
+            usr/share/doc/talvek/README.md usr/share/doc/talvek/copyright; do
   grep -qx -- "-[rwx-]* ./$file" <<<"$contents" || fail "no file /$file"
 done
-grep -qx -- "-rwxr-xr-x ./usr/bin/talvek" <<<"$contents" || fail "/usr/bin/talvek is not 0755"
+for program in talvek talvek-view; do
+  grep -qx -- "-rwxr-xr-x ./usr/bin/$program" <<<"$contents" || fail "/usr/bin/$program is not 0755"
+done
 
 dpkg-deb -x "$deb" "$scratch/root"
 mkdir "$scratch/elsewhere"
@@ -36,6 +38,8 @@ version=$(cd "$scratch/elsewhere" && "$scratch/root/usr/bin/talvek" --version)
 expected=$(printf 'TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: %s' "$board_name")
 [ "$version" = "$expected" ] || fail "--version gave: $version"
 [ -z "$(ls -A "$scratch/elsewhere")" ] || fail "--version left files behind"
+view_version=$("$scratch/root/usr/bin/talvek-view" --version)
+[ "$view_version" = "talvek-view 1.0" ] || fail "talvek-view --version gave: $view_version"
 
 [ "$failures" -eq 0 ] && echo "check_package: $(basename "$deb") as expected"
 exit "$failures"

@@ -178,23 +178,29 @@ TEST_F(KeyPrompt, ReportThenEmptyLineThenPrompt)
         << test_support::show_bytes(between);
 }
 
+// An arrow, a function key, a letter of two bytes: the run ends on the
+// whole key, none of it shows, and the modes are as they were. After
+// talvek, the shell compares the modes and shows whatever was left in the
+// input.
 TEST_F(KeyPrompt, KeyOfSeveralBytesIsTakenWhole)
 {
-    // After talvek, the shell shows whatever was left in the input.
-    test_support::PtySession session = test_support::start_in_pty(
-        {"/bin/sh", "-c",
-         "\"$0\"; echo \"status $?\"; stty -icanon min 0 time 5; printf 'left:'; "
-         "dd bs=64 count=1 2>/dev/null | od -An -c; echo end",
-         test_support::talvek_binary()},
-        scratch.path());
-    ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
-    ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
-    test_support::type(session, "\x1b[A");
-    ASSERT_TRUE(test_support::wait_for_screen(session, "end")) << test_support::show_bytes(session.screen);
-    test_support::finish(session);
-    std::string tail = after_prompt(session);
-    std::erase(tail, '\r');
-    EXPECT_BYTES_EQ("\nstatus 1\nleft:end\n", tail);
+    for (const std::string key : {"\x1b[A", "\x1b[15~", "\xc3\xa9"}) {
+        SCOPED_TRACE(test_support::show_bytes(key));
+        test_support::PtySession session = test_support::start_in_pty(
+            {"/bin/sh", "-c",
+             "before=$(stty -g); \"$0\"; echo \"status $?\"; [ \"$(stty -g)\" = \"$before\" ] && echo same; "
+             "stty -icanon min 0 time 5; printf 'left:'; dd bs=64 count=1 2>/dev/null | od -An -c; echo end",
+             test_support::talvek_binary()},
+            scratch.path());
+        ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+        ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
+        test_support::type(session, key);
+        ASSERT_TRUE(test_support::wait_for_screen(session, "end\r")) << test_support::show_bytes(session.screen);
+        test_support::finish(session);
+        std::string tail = after_prompt(session);
+        std::erase(tail, '\r');
+        EXPECT_BYTES_EQ("\nstatus 1\nsame\nleft:end\n", tail);
+    }
 }
 
 TEST_F(KeyPrompt, InterruptKeyEndsTheWaitWithTheModesRestored)

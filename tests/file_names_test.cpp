@@ -120,6 +120,23 @@ TEST(FileNames, CurrentDirectoryComponentsAreTakenAsTheyAre)
     EXPECT_EQ(failure_number_of([&] { resolved("a+b"); }), failure::bad_file_name);
 }
 
+// A current directory that has been removed cannot stand in for a relative
+// name's folder: the path is not found. An absolute name needs none.
+TEST(FileNames, RemovedCurrentDirectoryIsAPathNotFound)
+{
+    test_support::ScratchDirectory scratch;
+    ASSERT_EQ(::mkdir("gone", 0755), 0);
+    ASSERT_EQ(::chdir("gone"), 0);
+    ASSERT_EQ(::rmdir("../gone"), 0);
+    const std::uint16_t relative = failure_number_of([&] { resolved("a.txt"); });
+    const std::uint16_t on_the_drive = failure_number_of([&] { resolved("C:a.txt"); });
+    const std::string absolute = resolved("C:\\BBS\\A.TXT").full_name;
+    ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
+    EXPECT_EQ(relative, failure::path_not_found);
+    EXPECT_EQ(on_the_drive, failure::path_not_found);
+    EXPECT_BYTES_EQ("C:\\BBS\\A.TXT", absolute);
+}
+
 TEST(FileNames, LengthLimitCountsTheCurrentDirectory)
 {
     test_support::ScratchDirectory scratch;

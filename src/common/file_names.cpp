@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/failure_for_refusal.h"
 #include "common/run_failure.h"
 #include "common/text_bytes.h"
 #include "platform/platform.h"
@@ -164,7 +165,7 @@ CheckedName checked_components(std::string_view path, const SplitName& split, bo
     }
     const platform::DriveFolder folder = platform::current_folder(split.drive);
     if (folder.refusal != platform::Refusal::none && !split.absolute) {
-        raise_failure(failure::device_unavailable, where);
+        raise_failure(failure_for_folder(folder.refusal), where);
     }
     check_characters(split.rest, wildcards_allowed, where);
     CheckedName checked{folder.drive, resolved_components(split, folder, where)};

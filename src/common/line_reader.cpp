@@ -8,7 +8,7 @@
 
 #include "common/file_names.h"
 #include "common/open_files.h"
-#include "common/refusals.h"
+#include "common/failure_for_refusal.h"
 #include "common/run_failure.h"
 #include "common/text_bytes.h"
 

@@ -71,15 +71,36 @@ Refusal refusal_for_name_errno(int error_number)
     }
 }
 
-bool parent_directory_exists(const std::string& path)
+// The directory a system path names its file in: "." for a bare name, "/"
+// for a file at the root.
+std::string directory_of(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
-        return true;
+        return ".";
     }
-    const std::string parent = slash == 0 ? std::string("/") : path.substr(0, slash);
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string joined_path(const std::string& directory, std::string_view name)
+{
+    std::string path = directory;
+    if (!path.ends_with('/')) {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+bool is_directory(const std::string& path)
+{
     struct stat status {};
-    return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool parent_directory_exists(const std::string& path)
+{
+    return is_directory(directory_of(path));
 }
 
 Refusal refusal_for_open_errno(int error_number, Call call, const std::string& path)
@@ -115,12 +136,6 @@ bool is_directory(int descriptor)
 {
     struct stat status {};
     return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-bool is_directory(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 Opened refused(Refusal refusal, int error_number)
@@ -414,7 +429,7 @@ FileIdentity identity_of(const std::string& path)
 Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches)
 {
     const std::size_t slash = pattern_path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : pattern_path.substr(0, slash);
+    const std::string directory = directory_of(pattern_path);
     const std::string_view pattern = std::string_view(pattern_path).substr(slash == std::string::npos ? 0 : slash + 1);
     DIR* listing = ::opendir(directory.c_str());
     if (listing == nullptr) {
@@ -425,7 +440,7 @@ Refusal list_matching(const std::string& pattern_path, std::vector<Match>& match
         if (name == "." || name == ".." || !name_matches(pattern, name)) {
             continue;
         }
-        std::string path = directory == "/" ? "/" + std::string(name) : directory + "/" + std::string(name);
+        std::string path = joined_path(directory, name);
         if (!is_directory(path)) {
             matches.push_back({std::string(name), std::move(path)});
         }
@@ -524,6 +539,45 @@ void clear_screen()
     }
 }
 
+namespace {
+
+bool set_terminal_modes(const struct termios& modes)
+{
+    int answer;
+    do {
+        answer = ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    } while (answer != 0 && errno == EINTR);
+    return answer == 0;
+}
+
+// Reads the key with the terminal in `raw`; stops as soon as the terminal
+// refuses a step.
+void read_one_key(struct termios raw)
+{
+    pause_before_key();
+    if (::tcflush(STDIN_FILENO, TCIFLUSH) != 0) {
+        return;
+    }
+    char key[16];
+    if (read_retrying(STDIN_FILENO, key, 1) < 0) {
+        return;
+    }
+    // The rest of a key that sends several bytes belongs to the same key.
+    // Without the time limit the next read would wait for another key.
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = kKeyTailTenths;
+    if (!set_terminal_modes(raw)) {
+        return;
+    }
+    while (read_retrying(STDIN_FILENO, key, sizeof key) > 0) {
+    }
+}
+
+}  // namespace
+
+// A terminal that refuses a step ends the wait there: the program is about
+// to end and has reported its failure already, and waiting on would risk
+// waiting for ever or echoing the key. Its modes are put back in every case.
 void wait_for_key()
 {
     struct termios saved {};
@@ -537,20 +591,10 @@ void wait_for_key()
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-
-    pause_before_key();
-    ::tcflush(STDIN_FILENO, TCIFLUSH);
-    char key[16];
-    read_retrying(STDIN_FILENO, key, 1);
-
-    // The rest of a key that sends several bytes belongs to the same key.
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = kKeyTailTenths;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    while (read_retrying(STDIN_FILENO, key, sizeof key) > 0) {
+    if (set_terminal_modes(raw)) {
+        read_one_key(raw);
     }
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    set_terminal_modes(saved);
 }
 
 std::vector<std::string> code_page_437_in_utf8()

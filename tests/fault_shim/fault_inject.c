@@ -4,7 +4,7 @@
  *
  * It wraps open, open64, openat, openat64, read, write, close, lseek,
  * lseek64, unlink and opendir (and the fortified __open_2, __read_chk
- * variants) and forwards every call it lets through to the next definition
+ * variants), and the terminal's tcsetattr and tcflush, and forwards every call it lets through to the next definition
  * (dlsym RTLD_NEXT). Two ways in:
  *   - LD_PRELOAD=libtalvek_fault.so for the real binary (under ASan add
  *     ASAN_OPTIONS=verify_asan_link_order=0);
@@ -14,11 +14,13 @@
  * talvek_fault_set(rules), which replaces the rules and resets all counters.
  * Rules are separated by ";", each a comma-separated list of key=value:
  *   call=    open (open for reading), create (O_CREAT or open for writing),
- *            read, write, close, lseek, unlink, opendir        (required)
+ *            read, write, close, lseek, unlink, opendir, tcsetattr,
+ *            tcflush                                           (required)
  *   path=    substring of the path given to open/create/unlink/opendir, or
  *            for read/write/close/lseek the path the descriptor was opened
  *            under. Calls on descriptors the shim did not see opened
- *            (0, 1, 2, ...) never match, with or without path=.
+ *            (0, 1, 2, ...) never match, with or without path=. The
+ *            terminal's calls go by the name "(terminal)".
  *   nth=     the N-th matching call fails (1-based, default 1)
  *   lasting=1  every matching call from the N-th on fails
  *   errno=   a name (ENOSPC, EACCES, EIO, ...) or a number (default EIO)
@@ -41,13 +43,21 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "fault_inject.h"
 
-enum call_kind { CALL_OPEN, CALL_CREATE, CALL_READ, CALL_WRITE, CALL_CLOSE, CALL_LSEEK, CALL_UNLINK, CALL_OPENDIR, CALL_KINDS };
+enum call_kind {
+    CALL_OPEN, CALL_CREATE, CALL_READ, CALL_WRITE, CALL_CLOSE, CALL_LSEEK, CALL_UNLINK, CALL_OPENDIR,
+    CALL_TCSETATTR, CALL_TCFLUSH, CALL_KINDS
+};
 
-static const char* const call_names[CALL_KINDS] = {"open", "create", "read", "write", "close", "lseek", "unlink", "opendir"};
+static const char* const call_names[CALL_KINDS] = {"open",  "create", "read",    "write",     "close",
+                                                   "lseek", "unlink", "opendir", "tcsetattr", "tcflush"};
+
+/* The terminal's calls name no file; this stands for it in rules and log. */
+static const char* const terminal_path = "(terminal)";
 
 #define MAX_RULES 32
 #define MAX_PATTERN 256
@@ -106,6 +116,8 @@ typedef DIR* (*opendir_fn)(const char*);
 typedef int (*open2_fn)(const char*, int);
 typedef int (*openat2_fn)(int, const char*, int);
 typedef ssize_t (*read_chk_fn)(int, void*, size_t, size_t);
+typedef int (*tcsetattr_fn)(int, int, const struct termios*);
+typedef int (*tcflush_fn)(int, int);
 
 static void* next_definition(const char* name)
 {
@@ -121,7 +133,7 @@ static void* next_definition(const char* name)
 #define REAL(type, name) (__extension__(type) real_symbol(&real_##name, #name))
 static void* real_open, *real_open64, *real_openat, *real_openat64, *real_read, *real_write, *real_close,
     *real_lseek, *real_lseek64, *real_unlink, *real_opendir, *real___open_2, *real___open64_2,
-    *real___openat_2, *real___openat64_2, *real___read_chk;
+    *real___openat_2, *real___openat64_2, *real___read_chk, *real_tcsetattr, *real_tcflush;
 
 static void* real_symbol(void** slot, const char* name)
 {
@@ -503,6 +515,26 @@ int unlink(const char* path)
         return -1;
     }
     return REAL(unlink_fn, unlink)(path);
+}
+
+int tcsetattr(int descriptor, int when, const struct termios* modes)
+{
+    struct rule* fired = intercept(CALL_TCSETATTR, terminal_path);
+    if (fired != NULL) {
+        errno = fired->error_number;
+        return -1;
+    }
+    return REAL(tcsetattr_fn, tcsetattr)(descriptor, when, modes);
+}
+
+int tcflush(int descriptor, int queue)
+{
+    struct rule* fired = intercept(CALL_TCFLUSH, terminal_path);
+    if (fired != NULL) {
+        errno = fired->error_number;
+        return -1;
+    }
+    return REAL(tcflush_fn, tcflush)(descriptor, queue);
 }
 
 DIR* opendir(const char* path)

@@ -1,7 +1,6 @@
-// The terminal after a key that sends several bytes: the run ends on the
-// whole key, nothing of it shows, and the terminal's modes are as they were.
-// (Type-ahead, the interrupt key and the prompt itself are in the failure
-// report's tests.)
+// A terminal that refuses a step of the key prompt: the run ends there
+// rather than wait on, and the terminal's modes are as they were. (The key
+// prompt at a terminal that answers is in the failure report's tests.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,15 +16,27 @@ namespace {
 constexpr std::chrono::milliseconds kPastThePause{600};
 constexpr std::string_view kPrompt = "Hit any key to return to system";
 
-TEST(Terminal, KeyOfSeveralBytesLeavesTheModesAsTheyWere)
+TEST(Terminal, RefusedStepOfTheKeyPromptLeavesTheModesAsTheyWere)
 {
-    for (const std::string key : {"\x1b[A", "\x1b[15~", "\xc3\xa9"}) {
-        SCOPED_TRACE(test_support::show_bytes(key));
+    struct Case {
+        const char* rules;
+        bool key_is_read;
+    };
+    const Case cases[] = {
+        {"call=tcsetattr,nth=1", false},  // no raw mode
+        {"call=tcflush", false},          // type-ahead cannot be discarded
+        {"call=tcsetattr,nth=2", true},   // no time limit for the rest of the key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules);
         test_support::ScratchDirectory scratch;
-        test_support::PtySession session = test_support::start_talvek_in_pty(scratch.path());
+        test_support::PtySession session =
+            test_support::start_talvek_in_pty(scratch.path(), test_support::fault_environment(c.rules));
         ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
-        ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
-        test_support::type(session, key);
+        if (c.key_is_read) {
+            ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
+            test_support::type(session, "k");
+        }
         EXPECT_EQ(test_support::finish(session), kExitFailed);
         std::string after = session.screen.substr(session.screen.find(kPrompt) + kPrompt.size());
         std::erase(after, '\r');

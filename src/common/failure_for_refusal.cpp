@@ -1,4 +1,4 @@
-#include "common/refusals.h"
+#include "common/failure_for_refusal.h"
 
 #include "common/run_failure.h"
 
@@ -77,6 +77,11 @@ std::uint16_t failure_for_transfer(Refusal refusal, bool character_device)
         return failure::disk_full;
     }
     return failure_for_access(refusal);
+}
+
+std::uint16_t failure_for_folder(Refusal refusal)
+{
+    return failure_for_open(refusal, false, failure::path_not_found);
 }
 
 std::uint16_t failure_for_remove(Refusal refusal)

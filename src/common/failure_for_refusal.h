@@ -12,3 +12,7 @@ std::uint16_t failure_for_create(platform::Refusal refusal, bool character_devic
 // Reads, write-outs, seeks and closes.
 std::uint16_t failure_for_transfer(platform::Refusal refusal, bool character_device);
 std::uint16_t failure_for_remove(platform::Refusal refusal);
+// The current folder of a name's drive could not be found: unit_missing is
+// a drive the machine lacks (68), and a folder that is gone or may not be
+// read is the path that cannot be found (76) or reached (75).
+std::uint16_t failure_for_folder(platform::Refusal refusal);

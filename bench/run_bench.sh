@@ -328,6 +328,8 @@ all_agree() {
 }
 
 report | tee "$results"
+# talvek-view beside iconv, on the all-drops run's bulletin as the display file.
+"$(dirname "$0")/view_bench.sh" "$build" "$scratch/board-drops/drops.bbs" | tee -a "$results"
 echo >&2
 echo "(table saved in $results)" >&2
 

@@ -82,12 +82,13 @@ std::string form_of(const std::vector<std::string>& utf8, std::size_t byte, Glyp
 GlyphTable make_glyph_table(const std::vector<std::string>& utf8, GlyphMarkup markup)
 {
     GlyphTable table;
-    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    for (std::size_t byte = 0; byte < table.forms.size(); ++byte) {
         const std::string form = form_of(utf8, byte, markup);
-        Glyph& glyph = table[byte];
+        Glyph& glyph = table.forms[byte];
         form.copy(glyph.bytes.data(), glyph.bytes.size());
         glyph.size = static_cast<std::uint8_t>(form.size());
         glyph.columns = is_control(byte) ? 2 : 1;
+        table.verbatim[byte] = form.size() == 1 && static_cast<unsigned char>(form[0]) == byte;
     }
     return table;
 }

@@ -19,7 +19,12 @@ struct Glyph {
     std::uint8_t columns = 1;  // two for caret notation
 };
 
-using GlyphTable = std::array<Glyph, 256>;
+struct GlyphTable {
+    std::array<Glyph, 256> forms{};
+    // The byte is its own form, one column wide: runs of such bytes are
+    // copied as they stand.
+    std::array<bool, 256> verbatim{};
+};
 
 enum class GlyphMarkup : std::uint8_t { none, html };
 

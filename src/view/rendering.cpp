@@ -76,15 +76,31 @@ void put_text(Rendering& rendering, std::string_view text)
     char* at = room_for(rendering, text.size() * (sizeof(Glyph::bytes) + 1));
     char* const start = at;
     std::size_t column = rendering.column;
-    for (const char byte : text) {
-        const Glyph& glyph = rendering.glyphs[static_cast<unsigned char>(byte)];
+    std::size_t next = 0;
+    while (next < text.size()) {
+        // Most bytes of a bulletin are plain ASCII: copied a run at a time.
+        const std::size_t limit = std::min(text.size() - next, kScreenColumns - column);
+        std::size_t run = 0;
+        while (run < limit && rendering.glyphs.verbatim[static_cast<unsigned char>(text[next + run])]) {
+            ++run;
+        }
+        if (run > 0) {
+            std::memcpy(at, text.data() + next, run);
+            at += run;
+            column += run;
+            next += run;
+            continue;
+        }
+        const Glyph& glyph = rendering.glyphs.forms[static_cast<unsigned char>(text[next])];
         if (column + glyph.columns > kScreenColumns) {
             *at++ = kNewLine;
             column = 0;
+            continue;
         }
         std::memcpy(at, glyph.bytes.data(), sizeof(Glyph::bytes));
         at += glyph.size;
         column += glyph.columns;
+        ++next;
     }
     rendering.output_used += static_cast<std::size_t>(at - start);
     rendering.column = column;

@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kNewLine = '\n';
 
+enum class AfterToken : std::uint8_t { go_on, wait_for_key };
+
 char* room_for(Rendering& rendering, std::size_t size)
 {
     const std::size_t needed = rendering.output_used + size;
@@ -166,23 +168,7 @@ void mark_pause(Rendering& rendering)
     rendering.pause_line_open = true;
 }
 
-}  // namespace
-
-Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<std::string>& utf8,
-                          std::string_view title)
-{
-    Rendering rendering;
-    rendering.form = form;
-    rendering.waits_at_pause = waits_at_pause && form != ViewForm::web_page;
-    rendering.glyphs = make_glyph_table(utf8, form == ViewForm::web_page ? GlyphMarkup::html : GlyphMarkup::none);
-    if (form == ViewForm::web_page) {
-        put(rendering, html_page_start(title));
-    } else if (form == ViewForm::terminal_colours) {
-        show_colour(rendering);
-    }
-    return rendering;
-}
-
+// Writes one token; `bytes` are the input bytes from the token on.
 AfterToken render_token(Rendering& rendering, const Token& token, std::string_view bytes)
 {
     const bool after_pause_line = rendering.pause_line_open;
@@ -221,9 +207,53 @@ AfterToken render_token(Rendering& rendering, const Token& token, std::string_vi
     return AfterToken::go_on;
 }
 
+}  // namespace
+
+Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<std::string>& utf8,
+                          std::string_view title)
+{
+    Rendering rendering;
+    rendering.form = form;
+    rendering.waits_at_pause = waits_at_pause && form != ViewForm::web_page;
+    rendering.glyphs = make_glyph_table(utf8, form == ViewForm::web_page ? GlyphMarkup::html : GlyphMarkup::none);
+    if (form == ViewForm::web_page) {
+        put(rendering, html_page_start(title));
+    } else if (form == ViewForm::terminal_colours) {
+        show_colour(rendering);
+    }
+    return rendering;
+}
+
+
 void wipe_pause_prompt(Rendering& rendering)
 {
     put(rendering, prompt_wipe(kPausePrompt.size()));
+}
+
+Rendered render_bytes(Rendering& rendering, std::string_view unread, bool final, std::size_t output_limit)
+{
+    Rendered rendered;
+    for (;;) {
+        const Token token = next_token(unread.substr(rendered.taken), final);
+        if (token.kind == TokenKind::need_more) {
+            rendered.stop = RenderStop::need_more;
+            return rendered;
+        }
+        if (token.kind == TokenKind::end_of_file) {
+            rendered.stop = RenderStop::end_of_file;
+            return rendered;
+        }
+        const AfterToken after = render_token(rendering, token, unread.substr(rendered.taken));
+        rendered.taken += token.size;
+        if (after == AfterToken::wait_for_key) {
+            rendered.stop = RenderStop::wait_for_key;
+            return rendered;
+        }
+        if (rendering.output_used >= output_limit) {
+            rendered.stop = RenderStop::output_full;
+            return rendered;
+        }
+    }
 }
 
 void finish_rendering(Rendering& rendering)

@@ -39,18 +39,30 @@ struct Rendering {
     std::size_t output_used = 0;
 };
 
-enum class AfterToken : std::uint8_t { go_on, wait_for_key };
-
 // A rendering in `form`, its output begun (the page's head, the starting
 // colour). `utf8` holds the converter's forms of the 256 code page 437
 // bytes; `title` names the file on a page.
 Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<std::string>& utf8,
                           std::string_view title);
 
-// Writes one token; `bytes` are the input bytes it took. wait_for_key
-// when a pause prompt was written: the caller hands on the output, waits
-// for a key and then calls wipe_pause_prompt.
-AfterToken render_token(Rendering& rendering, const Token& token, std::string_view bytes);
+
+// Why render_bytes stopped.
+enum class RenderStop : std::uint8_t {
+    need_more,     // the rest of `unread` cannot be decided without more bytes
+    end_of_file,   // the file's end mark, or the end of `unread` when it is final
+    wait_for_key,  // a pause prompt was written
+    output_full,   // the pending output has reached the limit given
+};
+
+struct Rendered {
+    std::size_t taken = 0;  // bytes of `unread` rendered
+    RenderStop stop = RenderStop::need_more;
+};
+
+// Renders the tokens at the start of `unread` (`final`: no bytes follow
+// them) until one of the stops above. After wait_for_key the caller hands
+// on the output, waits for a key and then calls wipe_pause_prompt.
+Rendered render_bytes(Rendering& rendering, std::string_view unread, bool final, std::size_t output_limit);
 void wipe_pause_prompt(Rendering& rendering);
 
 // Ends the output: the last row ended, the colours put back, the page closed.

@@ -86,32 +86,34 @@ int show(Streams& streams, Rendering& rendering)
     bool final = false;
     for (;;) {
         const std::string_view unread(block.data() + begin, end - begin);
-        const Token token = next_token(unread, final);
-        if (token.kind == TokenKind::end_of_file) {
+        const Rendered rendered = render_bytes(rendering, unread, final, kWriteOutSize);
+        begin += rendered.taken;
+        switch (rendered.stop) {
+        case RenderStop::end_of_file:
             return kExitShown;
-        }
-        if (token.kind == TokenKind::need_more) {
-            std::memmove(block.data(), block.data() + begin, unread.size());
+        case RenderStop::need_more: {
+            const std::size_t kept = end - begin;
+            std::memmove(block.data(), block.data() + begin, kept);
             begin = 0;
-            end = unread.size();
+            end = kept;
             const platform::Transfer transfer = platform::read_block(streams.input, block.data() + end, block.size() - end);
             if (transfer.refusal != platform::Refusal::none) {
                 return complain(streams.input_name, platform::system_error_text(transfer.system_error));
             }
             final = transfer.count == 0;
             end += transfer.count;
-            continue;
+            break;
         }
-        begin += token.size;
-        const AfterToken after = render_token(rendering, token, unread);
-        if (after == AfterToken::wait_for_key || pending_output(rendering).size() >= kWriteOutSize) {
+        case RenderStop::output_full:
+        case RenderStop::wait_for_key:
             if (const std::string reason = hand_on(streams, rendering); !reason.empty()) {
                 return complain(kOutputName, reason);
             }
-        }
-        if (after == AfterToken::wait_for_key) {
-            platform::wait_for_key();
-            wipe_pause_prompt(rendering);
+            if (rendered.stop == RenderStop::wait_for_key) {
+                platform::wait_for_key();
+                wipe_pause_prompt(rendering);
+            }
+            break;
         }
     }
 }

@@ -1,0 +1,124 @@
+// The rendering over many generated display files, heavy in the bytes that
+// matter ("@", hexadecimal digits, CR, LF, ESC and the other controls, and
+// the page's "<", ">", "&"): whatever the file, the terminal form holds no
+// control byte but the viewer's own sequences and line ends, the page no
+// markup but the viewer's own, no row is wider than 80 columns, and the
+// output does not depend on how the bytes arrive.
+#include "view/rendering.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <string>
+
+#include "platform/platform.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kFiles = 2000;
+constexpr std::size_t kLongestFile = 400;
+constexpr std::size_t kNoOutputLimit = static_cast<std::size_t>(-1);
+
+std::string generated_file(std::mt19937& random)
+{
+    static const std::string kPieces[] = {"@",  "0",  "b",   "F", "9",  "CLS", "cls", "PAUSE", "\r", "\n",
+                                          "\r\n", "\t", "\x1b", "[", "\x1a", "<",   ">",   "&",     "\"", " "};
+    std::uniform_int_distribution<std::size_t> length(0, kLongestFile);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + 3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string file;
+    const std::size_t size = length(random);
+    while (file.size() < size) {
+        const std::size_t chosen = piece(random);
+        file += chosen < std::size(kPieces) ? kPieces[chosen] : std::string(1, static_cast<char>(byte(random)));
+    }
+    return file;
+}
+
+// The whole output, the file handed over `block` bytes at a time, more only
+// when the rendering asks for them.
+std::string rendered(ViewForm form, const std::vector<std::string>& utf8, const std::string& file, std::size_t block)
+{
+    Rendering rendering = start_rendering(form, false, utf8, "test.bbs");
+    std::size_t begin = 0;
+    std::size_t available = std::min(block, file.size());
+    for (;;) {
+        const Rendered step = render_bytes(rendering, std::string_view(file).substr(begin, available - begin),
+                                           available == file.size(), kNoOutputLimit);
+        begin += step.taken;
+        if (step.stop == RenderStop::end_of_file) {
+            break;
+        }
+        EXPECT_EQ(RenderStop::need_more, step.stop);
+        available = std::min(file.size(), available + block);
+    }
+    finish_rendering(rendering);
+    return std::string(pending_output(rendering));
+}
+
+// A control byte left in `text`, other than a line end, or -1.
+int stray_control(const std::string& text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\n') || byte == 0x7F) {
+            return byte;
+        }
+    }
+    return -1;
+}
+
+// The widest row, in characters (UTF-8 continuation bytes take none).
+std::size_t widest_row(const std::string& text)
+{
+    std::size_t widest = 0;
+    std::size_t row = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            row = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            widest = std::max(widest, ++row);
+        }
+    }
+    return widest;
+}
+
+TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
+{
+    const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
+    ASSERT_EQ(256u, utf8.size());
+    const std::regex own_sequences("\x1b\\[0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])m|\x1b\\[H\x1b\\[2J|\x1b\\[0m");
+    const std::regex own_markup("<pre class=\"screen\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]\">|"
+                                "<span class=\"pause\">|</span>|</body>|</html>");
+    const std::regex character_references("&(lt|gt|amp);");
+    std::mt19937 random(20261224);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string file = generated_file(random);
+        SCOPED_TRACE(test_support::show_bytes(file));
+
+        const std::string plain = rendered(ViewForm::plain_text, utf8, file, file.size() + 1);
+        EXPECT_EQ(-1, stray_control(plain));
+        EXPECT_LE(widest_row(plain), kScreenColumns);
+
+        const std::string coloured = rendered(ViewForm::terminal_colours, utf8, file, file.size() + 1);
+        EXPECT_EQ(-1, stray_control(std::regex_replace(coloured, own_sequences, "")));
+
+        const std::string page = rendered(ViewForm::web_page, utf8, file, file.size() + 1);
+        const std::string body = page.substr(page.find("<body>\n") + 7);
+        const std::string text = std::regex_replace(std::regex_replace(body, own_markup, ""), character_references, "");
+        EXPECT_EQ(std::string::npos, text.find_first_of("<>&")) << test_support::show_bytes(body);
+        EXPECT_EQ(-1, stray_control(text));
+
+        for (const std::size_t block : {std::size_t{1}, std::size_t{3}}) {
+            EXPECT_EQ(plain, rendered(ViewForm::plain_text, utf8, file, block));
+            EXPECT_EQ(page, rendered(ViewForm::web_page, utf8, file, block));
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+}  // namespace

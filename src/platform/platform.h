@@ -161,6 +161,17 @@ bool standard_output_is_terminal();
 void write_standard_output(std::string_view bytes);
 // Writes to standard error; every error is ignored.
 void write_standard_error(std::string_view bytes);
+// What prepare_terminal_output changed, for restore_terminal_output.
+struct TerminalOutputState {
+    bool changed = false;
+    std::uint32_t code_page = 0;
+    std::uint32_t mode = 0;
+};
+// Where standard output is a terminal that must be told (a Windows
+// console), sets it to show UTF-8 and to act on ANSI colour sequences;
+// elsewhere (a POSIX terminal, a file, a pipe) does nothing.
+TerminalOutputState prepare_terminal_output();
+void restore_terminal_output(const TerminalOutputState& state);
 // Clears the terminal screen and homes the cursor, through standard output
 // when it is the terminal, else through the controlling terminal when there
 // is one; never writes to a redirected standard output.

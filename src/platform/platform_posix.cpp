@@ -526,6 +526,16 @@ void write_standard_error(std::string_view bytes)
     write_all_ignoring_errors(STDERR_FILENO, bytes);
 }
 
+// A POSIX terminal takes UTF-8 and ANSI sequences as they come.
+TerminalOutputState prepare_terminal_output()
+{
+    return {};
+}
+
+void restore_terminal_output(const TerminalOutputState&)
+{
+}
+
 void clear_screen()
 {
     if (standard_output_is_terminal()) {

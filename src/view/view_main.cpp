@@ -168,5 +168,8 @@ int main(int argc, char** argv)
         platform::write_standard_output(std::string(kProgramName) + " " + TALVEK_VERSION + "\n");
         return kExitShown;
     }
-    return view(options);
+    const platform::TerminalOutputState terminal = platform::prepare_terminal_output();
+    const int status = view(options);
+    platform::restore_terminal_output(terminal);
+    return status;
 }

@@ -1,0 +1,229 @@
+#include "report/bulk_scan.h"
+
+#include <algorithm>
+#include <experimental/simd>
+
+#include "common/line_reader.h"
+#include "common/text_bytes.h"
+#include "report/scan_log.h"
+
+namespace {
+
+namespace stdx = std::experimental;
+// As wide as the machine the program is built for takes without asking for
+// more: 16 bytes on any x86-64.
+using ByteVector = stdx::native_simd<unsigned char>;
+using ByteMask = ByteVector::mask_type;
+static_assert(kBulkGroupSize % ByteVector::size() == 0);
+
+
+// "PP" is the rarest pair of bytes in the drop marker, and every drop
+// marker holds it; the bulk test looks for the pair, and only where it
+// stands is the whole marker compared.
+constexpr std::string_view kDropMarkerKey = "PP";
+constexpr std::size_t kKeyOffset = kDropMarker.find(kDropMarkerKey);
+constexpr unsigned char kKeyFirst = static_cast<unsigned char>(kDropMarkerKey[0]);
+constexpr unsigned char kKeySecond = static_cast<unsigned char>(kDropMarkerKey[1]);
+// The session marker's two first bytes, for the vector search from the back.
+constexpr unsigned char kSessionFirst = static_cast<unsigned char>(kSessionMarker[0]);
+constexpr unsigned char kSessionSecond = static_cast<unsigned char>(kSessionMarker[1]);
+
+ByteVector load(const unsigned char* bytes)
+{
+    return ByteVector(bytes, stdx::element_aligned);
+}
+
+ByteVector all(unsigned char byte)
+{
+    return ByteVector(byte);
+}
+
+const unsigned char* bytes_of(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// The bytes that carry a byte rule of their own, and the drop marker's key,
+// are rare in a log. The first test of a group only asks whether any of
+// them is there, folding everything into one running minimum that reaches
+// zero at the first such byte; only a group where it does gets the closer
+// look. Both read the group's bytes and one more, so that a CR at its end
+// is seen with the byte that follows it.
+struct GroupSummary {
+    bool closer_look = false;  // a rare byte or the marker's key is there
+    bool line_end = false;     // a CR is there, so no line runs through it unbroken
+};
+
+GroupSummary summarise_group(const unsigned char* group)
+{
+    ByteVector rare(0xFF);
+    ByteVector cr_distance(0xFF);
+    for (std::size_t offset = 0; offset < kBulkGroupSize; offset += ByteVector::size()) {
+        const ByteVector here = load(group + offset);
+        const ByteVector next = load(group + offset + 1);
+        const ByteVector not_cr = here ^ all(kCR);
+        const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
+        rare = min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
+        // A CR without an LF behind it, or an LF without a CR before it.
+        where((not_cr == all(0)) != (next == all(kLF)), rare) = 0;
+        cr_distance = min(cr_distance, not_cr);
+    }
+    return {stdx::any_of(rare == all(0)), stdx::any_of(cr_distance == all(0))};
+}
+
+// The closer look: whether the group holds a byte the plain CR LF rule does
+// not cover (a CR not followed by LF, an LF not behind a CR, NUL or 0x1A).
+// The group's first byte is not tested for being an LF without a CR.
+bool holds_irregular_byte(const unsigned char* group)
+{
+    ByteMask irregular(false);
+    for (std::size_t offset = 0; offset < kBulkGroupSize; offset += ByteVector::size()) {
+        const ByteVector here = load(group + offset);
+        const ByteVector next = load(group + offset + 1);
+        irregular |= ((here == all(kCR)) != (next == all(kLF))) | (here == all(kNUL)) |
+                     (here == all(kEndOfFileMark));
+    }
+    return stdx::any_of(irregular);
+}
+
+ByteMask drop_keys_at(const unsigned char* bytes)
+{
+    return (load(bytes) == all(kKeyFirst)) & (load(bytes + 1) == all(kKeySecond));
+}
+
+BulkStop byte_rules_at(std::size_t line_start)
+{
+    return BulkStop{false, line_start, line_start};
+}
+
+// The start of the line that holds `position`, looking back no further
+// than `from`. Every byte before `position` must already be known to
+// follow the plain CR LF rule, so a line starts just behind each CR LF.
+std::size_t line_start_of(std::string_view block, std::size_t from, std::size_t position)
+{
+    if (position <= from) {
+        return from;
+    }
+    const std::size_t cr = block.substr(0, position).rfind(static_cast<char>(kCR));
+    return cr == std::string_view::npos || cr < from ? from : cr + kLineEnd.size();
+}
+
+// The whole line around `position` in lines that follow the plain CR LF
+// rule, without its line end.
+std::string_view line_holding(std::string_view lines, std::size_t position)
+{
+    const std::size_t cr_before = lines.substr(0, position).rfind(static_cast<char>(kCR));
+    const std::size_t start = cr_before == std::string_view::npos ? 0 : cr_before + kLineEnd.size();
+    const std::size_t end = std::min(lines.find(static_cast<char>(kCR), position), lines.size());
+    return lines.substr(start, end - start);
+}
+
+constexpr bool is_ruled_byte(unsigned char byte)
+{
+    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
+}
+
+// The drop line whose marker starts at `marker`, if the bulk path may take
+// it: the rest of the line must end in CR LF inside the block with no other
+// byte the rules treat apart before it, and the line must be within the
+// limit. Otherwise the byte rules read it from its start.
+BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t marker)
+{
+    const std::size_t start = line_start_of(block, from, marker);
+    std::size_t end = marker + kDropMarker.size();
+    while (end < block.size() && !is_ruled_byte(static_cast<unsigned char>(block[end]))) {
+        ++end;
+    }
+    const bool ends_in_crlf = end + 1 < block.size() && block.substr(end, kLineEnd.size()) == kLineEnd;
+    if (!ends_in_crlf || end - start > kMaxLineLength) {
+        return byte_rules_at(start);
+    }
+    return BulkStop{true, start, end};
+}
+
+// Every "PP" that starts in the group at `group`, in order: the first one
+// that is part of a whole drop marker decides. A marker that would begin
+// before `from` cannot be one, since `from` starts a line.
+std::optional<BulkStop> drop_marker_in_group(std::string_view block, std::size_t from, std::size_t group)
+{
+    for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += ByteVector::size()) {
+        ByteMask keys = drop_keys_at(bytes_of(block) + chunk);
+        while (stdx::any_of(keys)) {
+            const int lane = stdx::find_first_set(keys);
+            keys[static_cast<std::size_t>(lane)] = false;
+            const std::size_t key = chunk + static_cast<std::size_t>(lane);
+            if (key < from + kKeyOffset) {
+                continue;
+            }
+            const std::size_t marker = key - kKeyOffset;
+            if (marker + kDropMarker.size() > block.size()) {
+                return byte_rules_at(line_start_of(block, from, marker));
+            }
+            if (block.substr(marker, kDropMarker.size()) == kDropMarker) {
+                return drop_line_at(block, from, marker);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
+{
+    // An LF at the very start of a line is data; the group test only sees
+    // an LF with the byte before it.
+    if (from < block.size() && static_cast<unsigned char>(block[from]) == kLF) {
+        return byte_rules_at(from);
+    }
+    // No line still open at `group` began before this: every line that
+    // ends in a tested group is then within the limit.
+    std::size_t open_line_bound = from;
+    std::size_t group = from;
+    for (; group + kBulkGroupSize < block.size(); group += kBulkGroupSize) {
+        if (group + kBulkGroupSize - open_line_bound > kMaxLineLength) {
+            return byte_rules_at(line_start_of(block, from, group));
+        }
+        const unsigned char* bytes = bytes_of(block) + group;
+        const GroupSummary summary = summarise_group(bytes);
+        if (summary.closer_look) {
+            if (holds_irregular_byte(bytes)) {
+                return byte_rules_at(line_start_of(block, from, group));
+            }
+            if (const std::optional<BulkStop> stop = drop_marker_in_group(block, from, group)) {
+                return *stop;
+            }
+        }
+        if (summary.line_end) {
+            open_line_bound = group;
+        }
+    }
+    return byte_rules_at(line_start_of(block, from, group));
+}
+
+std::optional<std::string_view> last_session_line(std::string_view lines)
+{
+    // Sixteen start positions at a time from the back, tested for "] " by
+    // vector compares; only where the pair stands is the whole marker
+    // compared. A session line is rarely more than a few lines back, but
+    // the search may have to cross many.
+    if (lines.size() < kSessionMarker.size()) {
+        return std::nullopt;
+    }
+    const unsigned char* bytes = bytes_of(lines);
+    std::size_t starts_end = lines.size() - kSessionMarker.size() + 1;
+    while (starts_end > 0) {
+        const std::size_t width = std::min(starts_end, ByteVector::size());
+        const std::size_t starts_begin = starts_end - width;
+        const bool pair_possible = width < ByteVector::size() ||
+                                   stdx::any_of((load(bytes + starts_begin) == all(kSessionFirst)) &
+                                                (load(bytes + starts_begin + 1) == all(kSessionSecond)));
+        for (std::size_t start = starts_end; pair_possible && start-- > starts_begin;) {
+            if (lines.substr(start, kSessionMarker.size()) == kSessionMarker) {
+                return line_holding(lines, start);
+            }
+        }
+        starts_end = starts_begin;
+    }
+    return std::nullopt;
+}

@@ -1,8 +1,10 @@
-// Text runs are found with a table of the bytes that end one, as the scan
-// passes over every byte of a file that may be years of bulletins long.
+// Text runs are found eight bytes at a time where no byte can end one,
+// and with a table of the bytes that end one elsewhere, as the scan passes
+// over every byte of a file that may be years of bulletins long.
 #include "view/display_codes.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -25,6 +27,38 @@ constexpr std::array<bool, 256> make_run_ends()
 }
 
 constexpr std::array<bool, 256> kEndsRun = make_run_ends();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kFirstPrintable = 0x20;
+
+// Whether a byte of the eight may end a run: every byte that does is "@"
+// or below 0x20. A word flagged for a control byte that is text, or by a
+// borrow, only sends the scan through it byte by byte.
+bool may_end_run(const char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const std::uint64_t at_signs = word ^ (kOnes * static_cast<unsigned char>(kCodeMark));
+    const std::uint64_t below_printable = (word - kOnes * kFirstPrintable) & ~word;
+    const std::uint64_t zero_where_at_sign = (at_signs - kOnes) & ~at_signs;
+    return ((below_printable | zero_where_at_sign) & kHighBits) != 0;
+}
+
+std::size_t text_run_size(std::string_view bytes)
+{
+    std::size_t size = 1;
+    while (size < bytes.size()) {
+        if (size + sizeof(std::uint64_t) <= bytes.size() && !may_end_run(bytes.data() + size)) {
+            size += sizeof(std::uint64_t);
+        } else if (kEndsRun[static_cast<unsigned char>(bytes[size])]) {
+            break;
+        } else {
+            ++size;
+        }
+    }
+    return size;
+}
 
 int hex_digit(char c)
 {
@@ -110,9 +144,5 @@ Token next_token(std::string_view bytes, bool final)
     default:
         break;
     }
-    std::size_t size = 1;
-    while (size < bytes.size() && !kEndsRun[static_cast<unsigned char>(bytes[size])]) {
-        ++size;
-    }
-    return {TokenKind::text, size, 0};
+    return {TokenKind::text, text_run_size(bytes), 0};
 }

@@ -45,7 +45,6 @@ struct Rendering {
 Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<std::string>& utf8,
                           std::string_view title);
 
-
 // Why render_bytes stopped.
 enum class RenderStop : std::uint8_t {
     need_more,     // the rest of `unread` cannot be decided without more bytes

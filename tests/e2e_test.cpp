@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "common/file_writer.h"
 #include "support/expected_bulletin.h"
 #include "support/pty_session.h"
+#include "support/report_lines.h"
 #include "support/test_support.h"
 
 namespace {
@@ -80,20 +80,8 @@ std::vector<std::string> complete_run(const std::string& shown_log, const std::s
            std::vector<std::string>{" ", " ", spaces(24) + "Thank you for using Tessaly Software!", " "};
 }
 
-// The report line as it stands once its location is masked.
-std::string report(const std::string& message)
-{
-    return "\r\n" + message + " in module TALVEK   at address XXXX:XXXX\r\n";
-}
-
-// The location depends on the build, its form does not: only a location
-// of two groups of four capital hexadecimal digits is masked, so one of
-// any other form still shows in the comparison.
-std::string masked_locations(const std::string& output)
-{
-    static const std::regex location(" at address [0-9A-F]{4}:[0-9A-F]{4}(?=\r?\n)");
-    return std::regex_replace(output, location, " at address XXXX:XXXX");
-}
+using test_support::masked_locations;
+using test_support::report_line;
 
 const std::string kEmptyBulletin = bulletin_heading("") + bulletin_total("0");
 
@@ -144,7 +132,7 @@ void prepare(const RunCase& c)
 
 void expect_outcome(const RunCase& c, const RunResult& result)
 {
-    const std::string expected_output = crlf_lines(c.lines) + (c.failure.empty() ? "" : report(c.failure));
+    const std::string expected_output = crlf_lines(c.lines) + (c.failure.empty() ? "" : report_line(c.failure));
     EXPECT_BYTES_EQ(expected_output, masked_locations(result.output));
     EXPECT_EQ(result.exit_status, c.failure.empty() ? kDone : kFailed);
     if (c.work_file) {
@@ -746,7 +734,7 @@ TEST(FailedRun, SecondRunAtOnceIsRefusedAndTheFirstCompletes)
     const std::string written_out = read_file(kWorkFile);
 
     const RunResult second = test_support::run_talvek(scratch.path());
-    EXPECT_BYTES_EQ(crlf_lines(through_scan("BBS.LOG")) + report("Permission denied"), masked_locations(second.output));
+    EXPECT_BYTES_EQ(crlf_lines(through_scan("BBS.LOG")) + report_line("Permission denied"), masked_locations(second.output));
     EXPECT_EQ(second.exit_status, kFailed);
     EXPECT_TRUE(read_file(kWorkFile).starts_with(written_out));
 

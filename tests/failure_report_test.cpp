@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "common/line_reader.h"
 #include "common/open_files.h"
 #include "support/pty_session.h"
+#include "support/report_lines.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -114,17 +114,8 @@ TEST_F(FailureReport, FailedRunExitsWithOneAndNoPromptWhenRedirected)
 {
     const test_support::RunResult result = test_support::run_talvek(scratch.path());
     EXPECT_EQ(result.exit_status, kExitFailed);
-    const std::string report = "\r\nFile not found in module TALVEK   at address ";
-    const std::size_t at = result.output.find(report);
-    ASSERT_NE(at, std::string::npos) << test_support::show_bytes(result.output);
-    const std::string tail = result.output.substr(at + report.size());
-    ASSERT_EQ(tail.size(), 11u) << test_support::show_bytes(tail);
-    for (const std::size_t digit : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 8u}) {
-        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(tail[digit])) || (tail[digit] >= 'A' && tail[digit] <= 'F'))
-            << tail;
-    }
-    EXPECT_EQ(tail.substr(4, 1), ":");
-    EXPECT_EQ(tail.substr(9), "\r\n");
+    const std::string shown = test_support::masked_locations(result.output);
+    EXPECT_TRUE(shown.ends_with(test_support::report_line("File not found"))) << test_support::show_bytes(shown);
 }
 
 // At a pseudo-terminal: a person at the console.
@@ -169,13 +160,14 @@ TEST_F(KeyPrompt, ReportThenEmptyLineThenPrompt)
     ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
     test_support::type(session, "k");
     EXPECT_EQ(test_support::finish(session), kExitFailed);
-    const std::size_t report = session.screen.find("File not found in module TALVEK   at address ");
-    ASSERT_NE(report, std::string::npos);
-    const std::size_t prompt = session.screen.find(kPrompt);
-    std::string between = session.screen.substr(report, prompt - report);
-    std::erase(between, '\r');
-    EXPECT_EQ(between.size(), std::string("File not found in module TALVEK   at address 0000:0000\n").size())
-        << test_support::show_bytes(between);
+    const std::size_t report = session.screen.find("File not found in module TALVEK ");
+    ASSERT_NE(report, std::string::npos) << test_support::show_bytes(session.screen);
+    std::string shown = session.screen.substr(report);
+    std::erase(shown, '\r');  // the terminal may add a CR to each line end
+    shown = test_support::masked_locations(shown);
+    EXPECT_BYTES_EQ("File not found in module TALVEK   at address XXXX:XXXX\n\n"
+                    "Hit any key to return to system\n",
+                    shown);
 }
 
 // An arrow, a function key, a letter of two bytes: the run ends on the

@@ -207,17 +207,25 @@ TEST_F(Platform, ScreenWithoutATerminalIsUnavailable)
 }
 
 // C: is the only drive: the file system, with the process's current
-// directory as its current folder.
+// directory as its current folder, in its letter case, "\\" at the root.
 TEST_F(Platform, CurrentFolderOfTheOnlyDrive)
 {
-    std::string expected = std::filesystem::current_path().string();
-    std::replace(expected.begin(), expected.end(), '/', '\\');
-    for (const std::string_view drive : {"", "C:", "c:"}) {
-        const platform::DriveFolder folder = platform::current_folder(drive);
-        EXPECT_EQ(folder.refusal, platform::Refusal::none);
-        EXPECT_EQ(folder.drive, 'C');
-        EXPECT_EQ(folder.path, expected);
+    ASSERT_EQ(::mkdir("Sub.Dir", 0755), 0);
+    const std::string sub_dir = std::filesystem::canonical(scratch.path()).string() + "/Sub.Dir";
+    std::string sub_dir_shown = sub_dir;
+    std::replace(sub_dir_shown.begin(), sub_dir_shown.end(), '/', '\\');
+    const std::pair<std::string, std::string> folders[] = {{"/", "\\"}, {sub_dir, sub_dir_shown}};
+    for (const auto& [directory, expected] : folders) {
+        ASSERT_EQ(::chdir(directory.c_str()), 0);
+        for (const std::string_view drive : {"", "C:", "c:"}) {
+            SCOPED_TRACE(directory + " " + std::string(drive));
+            const platform::DriveFolder folder = platform::current_folder(drive);
+            EXPECT_EQ(folder.refusal, platform::Refusal::none);
+            EXPECT_EQ(folder.drive, 'C');
+            EXPECT_EQ(folder.path, expected);
+        }
     }
+    ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
     EXPECT_EQ(platform::current_folder("D:").refusal, platform::Refusal::unit_missing);
     EXPECT_EQ(platform::system_path("C:\\bbs\\Drops.bbs"), "/bbs/Drops.bbs");
     EXPECT_EQ(platform::system_path("c:sub/x"), "sub/x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "common/line_reader.h"
@@ -11,26 +12,21 @@
 
 namespace {
 
-TEST(RunFailure, CatalogueOfBothTables)
+// Each number of the catalogue is found, once, with a message of its own;
+// the messages themselves are held against the spelling a user sees in the
+// end-to-end tests.
+TEST(RunFailure, CatalogueLookUp)
 {
-    struct Entry {
-        std::uint16_t number;
-        const char* message;
-    };
-    const Entry entries[] = {
-        {5, "Illegal function call"},   {7, "Out of memory"},          {14, "Out of string space"},
-        {24, "Device timeout"},         {25, "Device fault"},          {27, "Out of paper"},
-        {52, "Bad file name or number"}, {53, "File not found"},       {54, "Bad file mode"},
-        {55, "File already open"},      {57, "Device I/O error"},      {61, "Disk full"},
-        {62, "Input past end of file"}, {63, "Bad record number"},     {64, "Bad file name"},
-        {67, "Too many files"},         {68, "Device unavailable"},    {70, "Permission denied"},
-        {71, "Disk not ready"},         {72, "Disk-media error"},      {75, "Path/File access error"},
-        {76, "Path not found"},         {0x9000, "String space corrupt"}, {0x9007, "Out of stack space"},
-    };
-    for (const Entry& entry : entries) {
+    std::set<std::uint16_t> numbers;
+    std::set<std::string_view> messages;
+    for (const CatalogueEntry& entry : failure_catalogue()) {
         SCOPED_TRACE(entry.number);
+        EXPECT_TRUE(numbers.insert(entry.number).second);
+        EXPECT_TRUE(messages.insert(entry.message).second);
+        EXPECT_FALSE(entry.message.empty());
         EXPECT_EQ(failure_message(entry.number), entry.message);
     }
+    EXPECT_FALSE(messages.contains("Unprintable error"));
     for (const int unknown : {0, 1, 6, 26, 56, 77, 255, 256, 0x9001, 0x9801, 0xFFFF}) {
         SCOPED_TRACE(unknown);
         EXPECT_EQ(failure_message(static_cast<std::uint16_t>(unknown)), "Unprintable error");

@@ -4,11 +4,6 @@
 
 namespace {
 
-struct CatalogueEntry {
-    std::uint16_t number;
-    std::string_view message;
-};
-
 constexpr CatalogueEntry kCatalogue[] = {
     {failure::illegal_function_call, "Illegal function call"},
     {failure::out_of_memory, "Out of memory"},
@@ -71,6 +66,11 @@ std::uint16_t hashed_unit(std::string_view name)
 }
 
 }  // namespace
+
+std::span<const CatalogueEntry> failure_catalogue()
+{
+    return kCatalogue;
+}
 
 std::string_view failure_message(std::uint16_t number)
 {

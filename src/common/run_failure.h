@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <span>
 #include <string_view>
 
 // Where a failing operation was called from: the code unit (a stable number
@@ -49,6 +50,14 @@ inline constexpr std::uint16_t out_of_stack_space = 0x9007;
 inline constexpr std::uint16_t first_start_up_kind = 0x9800;
 inline constexpr std::uint16_t system_too_old = 0x9800;
 }  // namespace failure
+
+struct CatalogueEntry {
+    std::uint16_t number;
+    std::string_view message;
+};
+
+// Every failure kind with its message, in the order of their numbers.
+std::span<const CatalogueEntry> failure_catalogue();
 
 // The catalogue text for a number; "Unprintable error" for one it lacks.
 std::string_view failure_message(std::uint16_t number);

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
 #include "fault_inject.h"
 #include "common/open_files.h"
+#include "support/refusal_table.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -65,95 +67,37 @@ void delete_a_file(OpenFiles& files)
     delete_file(files, "*.tmp");
 }
 
-struct Case {
-    const char* rules;
+// Each call of the refusal table, as the services make it here: the rule
+// that picks the call out, and an operation that makes it.
+struct Call {
+    const char* rule;
     void (*operation)(OpenFiles&);
-    std::uint16_t number;
 };
 
-const Case kCases[] = {
-    {"call=open,path=in.txt,errno=EACCES", open_for_reading, failure::path_file_access_error},
-    {"call=open,path=in.txt,errno=EPERM", open_for_reading, failure::path_file_access_error},
-    {"call=open,path=in.txt,errno=EISDIR", open_for_reading, failure::path_file_access_error},
-    {"call=open,path=in.txt,errno=ETXTBSY", open_for_reading, failure::permission_denied},
-    {"call=open,path=in.txt,errno=EBUSY", open_for_reading, failure::permission_denied},
-    {"call=open,path=in.txt,errno=EAGAIN", open_for_reading, failure::permission_denied},
-    {"call=open,path=in.txt,errno=EMFILE", open_for_reading, failure::file_not_found},
-    {"call=open,path=in.txt,errno=ENFILE", open_for_reading, failure::file_not_found},
-    {"call=open,path=in.txt,errno=ENOENT", open_for_reading, failure::file_not_found},
-    {"call=open,path=in.txt,errno=ENAMETOOLONG", open_for_reading, failure::file_not_found},
-    {"call=open,path=in.txt,errno=ENOTDIR", open_for_reading, failure::path_not_found},
-    {"call=open,path=in.txt,errno=EROFS", open_for_reading, failure::permission_denied},
-    {"call=open,path=in.txt,errno=ENOMEDIUM", open_for_reading, failure::disk_not_ready},
-    {"call=open,path=in.txt,errno=EMEDIUMTYPE", open_for_reading, failure::disk_media_error},
-    {"call=open,path=in.txt,errno=ENXIO", open_for_reading, failure::device_unavailable},
-    {"call=open,path=in.txt,errno=ENODEV", open_for_reading, failure::device_unavailable},
-    {"call=open,path=in.txt,errno=EIO", open_for_reading, failure::device_io_error},
-
-    {"call=create,path=out.txt,errno=EACCES", create_for_writing, failure::path_file_access_error},
-    {"call=create,path=out.txt,errno=EPERM", create_for_writing, failure::path_file_access_error},
-    {"call=create,path=out.txt,errno=ETXTBSY", create_for_writing, failure::permission_denied},
-    {"call=create,path=out.txt,errno=EAGAIN", create_for_writing, failure::permission_denied},
-    {"call=create,path=out.txt,errno=EMFILE", create_for_writing, failure::too_many_files},
-    {"call=create,path=out.txt,errno=ENFILE", create_for_writing, failure::too_many_files},
-    {"call=create,path=out.txt,errno=ENOSPC", create_for_writing, failure::too_many_files},
-    {"call=create,path=out.txt,errno=EDQUOT", create_for_writing, failure::too_many_files},
-    {"call=create,path=out.txt,errno=ENOENT", create_for_writing, failure::file_not_found},
-    {"call=create,path=out.txt,errno=ENOTDIR", create_for_writing, failure::path_not_found},
-    {"call=create,path=out.txt,errno=EROFS", create_for_writing, failure::permission_denied},
-    {"call=create,path=out.txt,errno=ENOMEDIUM", create_for_writing, failure::disk_not_ready},
-    {"call=create,path=out.txt,errno=EMEDIUMTYPE", create_for_writing, failure::disk_media_error},
-    {"call=create,path=out.txt,errno=ENXIO", create_for_writing, failure::device_unavailable},
-    {"call=create,path=out.txt,errno=EIO", create_for_writing, failure::device_io_error},
-
-    {"call=read,path=in.txt,errno=EIO", read_a_line, failure::device_io_error},
-    {"call=read,path=in.txt,errno=EACCES", read_a_line, failure::path_file_access_error},
-    {"call=read,path=in.txt,errno=EISDIR", read_a_line, failure::path_file_access_error},
-    {"call=read,path=in.txt,errno=EAGAIN", read_a_line, failure::permission_denied},
-    {"call=read,path=in.txt,errno=ENOMEDIUM", read_a_line, failure::disk_not_ready},
-    {"call=read,path=in.txt,errno=EMEDIUMTYPE", read_a_line, failure::disk_media_error},
-    {"call=read,path=in.txt,errno=ENXIO", read_a_line, failure::device_unavailable},
-
-    {"call=write,path=out.txt,errno=ENOSPC", write_out_at_close, failure::disk_full},
-    {"call=write,path=out.txt,errno=EDQUOT", write_out_at_close, failure::disk_full},
-    {"call=write,path=out.txt,errno=EFBIG", write_out_at_close, failure::disk_full},
-    {"call=write,path=out.txt,errno=EIO", write_out_at_close, failure::device_io_error},
-    {"call=write,path=out.txt,errno=EACCES", write_out_at_close, failure::path_file_access_error},
-    {"call=write,path=out.txt,errno=EAGAIN", write_out_at_close, failure::permission_denied},
-    {"call=write,path=out.txt,errno=EROFS", write_out_at_close, failure::permission_denied},
-    {"call=write,path=out.txt,errno=ENOMEDIUM", write_out_at_close, failure::disk_not_ready},
-    {"call=write,path=out.txt,errno=ENXIO", write_out_at_close, failure::device_unavailable},
-    {"call=lseek,path=out.txt,errno=EIO", write_out_at_close, failure::bad_record_number},
-    {"call=lseek,path=out.txt,errno=EINVAL", write_out_at_close, failure::bad_record_number},
-    {"call=close,path=out.txt,errno=EIO", write_out_at_close, failure::device_io_error},
-    {"call=close,path=out.txt,errno=ENOSPC", write_out_at_close, failure::disk_full},
-    {"call=close,path=out.txt,errno=EDQUOT", write_out_at_close, failure::disk_full},
-    {"call=close,path=out.txt,errno=EACCES", write_out_at_close, failure::path_file_access_error},
-
-    {"call=close,path=in.txt,errno=EIO", close_a_reader, failure::device_io_error},
-    {"call=close,path=in.txt,errno=EACCES", close_a_reader, failure::path_file_access_error},
-    {"call=close,path=in.txt,errno=EAGAIN", close_a_reader, failure::permission_denied},
-
-    {"call=unlink,path=old.tmp,errno=EACCES", delete_a_file, failure::path_file_access_error},
-    {"call=unlink,path=old.tmp,errno=EPERM", delete_a_file, failure::path_file_access_error},
-    {"call=unlink,path=old.tmp,errno=ENOENT", delete_a_file, failure::file_not_found},
-    {"call=unlink,path=old.tmp,errno=EBUSY", delete_a_file, failure::file_not_found},
-    {"call=unlink,path=old.tmp,errno=EROFS", delete_a_file, failure::permission_denied},
-    {"call=unlink,path=old.tmp,errno=EIO", delete_a_file, failure::device_io_error},
-    {"call=opendir,errno=ENOENT", delete_a_file, failure::file_not_found},
-    {"call=opendir,errno=EACCES", delete_a_file, failure::file_not_found},
-    {"call=opendir,errno=EMFILE", delete_a_file, failure::file_not_found},
-    {"call=opendir,errno=EIO", delete_a_file, failure::device_io_error},
+const std::map<std::string, Call> kCalls = {
+    {"open", {"call=open,path=in.txt", open_for_reading}},
+    {"create", {"call=create,path=out.txt", create_for_writing}},
+    {"read", {"call=read,path=in.txt", read_a_line}},
+    {"write", {"call=write,path=out.txt", write_out_at_close}},
+    {"close reader", {"call=close,path=in.txt", close_a_reader}},
+    {"close writer", {"call=close,path=out.txt", write_out_at_close}},
+    {"seek", {"call=lseek,path=out.txt", write_out_at_close}},
+    {"list", {"call=opendir", delete_a_file}},
+    {"remove", {"call=unlink,path=old.tmp", delete_a_file}},
 };
 
 TEST_F(Refusals, EachRefusalGivesItsFailure)
 {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.rules);
-        talvek_fault_set(c.rules);
-        OpenFiles case_files;
-        EXPECT_EQ(failure_number_of([&] { c.operation(case_files); }), c.number);
-        talvek_fault_clear();
+    for (const auto& [name, refusals] : test_support::refusal_table()) {
+        const Call& call = kCalls.at(name);
+        for (const test_support::RefusalCase& refusal : refusals) {
+            const std::string rules = std::string(call.rule) + ",errno=" + refusal.error_name;
+            SCOPED_TRACE(name + ": " + rules);
+            talvek_fault_set(rules.c_str());
+            OpenFiles case_files;
+            EXPECT_EQ(failure_number_of([&] { call.operation(case_files); }), refusal.failure);
+            talvek_fault_clear();
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "fault_board.h"
 
 #include <filesystem>
-#include <regex>
 
 #include "support/expected_bulletin.h"
 
@@ -15,8 +14,6 @@ const std::string kJohn = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26";
 const std::string kJohnDrop = "10:05 DROPPING CARRIER";
 const std::string kMary = "12:00 MARY JOHNSON [2] - Logged on Tue, 12-22-26";
 const std::string kMaryDrop = "12:30 DROPPING CARRIER";
-
-const std::regex kLocation(" at address ([0-9A-F]{4}:[0-9A-F]{4})(?=\r\n)");
 
 // Console lines of a complete run at the end of each stage.
 constexpr std::size_t kBannerLines = 7;
@@ -102,25 +99,6 @@ std::string console_through(Stage stage)
         end = end == std::string::npos ? end : end + 2;
     }
     return output.substr(0, end);
-}
-
-std::string report_line(const std::string& message)
-{
-    return "\r\n" + message + " in module TALVEK   at address XXXX:XXXX\r\n";
-}
-
-std::string masked_locations(const std::string& output)
-{
-    return std::regex_replace(output, kLocation, " at address XXXX:XXXX");
-}
-
-std::vector<std::string> report_locations(const std::string& output)
-{
-    std::vector<std::string> locations;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), kLocation); it != std::sregex_iterator(); ++it) {
-        locations.push_back((*it)[1]);
-    }
-    return locations;
 }
 
 bool is_prefix(const std::string& part, const std::string& whole)

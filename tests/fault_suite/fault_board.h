@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/report_lines.h"
 #include "support/test_support.h"
 
 namespace fault_suite {
@@ -59,14 +60,9 @@ const Outcome& clean_run();
 // The console lines of a complete run up to the end of `stage`, CR LF each.
 std::string console_through(Stage stage);
 
-// The report line for `message`, with its location masked.
-std::string report_line(const std::string& message);
-
-// Output with every location of the form "HHHH:HHHH" masked.
-std::string masked_locations(const std::string& output);
-
-// The locations of the report lines in `output`, in order.
-std::vector<std::string> report_locations(const std::string& output);
+using test_support::masked_locations;
+using test_support::report_line;
+using test_support::report_locations;
 
 bool is_prefix(const std::string& part, const std::string& whole);
 

@@ -6,65 +6,14 @@ namespace fault_suite {
 
 namespace {
 
-constexpr const char* kFileNotFound = "File not found";
-constexpr const char* kPathNotFound = "Path not found";
 constexpr const char* kAccessError = "Path/File access error";
 constexpr const char* kPermissionDenied = "Permission denied";
-constexpr const char* kTooManyFiles = "Too many files";
-constexpr const char* kDiskNotReady = "Disk not ready";
-constexpr const char* kMediaError = "Disk-media error";
-constexpr const char* kUnavailable = "Device unavailable";
 constexpr const char* kDeviceError = "Device I/O error";
 constexpr const char* kDiskFull = "Disk full";
 constexpr const char* kBadRecord = "Bad record number";
 
 constexpr std::size_t kHeadingLines = 5;
 constexpr std::size_t kTotalLines = 3;
-
-// Each list follows the platform's table from errno to refusal and the
-// failure each refusal raises for that call.
-const std::map<std::string, std::vector<Refusal>>& refusal_lists()
-{
-    static const std::map<std::string, std::vector<Refusal>> lists = {
-        {"open",
-         {{"ENOENT", kFileNotFound}, {"ENOTDIR", kPathNotFound}, {"EACCES", kAccessError},
-          {"EPERM", kAccessError}, {"EISDIR", kAccessError}, {"ETXTBSY", kPermissionDenied},
-          {"EBUSY", kPermissionDenied}, {"EAGAIN", kPermissionDenied}, {"EMFILE", kFileNotFound},
-          {"ENFILE", kFileNotFound}, {"ENAMETOOLONG", kFileNotFound}, {"ELOOP", kFileNotFound},
-          {"EROFS", kPermissionDenied}, {"ENOMEDIUM", kDiskNotReady}, {"EMEDIUMTYPE", kMediaError},
-          {"ENXIO", kUnavailable}, {"ENODEV", kUnavailable}, {"EIO", kDeviceError}}},
-        {"create",
-         {{"ENOENT", kFileNotFound}, {"ENOTDIR", kPathNotFound}, {"EACCES", kAccessError},
-          {"EPERM", kAccessError}, {"EISDIR", kAccessError}, {"ETXTBSY", kPermissionDenied},
-          {"EBUSY", kPermissionDenied}, {"EAGAIN", kPermissionDenied}, {"EMFILE", kTooManyFiles},
-          {"ENFILE", kTooManyFiles}, {"ENOSPC", kTooManyFiles}, {"EDQUOT", kTooManyFiles},
-          {"ENAMETOOLONG", kFileNotFound}, {"ELOOP", kFileNotFound}, {"EROFS", kPermissionDenied},
-          {"ENOMEDIUM", kDiskNotReady}, {"EMEDIUMTYPE", kMediaError}, {"ENXIO", kUnavailable},
-          {"ENODEV", kUnavailable}, {"EIO", kDeviceError}}},
-        {"read",
-         {{"EIO", kDeviceError}, {"EACCES", kAccessError}, {"EPERM", kAccessError}, {"EISDIR", kAccessError},
-          {"EAGAIN", kPermissionDenied}, {"EBUSY", kPermissionDenied}, {"ENOMEDIUM", kDiskNotReady},
-          {"EMEDIUMTYPE", kMediaError}, {"ENXIO", kUnavailable}, {"ENODEV", kUnavailable}}},
-        {"write",
-         {{"ENOSPC", kDiskFull}, {"EDQUOT", kDiskFull}, {"EFBIG", kDiskFull}, {"EIO", kDeviceError},
-          {"EACCES", kAccessError}, {"EPERM", kAccessError}, {"EAGAIN", kPermissionDenied},
-          {"EROFS", kPermissionDenied}, {"ENOMEDIUM", kDiskNotReady}, {"EMEDIUMTYPE", kMediaError},
-          {"ENXIO", kUnavailable}}},
-        {"close reader", {{"EIO", kDeviceError}, {"ENOMEDIUM", kDiskNotReady}}},
-        {"close writer",
-         {{"EIO", kDeviceError}, {"ENOSPC", kDiskFull}, {"EDQUOT", kDiskFull}, {"EROFS", kPermissionDenied},
-          {"ENOMEDIUM", kDiskNotReady}}},
-        {"seek", {{"EIO", kBadRecord}, {"EINVAL", kBadRecord}, {"EOVERFLOW", kBadRecord}}},
-        {"list",
-         {{"ENOENT", kFileNotFound}, {"ENOTDIR", kFileNotFound}, {"EACCES", kFileNotFound},
-          {"EMFILE", kFileNotFound}, {"EIO", kDeviceError}, {"ENOMEDIUM", kDiskNotReady}}},
-        {"remove",
-         {{"EACCES", kAccessError}, {"EPERM", kAccessError}, {"EISDIR", kAccessError}, {"ENOENT", kFileNotFound},
-          {"EBUSY", kFileNotFound}, {"EROFS", kPermissionDenied}, {"EIO", kDeviceError},
-          {"ENOMEDIUM", kDiskNotReady}}},
-    };
-    return lists;
-}
 
 const char* stage_text(Stage stage)
 {
@@ -102,16 +51,17 @@ std::string left_text(Left left, std::size_t taken)
 
 // "ENOENT, EMFILE → File not found; ENOTDIR → Path not found", in the
 // order the messages first appear.
-std::string refusals_text(const std::vector<Refusal>& refusals)
+std::string refusals_text(const std::vector<test_support::RefusalCase>& refusals)
 {
     std::vector<std::pair<std::string, std::string>> groups;
-    for (const Refusal& refusal : refusals) {
+    for (const test_support::RefusalCase& refusal : refusals) {
+        const std::string message(failure_message(refusal.failure));
         auto group = groups.begin();
-        while (group != groups.end() && group->second != refusal.message) {
+        while (group != groups.end() && group->second != message) {
             ++group;
         }
         if (group == groups.end()) {
-            groups.emplace_back(refusal.error_name, refusal.message);
+            groups.emplace_back(refusal.error_name, message);
         } else {
             group->first += ", " + refusal.error_name;
         }
@@ -192,9 +142,9 @@ const std::vector<FaultPoint>& fault_points()
     return points;
 }
 
-const std::vector<Refusal>& refusals_for(const std::string& list)
+const std::vector<test_support::RefusalCase>& refusals_for(const std::string& list)
 {
-    return refusal_lists().at(list);
+    return test_support::refusal_table().at(list);
 }
 
 const std::vector<FaultCase>& further_cases()
@@ -228,9 +178,10 @@ std::vector<FaultCase> all_fault_cases()
 {
     std::vector<FaultCase> cases;
     for (const FaultPoint& point : fault_points()) {
-        for (const Refusal& refusal : refusals_for(point.refusals)) {
-            cases.push_back({point.operation, point.rule + ",errno=" + refusal.error_name, {refusal.message},
-                             point.stage, point.work, point.bulletin});
+        for (const test_support::RefusalCase& refusal : refusals_for(point.refusals)) {
+            cases.push_back({point.operation, point.rule + ",errno=" + refusal.error_name,
+                             {std::string(failure_message(refusal.failure))}, point.stage, point.work,
+                             point.bulletin});
         }
     }
     const std::vector<FaultCase>& further = further_cases();

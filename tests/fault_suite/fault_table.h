@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fault_board.h"
+#include "support/refusal_table.h"
 
 namespace fault_suite {
 
@@ -43,13 +44,8 @@ struct FaultPoint {
     Left bulletin;
 };
 
-struct Refusal {
-    std::string error_name;
-    std::string message;
-};
-
 const std::vector<FaultPoint>& fault_points();
-const std::vector<Refusal>& refusals_for(const std::string& list);
+const std::vector<test_support::RefusalCase>& refusals_for(const std::string& list);
 
 // Faults beyond one refusal of one operation: writes taken in part, and a
 // second failure while the report closes the files.

@@ -27,7 +27,7 @@ readonly session_marker='] - '
 readonly drop_marker='DROPPING CARRIER'
 readonly mawk_pairs='BEGIN{RS="\r\n"} index($0,"] - "){s=$0} index($0,"DROPPING CARRIER"){print s; print $0}'
 readonly mib=1048576
-# The goals, as the issue sets them.
+# The project's goals for talvek (docs/performance.md, "Against our goals").
 readonly max_vs_grep=1.0
 readonly max_vs_native=1.3
 readonly min_vs_mawk=3.0

@@ -12,7 +12,7 @@
 #include "common/run_failure.h"
 #include "platform/platform.h"
 #include "report/command_line.h"
-#include "report/run_report.h"
+#include "report/run_driver.h"
 
 int main(int argc, char** argv)
 {

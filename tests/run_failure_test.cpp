@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -52,6 +53,41 @@ TEST(RunFailure, LocationIsWhereTheFailingOperationWasCalled)
     EXPECT_EQ(failure->number, failure::file_not_found);
     EXPECT_EQ(failure->location.unit, location_of(here).unit);
     EXPECT_EQ(failure->location.place, here.line() + 1);
+}
+
+// Every source file of the program has a unit of its own, and every row of
+// the table names a file that is there: a file added or renamed without its
+// row would change or share failure addresses unnoticed.
+TEST(RunFailure, EverySourceFileHasAUnitOfItsOwn)
+{
+    const std::filesystem::path top = TALVEK_SOURCE_DIR;
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top / "src")) {
+        if (entry.path().extension() == ".cpp") {
+            files.insert(entry.path().lexically_relative(top).generic_string());
+        }
+    }
+    std::set<std::string> listed;
+    std::set<std::uint16_t> units;
+    for (const CodeUnit& row : code_units()) {
+        SCOPED_TRACE(row.path);
+        EXPECT_TRUE(listed.insert(std::string(row.path)).second) << "listed twice";
+        EXPECT_TRUE(units.insert(row.unit).second) << "unit shared";
+        EXPECT_LT(row.unit, 0x8000u) << "in the range of the units made from names";
+    }
+    EXPECT_EQ(files, listed) << "the unit table in src/common/run_failure.cpp and the files of src/ differ";
+}
+
+// A file is found by its path from the top of the tree, whatever comes
+// before it and whichever separator the compiler uses.
+TEST(RunFailure, UnitOfAFileByItsPath)
+{
+    const std::uint16_t config = listed_unit("src/report/config.cpp").value();
+    EXPECT_EQ(listed_unit("/home/sysop/talvek/src/report/config.cpp"), config);
+    EXPECT_EQ(listed_unit("C:\\talvek\\src\\report\\config.cpp"), config);
+    EXPECT_EQ(listed_unit("/home/sysop/talvek/src/view/main.cpp"), std::nullopt);
+    EXPECT_EQ(listed_unit("/elsewhere/mysrc/report/config.cpp"), std::nullopt);
+    EXPECT_EQ(listed_unit("config.cpp"), std::nullopt);
 }
 
 }  // namespace

@@ -35,18 +35,55 @@ constexpr CatalogueEntry kCatalogue[] = {
 constexpr std::string_view kUnprintable = "Unprintable error";
 
 // Code units keep their numbers across builds and machines, so a reported
-// location means the same place to everyone who reads it.
-struct UnitEntry {
-    std::string_view file;
-    std::uint16_t unit;
+// location means the same place to everyone who reads it. Every source file
+// of src/ has a row, by its path (a test holds the table against the tree):
+// a file renamed or added without one would otherwise change or share
+// addresses unnoticed.
+constexpr CodeUnit kUnits[] = {
+    {"src/main.cpp", 0x0001},
+    {"src/report/run_driver.cpp", 0x0002},
+    {"src/report/config.cpp", 0x0003},
+    {"src/report/scan_log.cpp", 0x0004},
+    {"src/report/bulletin.cpp", 0x0005},
+    {"src/report/command_line.cpp", 0x0006},
+    {"src/report/bulk_scan.cpp", 0x0007},
+    {"src/common/line_reader.cpp", 0x0010},
+    {"src/common/file_writer.cpp", 0x0011},
+    {"src/common/file_names.cpp", 0x0012},
+    {"src/common/failure_report.cpp", 0x0013},
+    {"src/common/open_files.cpp", 0x0014},
+    {"src/common/run_failure.cpp", 0x0015},
+    {"src/common/failure_for_refusal.cpp", 0x0016},
+    {"src/common/console.cpp", 0x0017},
+    {"src/platform/platform_posix.cpp", 0x0020},
+    {"src/view/view_main.cpp", 0x0030},
+    {"src/view/view_options.cpp", 0x0031},
+    {"src/view/display_codes.cpp", 0x0032},
+    {"src/view/glyphs.cpp", 0x0033},
+    {"src/view/rendering.cpp", 0x0034},
+    {"src/view/terminal_form.cpp", 0x0035},
+    {"src/view/html_form.cpp", 0x0036},
 };
 
-constexpr UnitEntry kUnits[] = {
-    {"main.cpp", 0x0001},        {"run_report.cpp", 0x0002}, {"config.cpp", 0x0003},
-    {"scan_log.cpp", 0x0004},    {"bulletin.cpp", 0x0005},   {"line_reader.cpp", 0x0010},
-    {"file_writer.cpp", 0x0011}, {"file_names.cpp", 0x0012}, {"failure_report.cpp", 0x0013},
-    {"open_files.cpp", 0x0014},  {"run_failure.cpp", 0x0015},
-};
+// Whether the compiler's name of a file is this path of the tree: the
+// whole name, or its end after a separator ("/" or "\\" alike).
+bool names_file(std::string_view file_name, std::string_view path)
+{
+    if (file_name.size() < path.size()) {
+        return false;
+    }
+    const std::size_t start = file_name.size() - path.size();
+    if (start > 0 && file_name[start - 1] != '/' && file_name[start - 1] != '\\') {
+        return false;
+    }
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const char byte = file_name[start + i] == '\\' ? '/' : file_name[start + i];
+        if (byte != path[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::string_view base_name(std::string_view path)
 {
@@ -55,7 +92,7 @@ std::string_view base_name(std::string_view path)
 }
 
 // Files outside the table (tests, tools) still get a number that does not
-// change between builds.
+// change between builds or machines: it is made from the file's own name.
 std::uint16_t hashed_unit(std::string_view name)
 {
     std::uint32_t hash = 2166136261u;
@@ -82,15 +119,25 @@ std::string_view failure_message(std::uint16_t number)
     return kUnprintable;
 }
 
-FailureLocation location_of(const std::source_location& where)
+std::span<const CodeUnit> code_units()
 {
-    const std::string_view name = base_name(where.file_name());
-    std::uint16_t unit = hashed_unit(name);
-    for (const UnitEntry& entry : kUnits) {
-        if (entry.file == name) {
-            unit = entry.unit;
+    return kUnits;
+}
+
+std::optional<std::uint16_t> listed_unit(std::string_view file_name)
+{
+    for (const CodeUnit& entry : kUnits) {
+        if (names_file(file_name, entry.path)) {
+            return entry.unit;
         }
     }
+    return std::nullopt;
+}
+
+FailureLocation location_of(const std::source_location& where)
+{
+    const std::string_view name = where.file_name();
+    const std::uint16_t unit = listed_unit(name).value_or(hashed_unit(base_name(name)));
     return {unit, static_cast<std::uint16_t>(where.line())};
 }
 

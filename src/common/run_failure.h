@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string_view>
@@ -62,6 +63,20 @@ std::span<const CatalogueEntry> failure_catalogue();
 // The catalogue text for a number; "Unprintable error" for one it lacks.
 std::string_view failure_message(std::uint16_t number);
 
+// A source file of the program and the unit number its locations carry.
+struct CodeUnit {
+    std::string_view path;  // from the top of the tree: "src/report/config.cpp"
+    std::uint16_t unit;
+};
+
+std::span<const CodeUnit> code_units();
+
+// The unit of the table for a file as the compiler names it; none for a
+// file outside the table.
+std::optional<std::uint16_t> listed_unit(std::string_view file_name);
+
+// The location of a call: its file's unit (for a file outside the table, a
+// number made from its name, from 0x8000 up) and its line.
 FailureLocation location_of(const std::source_location& where);
 
 // Throws the RunFailure for `number`, located at `where`.

@@ -1,4 +1,4 @@
-#include "report/run_report.h"
+#include "report/run_driver.h"
 
 #include <string>
 #include <string_view>

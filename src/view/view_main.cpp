@@ -138,11 +138,12 @@ int view(const ViewOptions& options)
     const std::string title = from_standard_input ? std::string("standard input") : file_name_of(options.path);
     Rendering rendering = start_rendering(form_for(options), person_at_terminal(options), utf8, title);
     int status = show(streams, rendering);
+    // What was shown before a failure stays shown, as far as it can be.
     if (status == kExitShown) {
         finish_rendering(rendering);
-        if (const std::string reason = hand_on(streams, rendering); !reason.empty()) {
-            status = complain(kOutputName, reason);
-        }
+    }
+    if (const std::string reason = hand_on(streams, rendering); !reason.empty() && status == kExitShown) {
+        status = complain(kOutputName, reason);
     }
     platform::close_file(streams.input);
     const platform::Refusal closed = platform::close_file(streams.output);

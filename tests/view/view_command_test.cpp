@@ -136,6 +136,28 @@ TEST(ViewCommand, AFullDiskIsAFailure)
     EXPECT_EQ("talvek-view: standard output: No space left on device\n", run.errors);
 }
 
+// A read that fails part way: what was shown before it stays shown, and
+// the failure is the system's, named for the file.
+TEST(ViewCommand, AReadFailurePartWayIsAFailure)
+{
+    test_support::ScratchDirectory scratch;
+    std::string file;
+    std::string shown;
+    while (file.size() < 200'000) {
+        file += "@0B@a line of the bulletin\r\n";
+        shown += "a line of the bulletin\n";
+    }
+    test_support::write_file("long.bbs", file);
+    const view_test::ViewRun run = view_test::run_view(
+        {"long.bbs"}, "/dev/null", "", test_support::fault_environment("call=read,path=long.bbs,nth=2,errno=EIO"));
+    EXPECT_EQ(2, run.exit_status);
+    EXPECT_EQ("talvek-view: long.bbs: Input/output error\n", run.errors);
+    // The first block read, 64 KiB of the file, and no more.
+    EXPECT_TRUE(shown.starts_with(run.output));
+    EXPECT_GT(run.output.size(), 50'000u);
+    EXPECT_LT(run.output.size(), 64u * 1024u);
+}
+
 // Memory does not grow with the file: the same peak for a file 16 times
 // the size, give or take the allocator's slack.
 TEST(ViewCommand, MemoryStaysTheSameForAnySizeOfFile)

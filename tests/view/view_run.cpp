@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "support/test_support.h"
 
@@ -25,7 +27,7 @@ std::string fixture_path(const std::string& name)
 }
 
 ViewRun run_view(const std::vector<std::string>& arguments, const std::string& input_path,
-                 const std::string& output_path)
+                 const std::string& output_path, const std::vector<std::string>& environment)
 {
     const std::string kept_output = "view-run.out";
     const std::string output_to = output_path.empty() ? kept_output : output_path;
@@ -37,6 +39,24 @@ ViewRun run_view(const std::vector<std::string>& arguments, const std::string& i
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> environment_texts;
+    // An entry given replaces an inherited one of the same name.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view inherited = *entry;
+        const std::string_view name = inherited.substr(0, inherited.find('='));
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
+            return given.starts_with(std::string(name) + "=");
+        });
+        if (!replaced) {
+            environment_texts.emplace_back(inherited);
+        }
+    }
+    environment_texts.insert(environment_texts.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (std::string& text : environment_texts) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -44,7 +64,7 @@ ViewRun run_view(const std::vector<std::string>& arguments, const std::string& i
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, texts[0].c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&child, texts[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + texts[0]);

@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "common/line_reader.h"
+#include "support/drop_pairs.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
+using test_support::copy_drop_pairs;
+using test_support::DropPairs;
+using test_support::ScanWay;
 
+constexpr std::size_t kSmallBlock = 4096;
 const std::string kSession = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26\r\n";
 const std::string kOtherSession = "10:30 ANN LEE [2] - Logged on Mon, 12-21-26\r\n";
 const std::string kDrop = "10:05 DROPPING CARRIER\r\n";
@@ -123,6 +128,120 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
             EXPECT_BYTES_EQ(*c.session, std::string(*found));
         }
     }
+}
+
+// ---------------------------------------------------------------- both ways alike
+
+class BothWays : public ::testing::Test {
+protected:
+    // The log scanned both ways at every block size: the same pairs and
+    // the same failure, and the pairs expected when given.
+    void expect_alike(const std::string& name, const std::string& log, const std::string* expected = nullptr)
+    {
+        SCOPED_TRACE(name);
+        for (const std::size_t block_size : {std::size_t{1}, std::size_t{257}, std::size_t{300}, std::size_t{1000},
+                                             kSmallBlock, kReadBlockSize}) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            const DropPairs reference = copy_drop_pairs(log, "plain.dat", block_size, ScanWay::line_by_line);
+            const DropPairs bulk = copy_drop_pairs(log, "bulk.dat", block_size, ScanWay::in_bulk);
+            EXPECT_EQ(bulk.failure, reference.failure);
+            EXPECT_BYTES_EQ(reference.work, bulk.work);
+            if (expected != nullptr) {
+                EXPECT_BYTES_EQ(*expected, reference.work);
+            }
+        }
+    }
+
+    test_support::ScratchDirectory scratch;
+};
+
+TEST_F(BothWays, MarkerCutByABlockOrGroupBoundary)
+{
+    // The drop line is moved over the boundary a byte at a time, so that
+    // every cut of the marker, and of "PP" in it, is tried.
+    for (const std::size_t boundary : {std::size_t{256}, kSmallBlock, kReadBlockSize}) {
+        for (std::size_t shift = 0; shift < kDrop.size() + 2; ++shift) {
+            const std::size_t before = boundary - kSession.size() - kDrop.size() + shift;
+            const std::string log = filler(before) + kSession + kDrop + filler(700);
+            const std::string pair = kSession + kDrop;
+            expect_alike("boundary " + std::to_string(boundary) + ", shift " + std::to_string(shift), log, &pair);
+        }
+    }
+}
+
+TEST_F(BothWays, EdgesOfTheBulkPath)
+{
+    const std::string session_with_lf_cr = "10:00 JOHN\n\r[1] - Logged on Mon, 12-21-26\r\n";
+    struct Case {
+        std::string name;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"CR at the last byte of a block, LF in the next", filler(kSmallBlock - 1 - kSession.size() + 2) +
+                                                               kSession.substr(0, kSession.size() - 1) + "\n" +
+                                                               kDrop + filler(500)},
+        {"lone CR at the last byte of a block",
+         filler(kSmallBlock - 30) + std::string(27, 'a') + "\r" + kDrop + filler(500)},
+        {"line one byte under the limit across blocks",
+         filler(kSmallBlock - 100) + kSession + long_line(kMaxLineLength) + kDrop + filler(500)},
+        {"line at the limit holding the drop marker",
+         filler(3000) + kSession + std::string(kMaxLineLength - 16, 'd') + "DROPPING CARRIER\r\n" + filler(500)},
+        {"line one byte over the limit across blocks",
+         filler(kSmallBlock - 100) + kSession + kDrop + long_line(kMaxLineLength + 1) + kDrop},
+        {"drop line one byte over the limit",
+         filler(3000) + kSession + std::string(kMaxLineLength - 15, 'd') + "DROPPING CARRIER\r\n" + kDrop},
+        {"16 KiB without a CR, then a drop", filler(1000) + kSession + long_line(16 * 1024 + 5) + kDrop + filler(500)},
+        {"16 KiB of LF-ended rows", filler(1000) + kSession + std::string(16 * 1024, '\n') + kDrop + filler(500)},
+        {"NUL inside a marker", filler(1000) + kSession + "10:05 DROPP\0ING CARRIER\r\n"s + filler(500)},
+        {"NUL in every byte of a drop line", filler(1000) + kSession + "\0D\0R\0O\0P\0P\0I\0N\0G\0 \0C\0A\0R\0R\0I\0E\0R\r\n"s},
+        {"NUL in a drop line, past the group of its marker",
+         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0 tail\r\n"s + filler(500)},
+        {"end mark in a drop line, past the group of its marker",
+         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\x1A tail\r\n" + kDrop},
+        {"LF in a drop line, past the group of its marker",
+         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\n\r tail\r\n" + kDrop},
+        {"lone CR in a drop line, past the group of its marker",
+         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\r tail\r\n" + kDrop},
+        {"end mark inside a marker", filler(1000) + kSession + kDrop + "10:05 DROPP\x1AING CARRIER\r\n" + kDrop},
+        {"end mark in the middle of a block", filler(1000) + kSession + kDrop + "\x1A" + kOtherSession + kDrop},
+        {"LF CR inside a session line", filler(1000) + session_with_lf_cr + filler(300) + kDrop + filler(500)},
+        {"LF CR inside a drop line", filler(1000) + kSession + "10:05 \n\rDROPPING CARRIER\r\n" + filler(500)},
+        {"LF at the start of a line after a drop", filler(1000) + kSession + kDrop + "\n" + kDrop + filler(500)},
+        {"empty lines around a drop", filler(1000) + kSession + "\r\n\r\n" + kDrop + "\r\n" + filler(500)},
+        {"lone CRs around a drop", filler(1000) + kSession + "\r\r" + kDrop + "\r" + filler(500)},
+        {"session line far behind its drop", kSession + filler(150000) + kDrop + filler(500)},
+        {"two drops with no session between them", filler(1000) + kSession + filler(2000) + kDrop + filler(3000) +
+                                                        kDrop + filler(500)},
+        {"drops before any session", filler(1000) + kDrop + filler(2000) + kDrop + kSession + kDrop},
+        {"a line with both markers", filler(1000) + kSession + "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n" +
+                                         filler(300) + kDrop + filler(500)},
+        {"a session line across a block boundary", filler(kSmallBlock - 20) + kSession + kDrop + filler(500)},
+        {"last line without a line end", filler(5000) + kSession + "10:05 DROPPING CARRIER"},
+        {"last line ends in CR alone", filler(5000) + kSession + "10:05 DROPPING CARRIER\r"},
+        {"end mark just past the first group", filler(256) + "\x1A\x1A"},
+        {"session marker cut at the end of the searched lines", filler(2000) + "] -" + "\r\n" + "  " + kDrop},
+    };
+    for (const Case& c : cases) {
+        expect_alike(c.name, c.log);
+    }
+}
+
+TEST_F(BothWays, GeneratedLogs)
+{
+    // Sessions with activity, drops among them, and every kind of line end
+    // mixed in at a few places.
+    std::string log;
+    for (int session = 0; session < 600; ++session) {
+        log += session % 3 == 0 ? kOtherSession : kSession;
+        log += filler(static_cast<std::size_t>(100 + (session * 37) % 900));
+        if (session % 4 == 1) {
+            log += kDrop;
+        }
+        if (session % 97 == 50) {
+            log += "odd \n line \r lone \0 bytes\r\n"s;
+        }
+    }
+    expect_alike("generated", log);
 }
 
 }  // namespace

@@ -318,6 +318,19 @@ bool at_end(TextLineReader& reader, const std::source_location& where)
     return false;
 }
 
+std::string_view unread_block_bytes(const TextLineReader& reader)
+{
+    if (!reader.open || reader.end_met) {
+        return {};
+    }
+    return {reader.block.data() + reader.position, reader.count - reader.position};
+}
+
+void pass_over_lines(TextLineReader& reader, std::size_t count)
+{
+    reader.position += count;
+}
+
 void close_reader(TextLineReader& reader, const std::source_location& where)
 {
     if (!reader.open) {

@@ -69,6 +69,16 @@ std::string_view read_line(TextLineReader& reader,
 // raises only the block-read failures (and 52 on a reader that is not open).
 bool at_end(TextLineReader& reader, const std::source_location& where = std::source_location::current());
 
+// The bytes of the current block that have not been handed out yet; empty
+// once the reader has ended (bytes behind the end mark are never shown).
+// For a caller that can tell whole lines apart faster than line by line.
+std::string_view unread_block_bytes(const TextLineReader& reader);
+
+// Counts the next `count` bytes of the current block as read. They must be
+// whole lines as the byte rules would read them, the last one ending in CR
+// LF, so that the next byte starts a line.
+void pass_over_lines(TextLineReader& reader, std::size_t count);
+
 // Closes the file (for bytes in memory, only lets go of them); nothing for a
 // reader that is not open. A refusal raises 70, 75 or 57 after the reader
 // has been released.

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
 #include "common/open_files.h"
+#include "common/text_bytes.h"
+#include "report/bulk_scan.h"
 
 namespace {
 
@@ -54,7 +57,85 @@ void write_work_line(TextFileWriter& work, std::string_view line)
     end_line(work);
 }
 
+// What the scan carries from line to line.
+struct PairCopy {
+    TextFileWriter& work;
+    std::string session_line;  // the last session line read, empty before the first
+};
+
+void write_pair(PairCopy& copy, std::string_view drop_line)
+{
+    write_work_line(copy.work, copy.session_line);
+    write_work_line(copy.work, drop_line);
+}
+
+void take_line(PairCopy& copy, std::string_view line)
+{
+    // A line with both markers is remembered first, then written as both
+    // lines of its pair.
+    if (contains_session_marker(line)) {
+        copy.session_line.assign(line);
+    }
+    if (contains_drop_marker(line)) {
+        write_pair(copy, line);
+    }
+}
+
+void remember_last_session_line(PairCopy& copy, std::string_view lines)
+{
+    if (const std::optional<std::string_view> session = last_session_line(lines)) {
+        copy.session_line.assign(*session);
+    }
+}
+
+// Takes what the bulk path can of the current block: every drop line in it
+// up to the first line it must leave to the byte rules. Returns whether the
+// byte rules must read the next line; false when the block is used up.
+bool take_block_in_bulk(TextLineReader& log, PairCopy& copy)
+{
+    const std::string_view block = unread_block_bytes(log);
+    std::size_t from = 0;
+    for (;;) {
+        const BulkStop stop = find_drop_line_in_bulk(block, from);
+        // The session line is looked for only now, from the back, over the
+        // lines taken since the last drop, the drop line included (it may
+        // hold both markers).
+        const std::size_t taken_end = stop.drop_line ? stop.line_end : stop.line_start;
+        remember_last_session_line(copy, block.substr(from, taken_end - from));
+        if (!stop.drop_line) {
+            pass_over_lines(log, stop.line_start);
+            return stop.line_start < block.size();
+        }
+        write_pair(copy, block.substr(stop.line_start, stop.line_end - stop.line_start));
+        from = stop.line_end + kLineEnd.size();
+    }
+}
+
 }  // namespace
+
+void copy_drop_pairs_line_by_line(TextLineReader& log, TextFileWriter& work)
+{
+    PairCopy copy{work, {}};
+    while (!at_end(log)) {
+        take_line(copy, read_line(log));
+    }
+}
+
+void copy_drop_pairs_in_bulk(TextLineReader& log, TextFileWriter& work)
+{
+    PairCopy copy{work, {}};
+    // The bulk path and the byte rules take turns; either may have reached
+    // the end mark, so the end is asked for before each turn.
+    bool byte_rules_next = false;
+    while (!at_end(log)) {
+        if (byte_rules_next) {
+            take_line(copy, read_line(log));
+            byte_rules_next = false;
+        } else {
+            byte_rules_next = take_block_in_bulk(log, copy);
+        }
+    }
+}
 
 void scan_log(OpenFiles& files, const RunConfig& config)
 {
@@ -63,19 +144,7 @@ void scan_log(OpenFiles& files, const RunConfig& config)
     TextLineReader& log = open_reader(files, config.log_path);
     keep_as_input(files, log);
     TextFileWriter& work = create_writer(files, kWorkFileName);
-    std::string session_line;
-    while (!at_end(log)) {
-        const std::string_view line = read_line(log);
-        // A line with both markers is remembered first, then written as both
-        // lines of its pair.
-        if (contains_session_marker(line)) {
-            session_line.assign(line);
-        }
-        if (contains_drop_marker(line)) {
-            write_work_line(work, session_line);
-            write_work_line(work, line);
-        }
-    }
+    copy_drop_pairs_in_bulk(log, work);
     close_reader(log);
     close_writer(work);
 }

@@ -1,0 +1,62 @@
+// Arbitrary bytes as the BBS log, scanned both ways at three block sizes
+// (one taken from the first byte, from just over a group up to three
+// groups; a small block; the reader's own): the bulk path must hand the
+// work file exactly the pairs the line-by-line path does, and fail where
+// and as it fails. The second byte sets the length of a plain line put
+// before the rest, so that one input meets the bulk path's groups at many
+// offsets.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "common/line_reader.h"
+#include "report/bulk_scan.h"
+#include "support/drop_pairs.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr std::size_t kSmallBlock = 4096;
+
+std::size_t block_size_for(unsigned char selector)
+{
+    return kBulkGroupSize + 1 + selector * 2;
+}
+
+void check_alike(std::string_view log, std::size_t block_size)
+{
+    using test_support::ScanWay;
+    const test_support::DropPairs reference =
+        test_support::copy_drop_pairs(log, "PLAIN.DAT", block_size, ScanWay::line_by_line);
+    const test_support::DropPairs bulk = test_support::copy_drop_pairs(log, "BULK.DAT", block_size, ScanWay::in_bulk);
+    if (bulk.failure != reference.failure) {
+        std::fprintf(stderr, "block size %zu: bulk path failed with %u, line by line with %u\n", block_size,
+                     bulk.failure, reference.failure);
+        std::abort();
+    }
+    if (bulk.work != reference.work) {
+        std::fprintf(stderr, "block size %zu: the work files differ\n  line by line: %s\n  bulk:         %s\n",
+                     block_size, test_support::show_bytes(reference.work).c_str(),
+                     test_support::show_bytes(bulk.work).c_str());
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static test_support::ScratchDirectory scratch;
+    if (size < 2) {
+        return 0;
+    }
+    const std::string log = std::string(data[1], '-') + "\r\n" +
+                            std::string(reinterpret_cast<const char*>(data) + 2, size - 2);
+    for (const std::size_t block_size : {block_size_for(data[0]), kSmallBlock, kReadBlockSize}) {
+        check_alike(log, block_size);
+    }
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The scan's two ways over one log file side by side: what each hands the
+// work file, and the failure it ends with, so a test or a fuzz target can
+// hold the bulk path to the line-by-line one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/file_writer.h"
+#include "common/line_reader.h"
+#include "common/open_files.h"
+#include "report/scan_log.h"
+#include "support/run_failures.h"
+#include "support/test_support.h"
+
+namespace test_support {
+
+enum class ScanWay { line_by_line, in_bulk };
+
+struct DropPairs {
+    std::string work;         // the work file's bytes, also after a failure
+    std::uint16_t failure{};  // 0 when the scan ran to the end of the log
+
+    bool operator==(const DropPairs&) const = default;
+};
+
+// Scans `log`, handed over in `block_size`-byte blocks, into the file
+// `work_path`.
+inline DropPairs copy_drop_pairs(std::string_view log, const std::string& work_path, std::size_t block_size,
+                                 ScanWay way)
+{
+    OpenFiles files;
+    TextLineReader reader = reader_over_bytes(log, block_size);
+    DropPairs pairs;
+    pairs.failure = failure_number_of([&] {
+        TextFileWriter& work = create_writer(files, work_path);
+        if (way == ScanWay::in_bulk) {
+            copy_drop_pairs_in_bulk(reader, work);
+        } else {
+            copy_drop_pairs_line_by_line(reader, work);
+        }
+        close_writer(work);
+    });
+    // A failure leaves the work file open, as a run does; closing it writes
+    // out what it was handed.
+    for (TextFileWriter* writer : open_writers(files)) {
+        close_writer(*writer);
+    }
+    close_reader(reader);
+    pairs.work = read_file(work_path);
+    return pairs;
+}
+
+}  // namespace test_support

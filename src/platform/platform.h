@@ -179,8 +179,10 @@ void clear_screen();
 // Pauses briefly, discards pending key presses, then waits for one key press
 // on standard input and takes it whole (all the bytes of an arrow or a
 // function key) without echo. The terminal's modes are restored before it
-// returns; the interrupt key counts as a key press here.
-void wait_for_key();
+// returns; the interrupt key counts as a key press here, and is told apart
+// for a caller that stops at it.
+enum class KeyPress : std::uint8_t { other, interrupt };
+KeyPress wait_for_key();
 
 // Characters. The UTF-8 form of each of the 256 code page 437 bytes, in
 // byte order, as the system's own converter gives it (a control byte gives

@@ -562,25 +562,28 @@ bool set_terminal_modes(const struct termios& modes)
 
 // Reads the key with the terminal in `raw`; stops as soon as the terminal
 // refuses a step.
-void read_one_key(struct termios raw)
+// The first byte of the key, or -1 when none could be read.
+int read_one_key(struct termios raw)
 {
     pause_before_key();
     if (::tcflush(STDIN_FILENO, TCIFLUSH) != 0) {
-        return;
+        return -1;
     }
     char key[16];
-    if (read_retrying(STDIN_FILENO, key, 1) < 0) {
-        return;
+    if (read_retrying(STDIN_FILENO, key, 1) != 1) {
+        return -1;
     }
+    const int first = static_cast<unsigned char>(key[0]);
     // The rest of a key that sends several bytes belongs to the same key.
     // Without the time limit the next read would wait for another key.
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = kKeyTailTenths;
     if (!set_terminal_modes(raw)) {
-        return;
+        return first;
     }
     while (read_retrying(STDIN_FILENO, key, sizeof key) > 0) {
     }
+    return first;
 }
 
 }  // namespace
@@ -588,11 +591,11 @@ void read_one_key(struct termios raw)
 // A terminal that refuses a step ends the wait there: the program is about
 // to end and has reported its failure already, and waiting on would risk
 // waiting for ever or echoing the key. Its modes are put back in every case.
-void wait_for_key()
+KeyPress wait_for_key()
 {
     struct termios saved {};
     if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
-        return;
+        return KeyPress::other;
     }
     // Echo is off from before the pause, so keys typed during it do not
     // show; with ISIG off the interrupt key is an ordinary key here, so
@@ -601,10 +604,13 @@ void wait_for_key()
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    int first = -1;
     if (set_terminal_modes(raw)) {
-        read_one_key(raw);
+        first = read_one_key(raw);
     }
     set_terminal_modes(saved);
+    const bool interrupt = saved.c_cc[VINTR] != _POSIX_VDISABLE && first == saved.c_cc[VINTR];
+    return interrupt ? KeyPress::interrupt : KeyPress::other;
 }
 
 std::vector<std::string> code_page_437_in_utf8()

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kExitShown = 0;
 constexpr int kExitTrouble = 2;
+// The interrupt key at a pause stops the showing, with the status a shell
+// gives a command the interrupt ended.
+constexpr int kExitInterrupted = 130;
 constexpr std::string_view kProgramName = "talvek-view";
 constexpr std::string_view kOutputName = "standard output";
 constexpr std::size_t kReadBlockSize = 64 * 1024;
@@ -110,8 +113,11 @@ int show(Streams& streams, Rendering& rendering)
                 return complain(kOutputName, reason);
             }
             if (rendered.stop == RenderStop::wait_for_key) {
-                platform::wait_for_key();
+                const platform::KeyPress key = platform::wait_for_key();
                 wipe_pause_prompt(rendering);
+                if (key == platform::KeyPress::interrupt) {
+                    return kExitInterrupted;
+                }
             }
             break;
         }
@@ -139,7 +145,7 @@ int view(const ViewOptions& options)
     Rendering rendering = start_rendering(form_for(options), person_at_terminal(options), utf8, title);
     int status = show(streams, rendering);
     // What was shown before a failure stays shown, as far as it can be.
-    if (status == kExitShown) {
+    if (status == kExitShown || status == kExitInterrupted) {
         finish_rendering(rendering);
     }
     if (const std::string reason = hand_on(streams, rendering); !reason.empty() && status == kExitShown) {

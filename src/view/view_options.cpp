@@ -83,8 +83,9 @@ std::string view_usage()
            "  --help          show this text and stop\n"
            "  --version       show the version and stop\n"
            "\n"
-           "At a terminal, @PAUSE@ waits for a key as the board does; otherwise it is\n"
-           "shown as the line \"-- pause --\". Exit status: 0 when the file was shown,\n"
-           "2 for a file that cannot be read, an output that cannot be written, or a\n"
-           "command line that cannot be followed.\n";
+           "At a terminal, @PAUSE@ waits for a key as the board does (the interrupt\n"
+           "key stops there); otherwise it is shown as the line \"-- pause --\".\n"
+           "Exit status: 0 when the file was shown, 2 for a file that cannot be read,\n"
+           "an output that cannot be written, or a command line that cannot be\n"
+           "followed, 130 when stopped at a pause.\n";
 }

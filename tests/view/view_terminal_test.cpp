@@ -46,6 +46,22 @@ TEST(ViewAtTerminal, PauseWaitsForOneKeyAndTakesThePromptBack)
     EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
 }
 
+// The interrupt key at the pause stops the showing there, the colours
+// put back, with the status of an interrupted command.
+TEST(ViewAtTerminal, InterruptKeyAtThePauseStops)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("pause.bbs", "@0B@before\r\n@PAUSE@\r\nafter\r\n");
+    test_support::PtySession session = start_view(scratch, {"pause.bbs"});
+    ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt));
+    ASSERT_TRUE(test_support::still_running_after(session, kKeyDelay));
+    test_support::type(session, "\x03");
+    EXPECT_EQ(130, test_support::finish(session));
+    EXPECT_BYTES_EQ("\x1b[0;37;40m\x1b[0;96;40mbefore\r\n" + std::string(kPrompt) + wipe_of_prompt() + "\x1b[0m",
+                    session.screen);
+    EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
+}
+
 // An arrow key sends three bytes; the second pause must not take its tail.
 TEST(ViewAtTerminal, AKeyOfSeveralBytesIsOneKey)
 {

@@ -13,7 +13,7 @@ if [ -f build/$(1)/CMakeCache.txt ] && [ ! -f build/$(1)/build.ninja ]; then \
 cmake --preset $(1) $(2) || { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
 endef
 
-.PHONY: all build test fuzz-smoke demo bench install package clean
+.PHONY: all build test fuzz-smoke demo bench install package windows windows-test windows-package clean
 
 all: build
 
@@ -29,6 +29,7 @@ test:
 	$(call configure,asan)
 	cmake --build --preset asan
 	ctest --preset asan
+	$(MAKE) windows-test
 	$(MAKE) fuzz-smoke
 
 # Each fuzz target for FUZZ_SECONDS (longer: make fuzz-smoke FUZZ_SECONDS=3600),
@@ -89,13 +90,41 @@ install:
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 # make package [TALVEK_BOARD_NAME="..."]: a Debian package of the optimised
-# program in build/package/.
+# program in build/package/, and the zip of the Windows program beside it.
 package:
 	tools/install-packages build package
 	$(call configure,release,-DTALVEK_TESTS=OFF $(if $(TALVEK_BOARD_NAME),"-DTALVEK_BOARD_NAME=$(TALVEK_BOARD_NAME)"))
 	cmake --build --preset release --target talvek talvek-view
 	cd build/release && cpack -G DEB -B ../package
 	@ls build/package/*.deb
+	$(MAKE) windows-package
+
+# make windows [TALVEK_BOARD_NAME="..."]: the Windows console program,
+# cross-built with mingw-w64:
+# build/windows/talvek.exe (32-bit, the one to ship) and
+# build/windows64/talvek.exe (64-bit, built and tested to keep the code
+# honest about sizes).
+BOARD_NAME_OPTION = $(if $(TALVEK_BOARD_NAME),"-DTALVEK_BOARD_NAME=$(TALVEK_BOARD_NAME)")
+windows:
+	tools/install-packages build windows
+	$(call configure,windows,$(BOARD_NAME_OPTION))
+	cmake --build --preset windows
+	$(call configure,windows64,$(BOARD_NAME_OPTION))
+	cmake --build --preset windows64
+
+# Each Windows build's tests under wine, then both programs run beside the
+# Linux program (build/wine-runs). The wine prefix is build/wine, made on
+# first use by tools/wine-run.
+windows-test: windows
+	ctest --preset windows
+	ctest --preset windows64
+	$(call configure,wine-runs,$(BOARD_NAME_OPTION))
+	cmake --build --preset wine-runs
+	ctest --preset wine-runs
+
+# The zip for the sysop on Windows, in build/package/.
+windows-package: windows
+	tools/windows-package
 
 clean:
 	rm -rf build

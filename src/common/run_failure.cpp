@@ -56,6 +56,7 @@ constexpr CodeUnit kUnits[] = {
     {"src/common/failure_for_refusal.cpp", 0x0016},
     {"src/common/console.cpp", 0x0017},
     {"src/platform/platform_posix.cpp", 0x0020},
+    {"src/platform/platform_win32.cpp", 0x0021},
     {"src/view/view_main.cpp", 0x0030},
     {"src/view/view_options.cpp", 0x0031},
     {"src/view/display_codes.cpp", 0x0032},

@@ -36,16 +36,19 @@ enum class Refusal : std::uint8_t {
 
 bool is_device_fault(Refusal refusal);
 
-// The calls a refusal can come from; one errno can mean different things
-// depending on the call (ENOSPC is a full directory at create, a partial
-// write at a write).
+// The calls a refusal can come from; one system error can mean different
+// things depending on the call (ENOSPC, ERROR_DISK_FULL: a full directory at
+// a create, a partial write at a write).
 enum class Call : std::uint8_t { open_read, create, read, write, close, seek, list, remove };
 
-// The one table from errno to refusal kind. An ENOENT from an open is
-// refined by the caller (no such file, or no such directory).
-Refusal refusal_for_errno(int error_number, Call call);
+// Each side's one table from the system's error codes (errno on POSIX,
+// GetLastError on Windows) to refusal kinds, rows common to every call and
+// rows of each call. On POSIX an ENOENT from an open is refined by the
+// caller (no such file, or no such directory); Windows tells them apart.
+Refusal refusal_for_system_error(int system_error, Call call);
 
-// Same device and inode: two names of one existing file.
+// Same device and inode (volume and file index): two names of one existing
+// file.
 struct FileIdentity {
     bool known = false;
     std::uint64_t device = 0;

@@ -108,7 +108,7 @@ Refusal refusal_for_open_errno(int error_number, Call call, const std::string& p
     if (error_number == ENOENT && !parent_directory_exists(path)) {
         return Refusal::no_such_directory;
     }
-    return refusal_for_errno(error_number, call);
+    return refusal_for_system_error(error_number, call);
 }
 
 FileIdentity identity_from(const struct stat& status)
@@ -183,7 +183,7 @@ Refusal empty_file(int descriptor)
     do {
         result = ::ftruncate(descriptor, 0);
     } while (result != 0 && errno == EINTR);
-    return result != 0 ? refusal_for_errno(errno, Call::create) : Refusal::none;
+    return result != 0 ? refusal_for_system_error(errno, Call::create) : Refusal::none;
 }
 
 // Closes a descriptor that is given up on before it was handed out.
@@ -266,7 +266,8 @@ bool is_device_fault(Refusal refusal)
     return refusal >= Refusal::write_protected;
 }
 
-Refusal refusal_for_errno(int error_number, Call call)
+// The one table from errno to refusal kind, call by call.
+Refusal refusal_for_system_error(int error_number, Call call)
 {
     for (const ErrnoRow& row : kCommonRows) {
         if (row.error_number == error_number) {
@@ -344,7 +345,7 @@ Opened open_terminal_for_writing()
 {
     const int descriptor = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
-        return refused(refusal_for_errno(errno, Call::create), errno);
+        return refused(refusal_for_system_error(errno, Call::create), errno);
     }
     return describe_opened(descriptor, true);
 }
@@ -353,7 +354,7 @@ Opened open_standard_input()
 {
     const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
-        return refused(refusal_for_errno(errno, Call::open_read), errno);
+        return refused(refusal_for_system_error(errno, Call::open_read), errno);
     }
     return describe_opened(descriptor, true);
 }
@@ -362,7 +363,7 @@ Opened open_standard_output()
 {
     const int descriptor = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
-        return refused(refusal_for_errno(errno, Call::create), errno);
+        return refused(refusal_for_system_error(errno, Call::create), errno);
     }
     return describe_opened(descriptor, true);
 }
@@ -371,7 +372,7 @@ Transfer read_block(File file, char* buffer, std::size_t capacity)
 {
     const ssize_t count = read_retrying(descriptor_of(file), buffer, capacity);
     if (count < 0) {
-        return {refusal_for_errno(errno, Call::read), 0, errno};
+        return {refusal_for_system_error(errno, Call::read), 0, errno};
     }
     return {Refusal::none, static_cast<std::size_t>(count), 0};
 }
@@ -385,7 +386,7 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
             continue;
         }
         if (written < 0) {
-            return {refusal_for_errno(errno, Call::write), taken, errno};
+            return {refusal_for_system_error(errno, Call::write), taken, errno};
         }
         // A write that takes nothing is a full disk that gave no error.
         if (written == 0) {
@@ -402,7 +403,7 @@ Refusal seek_to_end(File file)
         return Refusal::none;
     }
     if (::lseek(descriptor_of(file), 0, SEEK_END) < 0 && errno != ESPIPE) {
-        return refusal_for_errno(errno, Call::seek);
+        return refusal_for_system_error(errno, Call::seek);
     }
     return Refusal::none;
 }
@@ -412,7 +413,7 @@ Refusal close_file(File file)
     // On Linux the descriptor is released even when close reports EINTR,
     // so it must not be closed again.
     if (::close(descriptor_of(file)) != 0 && errno != EINTR) {
-        return refusal_for_errno(errno, Call::close);
+        return refusal_for_system_error(errno, Call::close);
     }
     return Refusal::none;
 }
@@ -433,7 +434,7 @@ Refusal list_matching(const std::string& pattern_path, std::vector<Match>& match
     const std::string_view pattern = std::string_view(pattern_path).substr(slash == std::string::npos ? 0 : slash + 1);
     DIR* listing = ::opendir(directory.c_str());
     if (listing == nullptr) {
-        return refusal_for_errno(errno, Call::list);
+        return refusal_for_system_error(errno, Call::list);
     }
     while (const struct dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
@@ -452,7 +453,7 @@ Refusal list_matching(const std::string& pattern_path, std::vector<Match>& match
 Refusal remove_file(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0) {
-        return refusal_for_errno(errno, Call::remove);
+        return refusal_for_system_error(errno, Call::remove);
     }
     return Refusal::none;
 }
@@ -467,7 +468,7 @@ DriveFolder current_folder(std::string_view drive)
     std::string buffer(256, '\0');
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE) {
-            folder.refusal = refusal_for_errno(errno, Call::list);
+            folder.refusal = refusal_for_system_error(errno, Call::list);
             return folder;
         }
         buffer.resize(buffer.size() * 2);

@@ -13,9 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -23,26 +21,6 @@ extern char** environ;
 namespace test_support {
 
 namespace {
-
-std::string current_path()
-{
-    return std::filesystem::current_path().string();
-}
-
-// Read-only files and directories made by a test must not stop the clean-up.
-void make_writable(const std::filesystem::path& root)
-{
-    std::error_code ignored;
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (!it->is_symlink(ignored)) {
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ignored);
-        }
-    }
-}
 
 std::string_view variable_name(std::string_view entry)
 {
@@ -61,72 +39,6 @@ bool is_replaced(std::string_view inherited, const std::vector<std::string>& giv
 }
 
 }  // namespace
-
-ScratchDirectory::ScratchDirectory() : previous_(current_path())
-{
-    char pattern[] = "/tmp/talvek-test-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-    std::filesystem::current_path(path_);
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    make_writable(path_);
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void write_file(const std::string& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-bool file_exists(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string show_bytes(std::string_view bytes)
-{
-    std::string shown;
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (byte == '\r') {
-            shown += "\\r";
-        } else if (byte == '\n') {
-            shown += "\\n\n";
-        } else if (byte == '\\') {
-            shown += "\\\\";
-        } else if (value < 0x20 || value > 0x7E) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", value);
-            shown += escape;
-        } else {
-            shown += byte;
-        }
-    }
-    return shown;
-}
 
 std::string talvek_binary()
 {
@@ -217,6 +129,10 @@ struct Command {
 void build_command(Command& command, const RunOptions& options)
 {
     command.argument_texts = {command.binary};
+    if (!options.command.empty()) {
+        command.argument_texts.insert(command.argument_texts.end(), options.command.begin() + 1,
+                                      options.command.end());
+    }
     command.argument_texts.insert(command.argument_texts.end(), options.arguments.begin(), options.arguments.end());
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (!is_replaced(*entry, options.environment)) {
@@ -384,6 +300,9 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options)
         throw std::runtime_error("pipe failed");
     }
     Command command;
+    if (!options.command.empty()) {
+        command.binary = options.command.front();
+    }
     std::optional<StagedBinary> staged;
     if (options.unprivileged && ::geteuid() == 0) {
         staged.emplace(command.binary);

@@ -9,9 +9,9 @@
 
 namespace test_support {
 
-// A fresh directory under /tmp, made the current directory for the
-// test's lifetime and removed with everything in it afterwards, also when
-// an assertion fails.
+// A fresh directory in the system's temporary directory (/tmp), made the
+// current directory for the test's lifetime and removed with everything in
+// it afterwards, also when an assertion fails.
 class ScratchDirectory {
 public:
     ScratchDirectory();
@@ -40,6 +40,9 @@ struct RunResult {
 };
 
 struct RunOptions {
+    // The program to run and its first arguments (a Windows build under
+    // tools/wine-run, say); empty: the built talvek.
+    std::vector<std::string> command;
     std::vector<std::string> arguments;    // after the program name
     // NAME=VALUE added to the inherited environment; an entry replaces an
     // inherited variable of the same name.
@@ -56,8 +59,9 @@ struct RunOptions {
     std::uint64_t address_space_limit = 0;
 };
 
-// Runs the built talvek in `directory`, standard input from /dev/null and
-// standard output to a pipe; standard error is passed through.
+// Runs the built talvek (or options.command) in `directory`, standard input
+// from /dev/null and standard output to a pipe; standard error is passed
+// through.
 RunResult run_talvek(const std::string& directory, const RunOptions& options = {});
 
 std::string talvek_binary();

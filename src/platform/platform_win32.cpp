@@ -1,0 +1,713 @@
+// The Win32 side of the seam: files, folders, the console and the process,
+// mapped onto the refusal kinds the rest of the program decides on. Names
+// are bytes in the board's code page, the OEM one: they are converted with
+// it and opened through the wide calls. Only calls that 32-bit Windows XP
+// already has are used.
+#include "platform/platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kPauseMilliseconds = 150;
+// Bytes that go to the console in one call; a console write may refuse a
+// much larger block.
+constexpr DWORD kConsoleChunk = 8192;
+
+struct ErrorRow {
+    DWORD error_code;
+    Refusal refusal;
+};
+
+// Refusals that mean the same at every call. The device-level codes are
+// the ones the system's critical-error handling reports (19 to 31), with
+// their later relatives.
+constexpr ErrorRow kCommonRows[] = {
+    {ERROR_ACCESS_DENIED, Refusal::access_refused},
+    {ERROR_SHARING_VIOLATION, Refusal::sharing_violation},
+    {ERROR_LOCK_VIOLATION, Refusal::sharing_violation},
+    {ERROR_TOO_MANY_OPEN_FILES, Refusal::no_handle_left},
+    {ERROR_WRITE_PROTECT, Refusal::write_protected},
+    {ERROR_NOT_READY, Refusal::not_ready},
+    {ERROR_NO_MEDIA_IN_DRIVE, Refusal::not_ready},
+    {ERROR_NOT_DOS_DISK, Refusal::unknown_medium},
+    {ERROR_UNRECOGNIZED_MEDIA, Refusal::unknown_medium},
+    {ERROR_BAD_UNIT, Refusal::unit_missing},
+    {ERROR_DEV_NOT_EXIST, Refusal::unit_missing},
+    {ERROR_OUT_OF_PAPER, Refusal::out_of_paper},
+    {ERROR_WRITE_FAULT, Refusal::write_fault},
+};
+
+// Refusals of a name at an open or a create.
+constexpr ErrorRow kNameRows[] = {
+    {ERROR_FILE_NOT_FOUND, Refusal::no_such_file},
+    {ERROR_INVALID_NAME, Refusal::no_such_file},
+    {ERROR_FILENAME_EXCED_RANGE, Refusal::no_such_file},
+    {ERROR_PATH_NOT_FOUND, Refusal::no_such_directory},
+    {ERROR_INVALID_DRIVE, Refusal::no_such_directory},
+    {ERROR_DIRECTORY, Refusal::no_such_directory},
+    {ERROR_BAD_NETPATH, Refusal::no_such_directory},
+    {ERROR_BAD_NET_NAME, Refusal::no_such_directory},
+};
+
+// No room for one more directory entry.
+constexpr ErrorRow kCreateRows[] = {
+    {ERROR_DISK_FULL, Refusal::directory_full},
+    {ERROR_HANDLE_DISK_FULL, Refusal::directory_full},
+    {ERROR_CANNOT_MAKE, Refusal::directory_full},
+};
+
+// No room for the bytes of a write-out.
+constexpr ErrorRow kWriteRows[] = {
+    {ERROR_DISK_FULL, Refusal::partial_write},
+    {ERROR_HANDLE_DISK_FULL, Refusal::partial_write},
+};
+
+constexpr ErrorRow kListRows[] = {
+    {ERROR_PATH_NOT_FOUND, Refusal::no_such_directory},
+    {ERROR_INVALID_DRIVE, Refusal::no_such_directory},
+    {ERROR_DIRECTORY, Refusal::no_such_directory},
+    {ERROR_INVALID_NAME, Refusal::no_such_directory},
+};
+
+constexpr ErrorRow kRemoveRows[] = {
+    {ERROR_FILE_NOT_FOUND, Refusal::no_such_file},
+    {ERROR_PATH_NOT_FOUND, Refusal::no_such_file},
+};
+
+template <std::size_t Size>
+bool find_row(const ErrorRow (&rows)[Size], DWORD error_code, Refusal& refusal)
+{
+    for (const ErrorRow& row : rows) {
+        if (row.error_code == error_code) {
+            refusal = row.refusal;
+            return true;
+        }
+    }
+    return false;
+}
+
+Refusal refusal_for_call(DWORD error_code, Call call)
+{
+    Refusal refusal = Refusal::device_fault;
+    if (find_row(kCommonRows, error_code, refusal)) {
+        return refusal;
+    }
+    switch (call) {
+    case Call::create:
+        if (find_row(kCreateRows, error_code, refusal)) {
+            return refusal;
+        }
+        [[fallthrough]];
+    case Call::open_read:
+        find_row(kNameRows, error_code, refusal);
+        return refusal;
+    case Call::write:
+    case Call::close:
+        find_row(kWriteRows, error_code, refusal);
+        return refusal;
+    case Call::list:
+        find_row(kListRows, error_code, refusal);
+        return refusal;
+    case Call::remove:
+        find_row(kRemoveRows, error_code, refusal);
+        return refusal;
+    case Call::read:
+    case Call::seek:
+        return refusal;
+    }
+    return refusal;
+}
+
+Refusal last_refusal(Call call)
+{
+    return refusal_for_call(::GetLastError(), call);
+}
+
+HANDLE handle_of(File file)
+{
+    return reinterpret_cast<HANDLE>(file.handle);
+}
+
+std::wstring wide_from_oem(std::string_view bytes)
+{
+    if (bytes.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int length = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string oem_from_wide(std::wstring_view wide)
+{
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+// The system's full path of a name, against its drive's current folder;
+// empty when the system cannot make one.
+std::wstring full_path_of(const std::wstring& name)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) {
+            return {};
+        }
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+bool is_drive_letter(wchar_t letter)
+{
+    return (letter >= L'a' && letter <= L'z') || (letter >= L'A' && letter <= L'Z');
+}
+
+char upper_drive(wchar_t letter)
+{
+    return static_cast<char>(letter >= L'a' ? letter - L'a' + L'A' : letter);
+}
+
+FileIdentity identity_from(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(handle, &information) == 0) {
+        return {};
+    }
+    const std::uint64_t index =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    return {true, information.dwVolumeSerialNumber, index};
+}
+
+Opened opened_as(HANDLE handle, bool program_device)
+{
+    Opened opened;
+    opened.file.handle = reinterpret_cast<FileHandle>(handle);
+    opened.file.character_device = program_device;
+    if (!program_device) {
+        opened.identity = identity_from(handle);
+    }
+    return opened;
+}
+
+Opened refused(Refusal refusal, DWORD error_code)
+{
+    Opened opened;
+    opened.refusal = refusal;
+    opened.system_error = static_cast<int>(error_code);
+    return opened;
+}
+
+// The refusal of the call that has just failed, with the system's code.
+Opened refused_at(Call call)
+{
+    const DWORD error_code = ::GetLastError();
+    return refused(refusal_for_call(error_code, call), error_code);
+}
+
+// Two runs in one board folder must not share a file, and the sharing
+// modes alone cannot say so for a file being read: it is shared for
+// writing, for the board. Each run therefore locks one byte far past the
+// end of every file it opens, shared while it reads and exclusive while it
+// writes; a lock another run holds is a sharing violation. The byte lies
+// where no data ever is, so the board, which takes no locks, never meets
+// it. Only disk files are locked; a file system that cannot lock leaves the
+// file unlocked rather than stopping the run.
+constexpr DWORD kRunLockOffsetHigh = 0x7FFFFFFF;
+
+bool run_lock_taken(HANDLE handle, DWORD exclusive)
+{
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return true;
+    }
+    OVERLAPPED where{};
+    where.OffsetHigh = kRunLockOffsetHigh;
+    if (::LockFileEx(handle, exclusive | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0) {
+        return true;
+    }
+    const DWORD error_code = ::GetLastError();
+    return error_code != ERROR_LOCK_VIOLATION && error_code != ERROR_IO_PENDING;
+}
+
+// Closes a handle that is given up on before it was handed out.
+Opened given_up(HANDLE handle, const Opened& refusal)
+{
+    ::CloseHandle(handle);
+    return refusal;
+}
+
+bool is_console(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_CHAR &&
+           ::GetConsoleMode(handle, &mode) != 0;
+}
+
+void write_all_ignoring_errors(HANDLE handle, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() < kConsoleChunk ? static_cast<DWORD>(bytes.size()) : kConsoleChunk;
+        DWORD written = 0;
+        if (::WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+HANDLE open_console_output()
+{
+    return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+}
+
+void clear_console(HANDLE console)
+{
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (::GetConsoleScreenBufferInfo(console, &screen) == 0) {
+        return;
+    }
+    const COORD home{0, 0};
+    const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterA(console, ' ', cells, home, &done);
+    ::FillConsoleOutputAttribute(console, screen.wAttributes, cells, home, &done);
+    ::SetConsoleCursorPosition(console, home);
+}
+
+// Ctrl-C and Ctrl-Break at the key prompt are key presses: the process
+// goes on, and a key-down record wakes the wait. The system calls this on
+// a thread of its own; it touches nothing of the program.
+BOOL WINAPI interrupt_as_key(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    const HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input != INVALID_HANDLE_VALUE) {
+        INPUT_RECORD key{};
+        key.EventType = KEY_EVENT;
+        key.Event.KeyEvent.bKeyDown = TRUE;
+        key.Event.KeyEvent.wRepeatCount = 1;
+        key.Event.KeyEvent.wVirtualKeyCode = VK_CANCEL;
+        DWORD written = 0;
+        ::WriteConsoleInputW(input, &key, 1, &written);
+        ::CloseHandle(input);
+    }
+    return TRUE;
+}
+
+void wait_for_key_down(HANDLE input)
+{
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD count = 0;
+        if (::ReadConsoleInputW(input, &record, 1, &count) == 0) {
+            return;
+        }
+        if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            return;
+        }
+    }
+}
+
+Opened duplicate_of_standard(DWORD stream, Call call)
+{
+    HANDLE copy = nullptr;
+    const HANDLE process = ::GetCurrentProcess();
+    if (::DuplicateHandle(process, ::GetStdHandle(stream), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+        return refused_at(call);
+    }
+    return opened_as(copy, true);
+}
+
+}  // namespace
+
+bool is_device_fault(Refusal refusal)
+{
+    return refusal >= Refusal::write_protected;
+}
+
+Refusal refusal_for_system_error(int system_error, Call call)
+{
+    return refusal_for_call(static_cast<DWORD>(system_error), call);
+}
+
+// The system's message, in the OEM code page the console shows, without
+// the line end and full stop FormatMessageW ends it with.
+std::string system_error_text(int system_error)
+{
+    wchar_t* message = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(system_error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (length == 0 || message == nullptr) {
+        return "Error " + std::to_string(system_error);
+    }
+    std::wstring_view text(message, length);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.')) {
+        text.remove_suffix(1);
+    }
+    std::string bytes = oem_from_wide(text);
+    ::LocalFree(message);
+    return bytes;
+}
+
+bool same_file(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// Others may read and write a file the program reads: the board writes its
+// log while callers are on, and neither must stop the other.
+Opened open_for_reading(const std::string& path)
+{
+    const HANDLE handle =
+        ::CreateFileW(wide_from_oem(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused_at(Call::open_read);
+    }
+    if (!run_lock_taken(handle, 0)) {
+        return given_up(handle, refused(Refusal::sharing_violation, ERROR_LOCK_VIOLATION));
+    }
+    return opened_as(handle, false);
+}
+
+// Others may only read a file the program writes: a second run meets a
+// sharing violation, and the board can still show the old bulletin. The
+// file is emptied only once it is locked, so that a file another run reads
+// keeps what it has.
+Opened create_for_writing(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileW(wide_from_oem(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused_at(Call::create);
+    }
+    if (!run_lock_taken(handle, LOCKFILE_EXCLUSIVE_LOCK)) {
+        return given_up(handle, refused(Refusal::sharing_violation, ERROR_LOCK_VIOLATION));
+    }
+    if (::SetEndOfFile(handle) == 0) {
+        return given_up(handle, refused_at(Call::create));
+    }
+    return opened_as(handle, false);
+}
+
+// A process without a console has no screen: a unit this machine lacks, as
+// on POSIX without a controlling terminal.
+Opened open_terminal_for_writing()
+{
+    const HANDLE handle = open_console_output();
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused(Refusal::unit_missing, ::GetLastError());
+    }
+    return opened_as(handle, true);
+}
+
+Opened open_standard_input()
+{
+    return duplicate_of_standard(STD_INPUT_HANDLE, Call::open_read);
+}
+
+Opened open_standard_output()
+{
+    return duplicate_of_standard(STD_OUTPUT_HANDLE, Call::create);
+}
+
+Opened open_port(std::string_view unit, bool for_writing)
+{
+    const std::wstring device = L"\\\\.\\" + wide_from_oem(unit);
+    const HANDLE handle = ::CreateFileW(device.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error_code = ::GetLastError();
+        const bool absent = error_code == ERROR_FILE_NOT_FOUND || error_code == ERROR_PATH_NOT_FOUND;
+        return refused(absent ? Refusal::unit_missing : refusal_for_call(error_code, Call::open_read), error_code);
+    }
+    return opened_as(handle, true);
+}
+
+Transfer read_block(File file, char* buffer, std::size_t capacity)
+{
+    DWORD count = 0;
+    if (::ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &count, nullptr) == 0) {
+        const DWORD error_code = ::GetLastError();
+        // A pipe whose writer has gone has ended, as a file does.
+        if (error_code == ERROR_BROKEN_PIPE || error_code == ERROR_HANDLE_EOF) {
+            return {Refusal::none, 0, 0};
+        }
+        return {refusal_for_call(error_code, Call::read), 0, static_cast<int>(error_code)};
+    }
+    return {Refusal::none, count, 0};
+}
+
+Transfer write_block(File file, const char* bytes, std::size_t size)
+{
+    std::size_t taken = 0;
+    while (taken < size) {
+        const std::size_t left = size - taken;
+        const DWORD chunk = left < kConsoleChunk || !file.character_device ? static_cast<DWORD>(left) : kConsoleChunk;
+        DWORD written = 0;
+        if (::WriteFile(handle_of(file), bytes + taken, chunk, &written, nullptr) == 0) {
+            const DWORD error_code = ::GetLastError();
+            return {refusal_for_call(error_code, Call::write), taken, static_cast<int>(error_code)};
+        }
+        // A write that takes nothing is a full disk that gave no error.
+        if (written == 0) {
+            return {Refusal::partial_write, taken, ERROR_DISK_FULL};
+        }
+        taken += written;
+    }
+    return {Refusal::none, taken, 0};
+}
+
+Refusal seek_to_end(File file)
+{
+    if (file.character_device) {
+        return Refusal::none;
+    }
+    const LARGE_INTEGER distance{};
+    if (::SetFilePointerEx(handle_of(file), distance, nullptr, FILE_END) == 0) {
+        return last_refusal(Call::seek);
+    }
+    return Refusal::none;
+}
+
+Refusal close_file(File file)
+{
+    if (::CloseHandle(handle_of(file)) == 0) {
+        return last_refusal(Call::close);
+    }
+    return Refusal::none;
+}
+
+// Opened for no access at all, so that neither a sharing mode nor a
+// directory stands in the way.
+FileIdentity identity_of(const std::string& path)
+{
+    const HANDLE handle = ::CreateFileW(wide_from_oem(path).c_str(), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    const FileIdentity identity = identity_from(handle);
+    ::CloseHandle(handle);
+    return identity;
+}
+
+Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches)
+{
+    const std::size_t separator = pattern_path.find_last_of("\\/");
+    const std::string directory = separator == std::string::npos ? "" : pattern_path.substr(0, separator + 1);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(wide_from_oem(pattern_path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error_code = ::GetLastError();
+        return error_code == ERROR_FILE_NOT_FOUND ? Refusal::none : refusal_for_call(error_code, Call::list);
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            std::string name = oem_from_wide(found.cFileName);
+            std::string path = directory + name;
+            matches.push_back({std::move(name), std::move(path)});
+        }
+    } while (::FindNextFileW(search, &found) != 0);
+    ::FindClose(search);
+    return Refusal::none;
+}
+
+Refusal remove_file(const std::string& path)
+{
+    if (::DeleteFileW(wide_from_oem(path).c_str()) == 0) {
+        return last_refusal(Call::remove);
+    }
+    return Refusal::none;
+}
+
+// The system keeps a current folder for every drive; GetFullPathNameW of
+// "D:" names drive D's, of "." the current drive's.
+DriveFolder current_folder(std::string_view drive)
+{
+    DriveFolder folder;
+    if (!drive.empty()) {
+        folder.drive = upper_drive(static_cast<wchar_t>(drive[0]));
+        const wchar_t root[] = {static_cast<wchar_t>(folder.drive), L':', L'\\', L'\0'};
+        if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+            folder.refusal = Refusal::unit_missing;
+            return folder;
+        }
+    }
+    const std::wstring full = full_path_of(drive.empty() ? std::wstring(L".") : wide_from_oem(drive));
+    // A folder on a network share has no drive letter: no board name can
+    // reach it relatively.
+    if (full.size() < 3 || !is_drive_letter(full[0]) || full[1] != L':') {
+        folder.refusal = Refusal::unit_missing;
+        return folder;
+    }
+    folder.drive = upper_drive(full[0]);
+    folder.path = oem_from_wide(std::wstring_view(full).substr(2));
+    return folder;
+}
+
+// The system's own full path, so that a listing splits it where the system
+// does.
+std::string system_path(std::string_view name)
+{
+    const std::wstring full = full_path_of(wide_from_oem(name));
+    return full.empty() ? std::string(name) : oem_from_wide(full);
+}
+
+bool standard_input_is_terminal()
+{
+    return is_console(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
+bool standard_output_is_terminal()
+{
+    return is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+// WriteFile hands the bytes over as they are, CR LF included: no second
+// translation, at the console as in a file or a pipe.
+void write_standard_output(std::string_view bytes)
+{
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+        write_all_ignoring_errors(output, bytes);
+    }
+}
+
+void write_standard_error(std::string_view bytes)
+{
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+        write_all_ignoring_errors(error, bytes);
+    }
+}
+
+// ANSI sequences need ENABLE_VIRTUAL_TERMINAL_PROCESSING, which consoles
+// before Windows 10 refuse: there the mode stays as it was and only the code
+// page changes.
+TerminalOutputState prepare_terminal_output()
+{
+    constexpr DWORD kVirtualTerminalProcessing = 0x0004;
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    TerminalOutputState state;
+    DWORD mode = 0;
+    if (!is_console(output) || ::GetConsoleMode(output, &mode) == 0) {
+        return state;
+    }
+    state.changed = true;
+    state.code_page = ::GetConsoleOutputCP();
+    state.mode = mode;
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::SetConsoleMode(output, mode | kVirtualTerminalProcessing);
+    return state;
+}
+
+void restore_terminal_output(const TerminalOutputState& state)
+{
+    if (!state.changed) {
+        return;
+    }
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ::SetConsoleOutputCP(state.code_page);
+    ::SetConsoleMode(output, state.mode);
+}
+
+void clear_screen()
+{
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(output)) {
+        clear_console(output);
+        return;
+    }
+    const HANDLE console = open_console_output();
+    if (console != INVALID_HANDLE_VALUE) {
+        clear_console(console);
+        ::CloseHandle(console);
+    }
+}
+
+void wait_for_key()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    if (!is_console(input) || ::GetConsoleMode(input, &saved) == 0) {
+        return;
+    }
+    // Without processed input Ctrl-C is an ordinary key; the handler makes
+    // Ctrl-Break one, so the modes are always put back.
+    ::SetConsoleCtrlHandler(interrupt_as_key, TRUE);
+    ::SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                         ENABLE_ECHO_INPUT));
+    ::Sleep(kPauseMilliseconds);
+    ::FlushConsoleInputBuffer(input);
+    wait_for_key_down(input);
+    ::SetConsoleMode(input, saved);
+    ::SetConsoleCtrlHandler(interrupt_as_key, FALSE);
+}
+
+// The system's own table of code page 437, which turns the control bytes
+// into the control characters.
+std::vector<std::string> code_page_437_in_utf8()
+{
+    constexpr UINT kCodePage437 = 437;
+    constexpr std::size_t kCodePageBytes = 256;
+    if (::IsValidCodePage(kCodePage437) == 0) {
+        return {};
+    }
+    std::vector<std::string> forms(kCodePageBytes);
+    for (std::size_t byte = 0; byte < kCodePageBytes; ++byte) {
+        const char in = static_cast<char>(byte);
+        wchar_t wide[2];
+        const int count = ::MultiByteToWideChar(kCodePage437, 0, &in, 1, wide, 2);
+        char out[8];
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, out, sizeof out, nullptr, nullptr);
+        if (count > 0 && length > 0) {
+            forms[byte].assign(out, static_cast<std::size_t>(length));
+        }
+    }
+    return forms;
+}
+
+// A closed pipe raises no signal on Windows: the write fails, and console
+// writes ignore their errors.
+void ignore_broken_pipe()
+{
+}
+
+// A missing standard handle is never reused by a file the run opens.
+void fill_closed_standard_streams()
+{
+}
+
+void exit_process(int status)
+{
+    ::ExitProcess(static_cast<UINT>(status));
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// Another program on the board's machine, for the runs that test sharing:
+//
+//   file_holder exclusive PATH   holds PATH open without sharing it
+//   file_holder writing PATH     holds PATH open for writing, as the board
+//                                holds its log, sharing reading and writing
+//   file_holder read-only PATH   gives PATH the read-only attribute and ends
+//
+// A holder writes "held" and a line end once the file is open, and keeps it
+// open until its standard input ends. It exits 2 when it cannot open it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string_view>
+
+namespace {
+
+constexpr int kRefused = 2;
+constexpr int kUsage = 3;
+
+void write_out(std::string_view text)
+{
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void wait_for_input_to_end()
+{
+    char buffer[64];
+    DWORD count = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+    }
+}
+
+int hold(const wchar_t* path, DWORD access, DWORD sharing)
+{
+    const HANDLE held = ::CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        return kRefused;
+    }
+    write_out("held\r\n");
+    wait_for_input_to_end();
+    ::CloseHandle(held);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        return kUsage;
+    }
+    const std::wstring_view mode = argv[1];
+    if (mode == L"exclusive") {
+        return hold(argv[2], GENERIC_READ | GENERIC_WRITE, 0);
+    }
+    if (mode == L"writing") {
+        return hold(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
+    if (mode == L"read-only") {
+        return ::SetFileAttributesW(argv[2], FILE_ATTRIBUTE_READONLY) != 0 ? 0 : kRefused;
+    }
+    return kUsage;
+}

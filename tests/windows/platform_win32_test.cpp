@@ -1,0 +1,228 @@
+// The Windows side of the platform, under the program's own services: the
+// system's error codes call by call, sharing between opens, letter case,
+// drives and the OEM code page of names.
+#include <gtest/gtest.h>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/file_names.h"
+#include "common/file_writer.h"
+#include "common/line_reader.h"
+#include "common/run_failure.h"
+#include "platform/platform.h"
+#include "support/run_failures.h"
+#include "support/test_support.h"
+
+namespace {
+
+using platform::Call;
+using platform::Refusal;
+using test_support::failure_number_of;
+
+// A file left open would keep the scratch folder from being removed.
+class WindowsPlatform : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (TextFileWriter* writer : open_writers(files)) {
+            test_support::failure_raised_by([&] { close_writer(*writer); });
+        }
+        for (TextLineReader* reader : open_readers(files)) {
+            test_support::failure_raised_by([&] { close_reader(*reader); });
+        }
+    }
+    test_support::ScratchDirectory scratch;
+    OpenFiles files;
+};
+
+struct ErrorCase {
+    DWORD error_code;
+    Call call;
+    Refusal refusal;
+};
+
+// The rows that decide the failure kinds of the table: each code at the
+// call where its meaning depends on the call, and the device faults.
+TEST(WindowsErrorCodes, MapOntoRefusalsCallByCall)
+{
+    const ErrorCase cases[] = {
+        {ERROR_FILE_NOT_FOUND, Call::open_read, Refusal::no_such_file},
+        {ERROR_PATH_NOT_FOUND, Call::open_read, Refusal::no_such_directory},
+        {ERROR_PATH_NOT_FOUND, Call::create, Refusal::no_such_directory},
+        {ERROR_INVALID_DRIVE, Call::create, Refusal::no_such_directory},
+        {ERROR_ACCESS_DENIED, Call::create, Refusal::access_refused},
+        {ERROR_SHARING_VIOLATION, Call::open_read, Refusal::sharing_violation},
+        {ERROR_LOCK_VIOLATION, Call::read, Refusal::sharing_violation},
+        {ERROR_TOO_MANY_OPEN_FILES, Call::open_read, Refusal::no_handle_left},
+        {ERROR_DISK_FULL, Call::create, Refusal::directory_full},
+        {ERROR_CANNOT_MAKE, Call::create, Refusal::directory_full},
+        {ERROR_DISK_FULL, Call::write, Refusal::partial_write},
+        {ERROR_HANDLE_DISK_FULL, Call::close, Refusal::partial_write},
+        {ERROR_WRITE_PROTECT, Call::write, Refusal::write_protected},
+        {ERROR_NOT_READY, Call::open_read, Refusal::not_ready},
+        {ERROR_NOT_DOS_DISK, Call::read, Refusal::unknown_medium},
+        {ERROR_BAD_UNIT, Call::write, Refusal::unit_missing},
+        {ERROR_OUT_OF_PAPER, Call::write, Refusal::out_of_paper},
+        {ERROR_WRITE_FAULT, Call::write, Refusal::write_fault},
+        {ERROR_CRC, Call::read, Refusal::device_fault},
+        {ERROR_GEN_FAILURE, Call::close, Refusal::device_fault},
+        {ERROR_FILE_NOT_FOUND, Call::read, Refusal::device_fault},
+        {ERROR_PATH_NOT_FOUND, Call::list, Refusal::no_such_directory},
+        {ERROR_FILE_NOT_FOUND, Call::remove, Refusal::no_such_file},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.error_code) + " at call " + std::to_string(static_cast<int>(c.call)));
+        EXPECT_EQ(platform::refusal_for_system_error(static_cast<int>(c.error_code), c.call), c.refusal);
+    }
+}
+
+// Another program's open, as the board's would be.
+HANDLE held_elsewhere(const wchar_t* name, DWORD access, DWORD sharing)
+{
+    return ::CreateFileW(name, access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+TEST_F(WindowsPlatform, AFileReadSharesReadingAndWriting)
+{
+    test_support::write_file("BBS.LOG", "one\r\n");
+    const HANDLE board = held_elsewhere(L"BBS.LOG", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_NE(board, INVALID_HANDLE_VALUE);
+    TextLineReader& reader = open_reader(files, "bbs.log");
+    EXPECT_BYTES_EQ("one", read_line(reader));
+    EXPECT_TRUE(at_end(reader));
+    // The board may still write while the run reads.
+    DWORD written = 0;
+    EXPECT_NE(::WriteFile(board, "x", 1, &written, nullptr), 0);
+    ::CloseHandle(board);
+}
+
+TEST_F(WindowsPlatform, AFileWrittenSharesReadingOnly)
+{
+    TextFileWriter& writer = create_writer(files, "DROPS.BBS");
+    const HANDLE shown = held_elsewhere(L"DROPS.BBS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_NE(shown, INVALID_HANDLE_VALUE);
+    ::CloseHandle(shown);
+    EXPECT_EQ(platform::create_for_writing("drops.bbs").refusal, Refusal::sharing_violation);
+    close_writer(writer);
+}
+
+// Another run reading the work file keeps it whole: the create is refused
+// before anything is emptied, and a file another run writes cannot be read.
+TEST_F(WindowsPlatform, ARunsFilesAreHeldAgainstAnotherRun)
+{
+    test_support::write_file("WORKFILE.DAT", "pair\r\n");
+    const platform::Opened reading = platform::open_for_reading("WORKFILE.DAT");
+    ASSERT_EQ(reading.refusal, Refusal::none);
+    EXPECT_EQ(platform::create_for_writing("workfile.dat").refusal, Refusal::sharing_violation);
+    EXPECT_EQ(platform::close_file(reading.file), Refusal::none);
+    EXPECT_BYTES_EQ("pair\r\n", test_support::read_file("WORKFILE.DAT"));
+
+    const platform::Opened writing = platform::create_for_writing("WORKFILE.DAT");
+    ASSERT_EQ(writing.refusal, Refusal::none);
+    EXPECT_EQ(platform::open_for_reading("workfile.dat").refusal, Refusal::sharing_violation);
+    EXPECT_EQ(platform::close_file(writing.file), Refusal::none);
+    EXPECT_BYTES_EQ("", test_support::read_file("WORKFILE.DAT"));
+}
+
+TEST_F(WindowsPlatform, AFileHeldWithoutSharingIsPermissionDenied)
+{
+    test_support::write_file("DROPS.BBS", "old\r\n");
+    const HANDLE held = held_elsewhere(L"DROPS.BBS", GENERIC_READ, 0);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "DROPS.BBS"); }), failure::permission_denied);
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, "DROPS.BBS"); }), failure::permission_denied);
+    ::CloseHandle(held);
+    EXPECT_BYTES_EQ("old\r\n", test_support::read_file("DROPS.BBS"));
+}
+
+TEST_F(WindowsPlatform, LetterCaseNeverMakesTwoFiles)
+{
+    test_support::write_file("workfile.dat", "pair\r\n");
+    TextLineReader& reader = open_reader(files, "WORKFILE.DAT");
+    EXPECT_BYTES_EQ("pair", read_line(reader));
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "WorkFile.Dat"); }), failure::file_already_open);
+    EXPECT_TRUE(platform::same_file(platform::identity_of("workfile.dat"), platform::identity_of("WORKFILE.DAT")));
+    close_reader(reader);
+    delete_file(files, "WORKFILE.DAT");
+    EXPECT_FALSE(test_support::file_exists("workfile.dat"));
+}
+
+TEST_F(WindowsPlatform, ReadOnlyFileIsAnAccessError)
+{
+    test_support::write_file("READONLY.BBS", "old\r\n");
+    ASSERT_NE(::SetFileAttributesW(L"READONLY.BBS", FILE_ATTRIBUTE_READONLY), 0);
+    const HANDLE writable = held_elsewhere(L"READONLY.BBS", GENERIC_WRITE, FILE_SHARE_READ);
+    if (writable != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(writable);
+        ::SetFileAttributesW(L"READONLY.BBS", FILE_ATTRIBUTE_NORMAL);
+        GTEST_SKIP() << "the read-only attribute does not stop this user (wine run as root)";
+    }
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "READONLY.BBS"); }), failure::path_file_access_error);
+    EXPECT_BYTES_EQ("old\r\n", test_support::read_file("READONLY.BBS"));
+    ::SetFileAttributesW(L"READONLY.BBS", FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsPlatform, RefusalsOfOpensGiveTheirKinds)
+{
+    std::filesystem::create_directory("folder");
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, "folder"); }), failure::path_file_access_error);
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "folder"); }), failure::path_file_access_error);
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, "nofile.txt"); }), failure::file_not_found);
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, "nodir\\x.txt"); }), failure::path_not_found);
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "nodir\\x.txt"); }), failure::path_not_found);
+    EXPECT_EQ(failure_number_of([&] { delete_file(files, "nofile.txt"); }), failure::file_not_found);
+}
+
+// A drive letter the machine does not have, from the end of the alphabet.
+char missing_drive()
+{
+    for (char letter = 'Y'; letter > 'C'; --letter) {
+        const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+        if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+            return letter;
+        }
+    }
+    return '\0';
+}
+
+TEST_F(WindowsPlatform, EveryDriveLetterIsTheSystems)
+{
+    const platform::DriveFolder here = platform::current_folder("");
+    ASSERT_EQ(here.refusal, Refusal::none);
+    const std::string full = upper_cased(std::string{here.drive, ':'} + here.path);
+    EXPECT_BYTES_EQ(full + "\\DROPS.BBS", resolve_file_name("drops.bbs", {}).full_name);
+    EXPECT_BYTES_EQ(full + "\\DROPS.BBS", resolve_file_name(std::string{here.drive} + ":drops.bbs", {}).full_name);
+    EXPECT_BYTES_EQ(std::string{here.drive} + ":\\BBS\\X", resolve_file_name("\\bbs\\x", {}).full_name);
+    EXPECT_EQ(platform::current_folder("c:").drive, 'C');
+
+    const char missing = missing_drive();
+    ASSERT_NE(missing, '\0');
+    EXPECT_EQ(failure_number_of([&] { resolve_file_name(std::string{missing} + ":x", {}); }),
+              failure::device_unavailable);
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, std::string{missing} + ":\\x"); }), failure::path_not_found);
+}
+
+// Names are bytes of the OEM code page (437 here): 0x81 is "ü".
+TEST_F(WindowsPlatform, NamesAreInTheOemCodePage)
+{
+    ASSERT_EQ(::GetOEMCP(), 437u);
+    TextFileWriter& writer = create_writer(files, "M\x81LLER.BBS");
+    write_text(writer, "x");
+    close_writer(writer);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(L"M\u00fcLLER.BBS")));
+    std::vector<platform::Match> matches;
+    EXPECT_EQ(platform::list_matching(platform::system_path("M*.BBS"), matches), Refusal::none);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_BYTES_EQ("M\x81LLER.BBS", matches[0].name);
+    delete_file(files, "m\x81ller.bbs");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(L"M\u00fcLLER.BBS")));
+}
+
+}  // namespace

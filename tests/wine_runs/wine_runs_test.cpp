@@ -1,0 +1,334 @@
+// The Windows programs (32-bit and 64-bit) run under wine in a board folder,
+// and the Linux program in a copy of the same folder: the console bytes,
+// the exit status and every file left behind must be the same, failure
+// addresses included. Then what only Windows does: sharing with the other
+// programs on the board's machine, letter case, the read-only attribute.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::RunResult;
+using test_support::show_bytes;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr std::string_view kHeld = "held\r\n";
+
+std::vector<std::string> windows_programs()
+{
+    std::vector<std::string> programs;
+    std::string_view list = TALVEK_WINDOWS_PROGRAMS;
+    while (!list.empty()) {
+        const std::size_t end = list.find('|');
+        programs.emplace_back(list.substr(0, end));
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+    }
+    return programs;
+}
+
+// A board folder: file names and their bytes, and the folders in it.
+struct Board {
+    std::map<std::string, std::string> files;
+    std::vector<std::string> folders;
+};
+
+Board sample_board()
+{
+    Board board;
+    for (const fs::directory_entry& entry : fs::directory_iterator(TALVEK_SOURCE_DIR "/examples/board")) {
+        board.files[entry.path().filename().string()] = read_file(entry.path().string());
+    }
+    return board;
+}
+
+Board board_with(const std::string& config, std::map<std::string, std::string> files = {},
+                 std::vector<std::string> folders = {})
+{
+    Board board = sample_board();
+    board.files["talvek.cfg"] = config;
+    for (auto& [name, bytes] : files) {
+        board.files[name] = std::move(bytes);
+    }
+    board.folders = std::move(folders);
+    return board;
+}
+
+// Wine may run as the unprivileged user: the folder and its files are open
+// to everyone.
+void lay_out(const std::string& folder, const Board& board)
+{
+    fs::permissions(folder, fs::perms::all);
+    for (const auto& [name, bytes] : board.files) {
+        test_support::write_file(folder + "/" + name, bytes);
+        fs::permissions(folder + "/" + name, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                                 fs::perms::others_exec));
+    }
+    for (const std::string& name : board.folders) {
+        fs::create_directory(folder + "/" + name);
+        fs::permissions(folder + "/" + name, fs::perms::all);
+    }
+}
+
+// What a run leaves: its console, its status, and each file in the folder
+// with its bytes (a folder as "<folder>").
+struct Outcome {
+    RunResult run;
+    std::map<std::string, std::string> files;
+};
+
+std::map<std::string, std::string> files_in(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        files[name] = entry.is_directory() ? "<folder>" : read_file(entry.path().string());
+    }
+    return files;
+}
+
+test_support::RunOptions under_wine(const std::string& program)
+{
+    test_support::RunOptions options;
+    options.command = {TALVEK_WINE_RUN, program};
+    return options;
+}
+
+Outcome run_on(const Board& board, const test_support::RunOptions& options = {})
+{
+    test_support::ScratchDirectory scratch;
+    lay_out(scratch.path(), board);
+    Outcome outcome;
+    outcome.run = test_support::run_talvek(scratch.path(), options);
+    outcome.files = files_in(scratch.path());
+    return outcome;
+}
+
+void expect_same(const Outcome& linux_outcome, const Outcome& windows_outcome)
+{
+    EXPECT_EQ(windows_outcome.run.exit_status, linux_outcome.run.exit_status);
+    EXPECT_BYTES_EQ(linux_outcome.run.output, windows_outcome.run.output);
+    ASSERT_EQ(windows_outcome.files.size(), linux_outcome.files.size());
+    for (const auto& [name, bytes] : linux_outcome.files) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(windows_outcome.files.count(name), 1u);
+        EXPECT_BYTES_EQ(bytes, windows_outcome.files.at(name));
+    }
+}
+
+std::string report_of(const std::string& message)
+{
+    return "\r\n" + message + " in module TALVEK   at address ";
+}
+
+TEST(WineRuns, TheSampleBoardAsOnLinux)
+{
+    const Outcome linux_outcome = run_on(sample_board());
+    ASSERT_EQ(linux_outcome.run.exit_status, kDone) << show_bytes(linux_outcome.run.output);
+    ASSERT_EQ(linux_outcome.files.count("DROPS.BBS"), 1u);
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        expect_same(linux_outcome, run_on(sample_board(), under_wine(program)));
+    }
+}
+
+struct FailingBoard {
+    std::string config;
+    std::string message;  // of the report the Linux program gives
+    std::map<std::string, std::string> files;
+    std::vector<std::string> folders;
+};
+
+TEST(WineRuns, FailingBoardsAsOnLinux)
+{
+    const std::string old_work = "old session\r\nold drop\r\n";
+    const FailingBoard boards[] = {
+        {"WILDCAT.LOG\r\n", "Input past end of file", {}, {}},
+        {"WILDCAT.LOG\nDROPS.BBS\n", "Input past end of file", {}, {}},
+        {"\r\nDROPS.BBS\r\n", "Bad file name or number", {}, {}},
+        {"NOLOG.TXT\r\nDROPS.BBS\r\n", "File not found", {{"workfile.dat", old_work}}, {}},
+        {"nodir\\WILDCAT.LOG\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
+        {"WILDCAT.LOG\r\nnodir\\DROPS.BBS\r\n", "Path not found", {}, {}},
+        {"*.LOG\r\nDROPS.BBS\r\n", "Bad file name", {}, {}},
+        {"WILDCAT.LOG\r\nDROPS.BBS.OLD\r\n", "Bad file name", {}, {}},
+        {"WILDCAT.LOG\r\n" + std::string(130, 'd') + "\r\n", "Bad file name", {}, {}},
+        {"WILDCAT.LOG\r\n.\\workfile.dat\r\n", "File already open", {}, {}},
+        {"workfile.dat\r\nDROPS.BBS\r\n", "File already open", {{"workfile.dat", old_work}}, {}},
+        {"WILDCAT.LOG\r\nKYBD:\r\n", "Bad file mode", {}, {}},
+        {"SCRN:\r\nDROPS.BBS\r\n", "Bad file mode", {}, {}},
+        {"PIPE:\r\nDROPS.BBS\r\n", "Device unavailable", {}, {}},
+        {"Q:WILDCAT.LOG\r\nDROPS.BBS\r\n", "Device unavailable", {}, {}},
+        {"WILDCAT.LOG\r\nQ:\\DROPS.BBS\r\n", "Path not found", {}, {}},
+        {"LOGS\r\nDROPS.BBS\r\n", "Path/File access error", {}, {"LOGS"}},
+        {"WILDCAT.LOG\r\nBULLETIN\r\n", "Path/File access error", {}, {"BULLETIN"}},
+        {"LONG.LOG\r\nDROPS.BBS\r\n", "Illegal function call", {{"LONG.LOG", std::string(40'000, 'x')}}, {}},
+    };
+    for (const FailingBoard& failing : boards) {
+        SCOPED_TRACE(show_bytes(failing.config));
+        const Board board = board_with(failing.config, failing.files, failing.folders);
+        const Outcome linux_outcome = run_on(board);
+        ASSERT_EQ(linux_outcome.run.exit_status, kFailed);
+        ASSERT_NE(linux_outcome.run.output.find(report_of(failing.message)), std::string::npos)
+            << show_bytes(linux_outcome.run.output);
+        for (const std::string& program : windows_programs()) {
+            SCOPED_TRACE(program);
+            expect_same(linux_outcome, run_on(board, under_wine(program)));
+        }
+    }
+}
+
+// Another Windows program holding a file open in the board folder, until
+// this is destroyed.
+class HeldFile {
+public:
+    HeldFile(const std::string& folder, const std::string& mode, const std::string& name)
+    {
+        int input[2];
+        int output[2];
+        if (::pipe(input) != 0 || ::pipe(output) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        for (const int descriptor : {input[0], input[1], output[0], output[1]}) {
+            posix_spawn_file_actions_addclose(&actions, descriptor);
+        }
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<std::string> texts = {TALVEK_WINE_RUN, TALVEK_FILE_HOLDER, mode, name};
+        std::vector<char*> arguments;
+        for (std::string& text : texts) {
+            arguments.push_back(text.data());
+        }
+        arguments.push_back(nullptr);
+        const int spawned = ::posix_spawn(&holder_, TALVEK_WINE_RUN, &actions, nullptr, arguments.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        input_ = input[1];
+        if (spawned != 0) {
+            ::close(output[0]);
+            throw std::runtime_error("cannot start the file holder");
+        }
+        char buffer[64];
+        ssize_t count;
+        while (said_.size() < kHeld.size() && (count = ::read(output[0], buffer, sizeof buffer)) > 0) {
+            said_.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(output[0]);
+    }
+    ~HeldFile()
+    {
+        ::close(input_);
+        ::waitpid(holder_, nullptr, 0);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return said_ == kHeld; }
+
+private:
+    pid_t holder_ = -1;
+    int input_ = -1;
+    std::string said_;
+};
+
+TEST(WineRuns, BulletinHeldWithoutSharingIsPermissionDeniedAndStaysWhole)
+{
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}}));
+        RunResult run;
+        {
+            const HeldFile held(scratch.path(), "exclusive", "DROPS.BBS");
+            ASSERT_TRUE(held.held());
+            run = test_support::run_talvek(scratch.path(), under_wine(program));
+        }
+        EXPECT_EQ(run.exit_status, kFailed);
+        EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos) << show_bytes(run.output);
+        EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
+TEST(WineRuns, LogHeldOpenForWritingIsReadToItsEnd)
+{
+    const Outcome linux_outcome = run_on(sample_board());
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), sample_board());
+        RunResult run;
+        {
+            const HeldFile held(scratch.path(), "writing", "WILDCAT.LOG");
+            ASSERT_TRUE(held.held());
+            run = test_support::run_talvek(scratch.path(), under_wine(program));
+        }
+        EXPECT_EQ(run.exit_status, kDone) << show_bytes(run.output);
+        EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
+// Linux finds no WORKFILE.DAT beside workfile.dat; Windows finds the one
+// file, which the scan then cannot create while it reads it.
+TEST(WineRuns, LetterCaseNeverMakesTwoFiles)
+{
+    const Board board = board_with("WORKFILE.DAT\r\nDROPS.BBS\r\n", {{"workfile.dat", "a\r\nb\r\n"}});
+    EXPECT_NE(run_on(board).run.output.find(report_of("File not found")), std::string::npos);
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        const Outcome outcome = run_on(board, under_wine(program));
+        EXPECT_EQ(outcome.run.exit_status, kFailed);
+        EXPECT_NE(outcome.run.output.find(report_of("File already open")), std::string::npos)
+            << show_bytes(outcome.run.output);
+        EXPECT_BYTES_EQ("a\r\nb\r\n", outcome.files.at("workfile.dat"));
+    }
+}
+
+bool wine_runs_as_root(const std::string& program)
+{
+    test_support::RunOptions asked;
+    asked.command = {TALVEK_WINE_RUN, "--user", program};
+    return test_support::run_talvek(".", asked).output == "0\n";
+}
+
+TEST(WineRuns, ReadOnlyBulletinIsAnAccessError)
+{
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        if (wine_runs_as_root(program)) {
+            GTEST_SKIP() << "wine runs as root here (the user nobody cannot reach the build), "
+                            "and root writes a read-only file";
+        }
+        // The bulletin of a first run, made read-only as its owner would.
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), sample_board());
+        ASSERT_EQ(test_support::run_talvek(scratch.path(), under_wine(program)).exit_status, kDone);
+        const std::string first = read_file(scratch.file("DROPS.BBS"));
+        test_support::RunOptions holder = under_wine(TALVEK_FILE_HOLDER);
+        holder.arguments = {"read-only", "DROPS.BBS"};
+        ASSERT_EQ(test_support::run_talvek(scratch.path(), holder).exit_status, 0);
+        const RunResult run = test_support::run_talvek(scratch.path(), under_wine(program));
+        EXPECT_EQ(run.exit_status, kFailed);
+        EXPECT_NE(run.output.find(report_of("Path/File access error")), std::string::npos) << show_bytes(run.output);
+        EXPECT_BYTES_EQ(first, read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
+}  // namespace

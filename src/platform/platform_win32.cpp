@@ -318,16 +318,23 @@ BOOL WINAPI interrupt_as_key(DWORD event)
     return TRUE;
 }
 
-void wait_for_key_down(HANDLE input)
+// Ctrl-C arrives as its key (character 3) once processed input is off;
+// Ctrl-Break as the key-down record interrupt_as_key writes.
+bool is_interrupt(const KEY_EVENT_RECORD& key)
+{
+    return key.uChar.UnicodeChar == L'\x03' || key.wVirtualKeyCode == VK_CANCEL;
+}
+
+KeyPress wait_for_key_down(HANDLE input)
 {
     for (;;) {
         INPUT_RECORD record{};
         DWORD count = 0;
         if (::ReadConsoleInputW(input, &record, 1, &count) == 0) {
-            return;
+            return KeyPress::other;
         }
         if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
-            return;
+            return is_interrupt(record.Event.KeyEvent) ? KeyPress::interrupt : KeyPress::other;
         }
     }
 }
@@ -652,12 +659,12 @@ void clear_screen()
     }
 }
 
-void wait_for_key()
+KeyPress wait_for_key()
 {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     DWORD saved = 0;
     if (!is_console(input) || ::GetConsoleMode(input, &saved) == 0) {
-        return;
+        return KeyPress::other;
     }
     // Without processed input Ctrl-C is an ordinary key; the handler makes
     // Ctrl-Break one, so the modes are always put back.
@@ -666,9 +673,10 @@ void wait_for_key()
                                                          ENABLE_ECHO_INPUT));
     ::Sleep(kPauseMilliseconds);
     ::FlushConsoleInputBuffer(input);
-    wait_for_key_down(input);
+    const KeyPress key = wait_for_key_down(input);
     ::SetConsoleMode(input, saved);
     ::SetConsoleCtrlHandler(interrupt_as_key, FALSE);
+    return key;
 }
 
 // The system's own table of code page 437, which turns the control bytes

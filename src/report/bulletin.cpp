@@ -1,6 +1,6 @@
 #include "report/bulletin.h"
 
-#include <array>
+#include <string>
 
 #include "board_name.h"
 #include "report/run_files.h"
@@ -31,7 +31,7 @@ constexpr std::size_t kSinceDateLength = 13;
 constexpr std::size_t kNameStart = 6;  // the seventh byte
 constexpr char kNameEnd = '[';
 constexpr std::string_view kSkipMarker = "[WC1000]";
-constexpr std::array<std::string_view, 7> kDayMarkers = {"Sun,", "Mon,", "Tue,", "Wed,", "Thu,", "Fri,", "Sat,"};
+constexpr std::string_view kDayMarkers[] = {"Sun,", "Mon,", "Tue,", "Wed,", "Thu,", "Fri,", "Sat,"};
 
 bool contains(std::string_view line, std::string_view marker)
 {

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/pty_session.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -328,6 +330,27 @@ TEST(WineRuns, ReadOnlyBulletinIsAnAccessError)
         EXPECT_EQ(run.exit_status, kFailed);
         EXPECT_NE(run.output.find(report_of("Path/File access error")), std::string::npos) << show_bytes(run.output);
         EXPECT_BYTES_EQ(first, read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
+// At a console (wine makes one of a terminal) a failed run prompts for a
+// key; Ctrl-C is that key and does not end the process, which exits 1 with
+// the terminal's modes as they were.
+TEST(WineRuns, AtTheConsoleCtrlCAnswersTheKeyPrompt)
+{
+    constexpr std::chrono::milliseconds kPastThePause{600};
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        fs::permissions(scratch.path(), fs::perms::all);
+        test_support::PtySession session = test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
+        ASSERT_TRUE(test_support::wait_for_screen(session, "Hit any key to return to system"))
+            << show_bytes(session.screen);
+        EXPECT_NE(session.screen.find("File not found in module TALVEK   at address "), std::string::npos);
+        ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
+        test_support::type(session, "\x03");
+        EXPECT_EQ(test_support::finish(session), kFailed) << show_bytes(session.screen);
+        EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
     }
 }
 

@@ -56,10 +56,11 @@ bool person_at_terminal(const ViewOptions& options)
            platform::standard_output_is_terminal();
 }
 
-// The last part of a path: what the page's title shows.
+// The last part of a path, after "/" or a Windows "\\": what the page's
+// title shows.
 std::string file_name_of(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
+    const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
 }
 

@@ -354,4 +354,41 @@ TEST(WineRuns, AtTheConsoleCtrlCAnswersTheKeyPrompt)
     }
 }
 
+// talvek-view.exe, beside each talvek.exe, shows the sample and the hostile
+// bulletin in each form byte for byte as the Linux viewer's golden output.
+TEST(WineRuns, ViewerShowsDisplayFilesAsOnLinux)
+{
+    struct Shown {
+        const char* file;
+        const char* golden;
+    };
+    struct Form {
+        std::vector<std::string> options;
+        const char* extension;
+    };
+    const Shown shown[] = {{"DROPS.BBS", "sample_bulletin"}, {"HOSTILE.BBS", "hostile_bulletin"}};
+    const Form forms[] = {{{}, "txt"}, {{"--color=always"}, "ans"}, {{"--html"}, "html"}};
+    const std::string view_tests = TALVEK_SOURCE_DIR "/tests/view/";
+    for (const std::string& program : windows_programs()) {
+        const std::string viewer = (fs::path(program).parent_path() / "talvek-view.exe").string();
+        test_support::ScratchDirectory scratch;
+        Board board;
+        for (const Shown& file : shown) {
+            board.files[file.file] = read_file(view_tests + "cases/" + file.file);
+        }
+        lay_out(scratch.path(), board);
+        for (const Shown& file : shown) {
+            for (const Form& form : forms) {
+                SCOPED_TRACE(viewer + " " + file.file + " " + form.extension);
+                test_support::RunOptions options = under_wine(viewer);
+                options.arguments = form.options;
+                options.arguments.emplace_back(file.file);
+                const RunResult run = test_support::run_talvek(scratch.path(), options);
+                EXPECT_EQ(run.exit_status, kDone);
+                EXPECT_BYTES_EQ(read_file(view_tests + "golden/" + file.golden + "." + form.extension), run.output);
+            }
+        }
+    }
+}
+
 }  // namespace

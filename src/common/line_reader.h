@@ -1,9 +1,9 @@
 // Sequential line input, from a file or from bytes in memory, with the
-// program's byte rules:
-// a line ends at CR, and an LF right behind that CR goes with it; an LF
-// anywhere else is data, and so is a CR right behind such an LF; NUL bytes
-// are dropped; 0x1A ends the file wherever it stands. Nothing else is
-// changed. Every failure is raised as a RunFailure at the caller's location.
+// program's byte rules: a line ends at CR, and an LF right behind that CR
+// goes with it; an LF anywhere else is data, and so is a CR right behind
+// such an LF; NUL bytes are dropped; 0x1A ends the file wherever it stands.
+// Nothing else is changed. Every failure is raised as a RunFailure at the
+// caller's location.
 #pragma once
 
 #include <cstddef>

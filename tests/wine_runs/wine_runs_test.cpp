@@ -5,12 +5,14 @@
 // programs on the board's machine, letter case, the read-only attribute.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -194,6 +196,39 @@ TEST(WineRuns, FailingBoardsAsOnLinux)
     }
 }
 
+// Starts `arguments` in `folder` with the given standard input and output.
+pid_t spawn_in(const std::string& folder, std::vector<std::string> arguments, int input, int output,
+               std::initializer_list<int> to_close)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    for (const int descriptor : to_close) {
+        posix_spawn_file_actions_addclose(&actions, descriptor);
+    }
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        throw std::runtime_error("cannot start " + arguments[0]);
+    }
+    return child;
+}
+
+int exit_status_of(pid_t child)
+{
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Another Windows program holding a file open in the board folder, until
 // this is destroyed.
 class HeldFile {
@@ -205,29 +240,11 @@ public:
         if (::pipe(input) != 0 || ::pipe(output) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        for (const int descriptor : {input[0], input[1], output[0], output[1]}) {
-            posix_spawn_file_actions_addclose(&actions, descriptor);
-        }
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<std::string> texts = {TALVEK_WINE_RUN, TALVEK_FILE_HOLDER, mode, name};
-        std::vector<char*> arguments;
-        for (std::string& text : texts) {
-            arguments.push_back(text.data());
-        }
-        arguments.push_back(nullptr);
-        const int spawned = ::posix_spawn(&holder_, TALVEK_WINE_RUN, &actions, nullptr, arguments.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        holder_ = spawn_in(folder, {TALVEK_WINE_RUN, TALVEK_FILE_HOLDER, mode, name}, input[0], output[1],
+                           {input[0], input[1], output[0], output[1]});
         ::close(input[0]);
         ::close(output[1]);
         input_ = input[1];
-        if (spawned != 0) {
-            ::close(output[0]);
-            throw std::runtime_error("cannot start the file holder");
-        }
         char buffer[64];
         ssize_t count;
         while (said_.size() < kHeld.size() && (count = ::read(output[0], buffer, sizeof buffer)) > 0) {
@@ -238,7 +255,7 @@ public:
     ~HeldFile()
     {
         ::close(input_);
-        ::waitpid(holder_, nullptr, 0);
+        exit_status_of(holder_);
     }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
@@ -300,6 +317,27 @@ TEST(WineRuns, LetterCaseNeverMakesTwoFiles)
         EXPECT_NE(outcome.run.output.find(report_of("File already open")), std::string::npos)
             << show_bytes(outcome.run.output);
         EXPECT_BYTES_EQ("a\r\nb\r\n", outcome.files.at("workfile.dat"));
+    }
+}
+
+// A reader of standard output that has gone away must not end the run.
+TEST(WineRuns, AClosedPipeOnStandardOutputNeverEndsARun)
+{
+    const Outcome linux_outcome = run_on(sample_board());
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), sample_board());
+        int output[2];
+        ASSERT_EQ(::pipe(output), 0);
+        ::close(output[0]);
+        const int input = ::open("/dev/null", O_RDONLY);
+        const pid_t run = spawn_in(scratch.path(), {TALVEK_WINE_RUN, program}, input, output[1], {input, output[1]});
+        ::close(input);
+        ::close(output[1]);
+        EXPECT_EQ(exit_status_of(run), kDone);
+        EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), read_file(scratch.file("DROPS.BBS")));
+        EXPECT_FALSE(test_support::file_exists(scratch.file("workfile.dat")));
     }
 }
 

@@ -209,6 +209,13 @@ TEST_F(WindowsPlatform, EveryDriveLetterIsTheSystems)
     EXPECT_EQ(failure_number_of([&] { open_reader(files, std::string{missing} + ":\\x"); }), failure::path_not_found);
 }
 
+// The ports are the machine's own; one it does not have is a unit missing.
+TEST(WindowsPorts, APortTheMachineLacksIsAMissingUnit)
+{
+    EXPECT_EQ(platform::open_port("COM8", true).refusal, Refusal::unit_missing);
+    EXPECT_EQ(platform::open_port("LPT8", true).refusal, Refusal::unit_missing);
+}
+
 // Names are bytes of the OEM code page (437 here): 0x81 is "ü".
 TEST_F(WindowsPlatform, NamesAreInTheOemCodePage)
 {

@@ -140,14 +140,18 @@ std::string report_of(const std::string& message)
     return "\r\n" + message + " in module TALVEK   at address ";
 }
 
-TEST(WineRuns, TheSampleBoardAsOnLinux)
+// The sample board, and the log read from standard input (empty here).
+TEST(WineRuns, CompleteRunsAsOnLinux)
 {
-    const Outcome linux_outcome = run_on(sample_board());
-    ASSERT_EQ(linux_outcome.run.exit_status, kDone) << show_bytes(linux_outcome.run.output);
-    ASSERT_EQ(linux_outcome.files.count("DROPS.BBS"), 1u);
-    for (const std::string& program : windows_programs()) {
-        SCOPED_TRACE(program);
-        expect_same(linux_outcome, run_on(sample_board(), under_wine(program)));
+    for (const Board& board : {sample_board(), board_with("KYBD:\r\nDROPS.BBS\r\n")}) {
+        SCOPED_TRACE(show_bytes(board.files.at("talvek.cfg")));
+        const Outcome linux_outcome = run_on(board);
+        ASSERT_EQ(linux_outcome.run.exit_status, kDone) << show_bytes(linux_outcome.run.output);
+        ASSERT_EQ(linux_outcome.files.count("DROPS.BBS"), 1u);
+        for (const std::string& program : windows_programs()) {
+            SCOPED_TRACE(program);
+            expect_same(linux_outcome, run_on(board, under_wine(program)));
+        }
     }
 }
 
@@ -368,6 +372,25 @@ TEST(WineRuns, ReadOnlyBulletinIsAnAccessError)
         EXPECT_EQ(run.exit_status, kFailed);
         EXPECT_NE(run.output.find(report_of("Path/File access error")), std::string::npos) << show_bytes(run.output);
         EXPECT_BYTES_EQ(first, read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
+// At a console (wine makes one of a terminal) the screen as the bulletin is
+// that console, showing the bytes as code page 437.
+TEST(WineRuns, AtTheConsoleTheScreenIsTheConsole)
+{
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board_with("WILDCAT.LOG\r\nSCRN:\r\n"));
+        test_support::PtySession session = test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
+        EXPECT_EQ(test_support::finish(session), kDone) << show_bytes(session.screen);
+        EXPECT_NE(session.screen.find("Total users DROPPING CARRIER:  20"), std::string::npos)
+            << show_bytes(session.screen);
+        // The console shows the bulletin's bytes in code page 437; wine's
+        // terminal gets them in UTF-8.
+        EXPECT_NE(session.screen.find("J\xC3\xBCRGEN M\xC3\xBCLLER"), std::string::npos);
+        EXPECT_NE(session.screen.find("Thank you for using Tessaly Software!"), std::string::npos);
     }
 }
 

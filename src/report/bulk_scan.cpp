@@ -24,9 +24,8 @@ constexpr std::string_view kDropMarkerKey = "PP";
 constexpr std::size_t kKeyOffset = kDropMarker.find(kDropMarkerKey);
 constexpr unsigned char kKeyFirst = static_cast<unsigned char>(kDropMarkerKey[0]);
 constexpr unsigned char kKeySecond = static_cast<unsigned char>(kDropMarkerKey[1]);
-// The session marker's two first bytes, for the vector search from the back.
+// The session marker's first byte, for the vector search from the back.
 constexpr unsigned char kSessionFirst = static_cast<unsigned char>(kSessionMarker[0]);
-constexpr unsigned char kSessionSecond = static_cast<unsigned char>(kSessionMarker[1]);
 
 ByteVector load(const unsigned char* bytes)
 {
@@ -71,29 +70,39 @@ GroupSummary summarise_group(const unsigned char* group)
     return {stdx::any_of(rare == all(0)), stdx::any_of(cr_distance == all(0))};
 }
 
-// The closer look: whether the group holds a byte the plain CR LF rule does
-// not cover (a CR not followed by LF, an LF not behind a CR, NUL or 0x1A).
-// The group's first byte is not tested for being an LF without a CR.
-bool holds_irregular_byte(const unsigned char* group)
+// A byte the plain CR LF rule does not cover, in the lanes of `here`: a CR
+// not followed by LF, an LF (in the lanes of `next`) without a CR before
+// it, NUL or 0x1A.
+ByteMask irregular_bytes(const ByteVector& here, const ByteVector& next)
 {
-    ByteMask irregular(false);
-    for (std::size_t offset = 0; offset < kBulkGroupSize; offset += ByteVector::size()) {
-        const ByteVector here = load(group + offset);
-        const ByteVector next = load(group + offset + 1);
-        irregular |= ((here == all(kCR)) != (next == all(kLF))) | (here == all(kNUL)) |
-                     (here == all(kEndOfFileMark));
-    }
-    return stdx::any_of(irregular);
+    return ((here == all(kCR)) != (next == all(kLF))) | (here == all(kNUL)) | (here == all(kEndOfFileMark));
 }
 
-ByteMask drop_keys_at(const unsigned char* bytes)
+ByteMask drop_keys(const ByteVector& here, const ByteVector& next)
 {
-    return (load(bytes) == all(kKeyFirst)) & (load(bytes + 1) == all(kKeySecond));
+    return (here == all(kKeyFirst)) & (next == all(kKeySecond));
 }
 
 BulkStop byte_rules_at(std::size_t line_start)
 {
     return BulkStop{false, line_start, line_start};
+}
+
+// Where the last CR before `end` stands, looking back no further than
+// `from`; npos when there is none. Lines are short, but a session line may
+// be long and the search runs once for each drop.
+std::size_t last_cr_before(std::string_view block, std::size_t from, std::size_t end)
+{
+    const unsigned char* bytes = bytes_of(block);
+    while (end >= from + ByteVector::size()) {
+        const ByteMask crs = load(bytes + end - ByteVector::size()) == all(kCR);
+        if (stdx::any_of(crs)) {
+            return end - ByteVector::size() + static_cast<std::size_t>(stdx::find_last_set(crs));
+        }
+        end -= ByteVector::size();
+    }
+    const std::size_t cr = block.substr(from, end - from).rfind(static_cast<char>(kCR));
+    return cr == std::string_view::npos ? cr : from + cr;
 }
 
 // The start of the line that holds `position`, looking back no further
@@ -104,18 +113,29 @@ std::size_t line_start_of(std::string_view block, std::size_t from, std::size_t 
     if (position <= from) {
         return from;
     }
-    const std::size_t cr = block.substr(0, position).rfind(static_cast<char>(kCR));
-    return cr == std::string_view::npos || cr < from ? from : cr + kLineEnd.size();
+    const std::size_t cr = last_cr_before(block, from, position);
+    return cr == std::string_view::npos ? from : cr + kLineEnd.size();
 }
 
 // The whole line around `position` in lines that follow the plain CR LF
 // rule, without its line end.
 std::string_view line_holding(std::string_view lines, std::size_t position)
 {
-    const std::size_t cr_before = lines.substr(0, position).rfind(static_cast<char>(kCR));
+    const std::size_t cr_before = last_cr_before(lines, 0, position);
     const std::size_t start = cr_before == std::string_view::npos ? 0 : cr_before + kLineEnd.size();
     const std::size_t end = std::min(lines.find(static_cast<char>(kCR), position), lines.size());
     return lines.substr(start, end - start);
+}
+
+// The last start of the session marker in [begin, end), from the back.
+std::optional<std::size_t> marker_start_from_back(std::string_view lines, std::size_t begin, std::size_t end)
+{
+    for (std::size_t start = end; start-- > begin;) {
+        if (lines[start] == kSessionMarker[0] && lines.substr(start, kSessionMarker.size()) == kSessionMarker) {
+            return start;
+        }
+    }
+    return std::nullopt;
 }
 
 constexpr bool is_ruled_byte(unsigned char byte)
@@ -141,17 +161,25 @@ BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t mark
     return BulkStop{true, start, end};
 }
 
-// Every "PP" that starts in the group at `group`, in order: the first one
-// that is part of a whole drop marker decides. A marker that would begin
-// before `from` cannot be one, since `from` starts a line.
-std::optional<BulkStop> drop_marker_in_group(std::string_view block, std::size_t from, std::size_t group)
+// The closer look at a group the first test flagged, sixteen bytes at a
+// time and in order: a byte the plain CR LF rule does not cover leaves the
+// line that holds the group's start to the byte rules; a "PP" that is part
+// of a whole drop marker gives its drop line. With neither, the group is
+// plain after all. A marker that would begin before `from` cannot be one,
+// since `from` starts a line.
+std::optional<BulkStop> look_into_group(std::string_view block, std::size_t from, std::size_t group)
 {
     for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += ByteVector::size()) {
-        ByteMask keys = drop_keys_at(bytes_of(block) + chunk);
+        const ByteVector here = load(bytes_of(block) + chunk);
+        const ByteVector next = load(bytes_of(block) + chunk + 1);
+        if (stdx::any_of(irregular_bytes(here, next))) {
+            return byte_rules_at(line_start_of(block, from, group));
+        }
+        ByteMask keys = drop_keys(here, next);
         while (stdx::any_of(keys)) {
-            const int lane = stdx::find_first_set(keys);
-            keys[static_cast<std::size_t>(lane)] = false;
-            const std::size_t key = chunk + static_cast<std::size_t>(lane);
+            const auto lane = static_cast<std::size_t>(stdx::find_first_set(keys));
+            keys[lane] = false;
+            const std::size_t key = chunk + lane;
             if (key < from + kKeyOffset) {
                 continue;
             }
@@ -187,10 +215,7 @@ BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
         const unsigned char* bytes = bytes_of(block) + group;
         const GroupSummary summary = summarise_group(bytes);
         if (summary.closer_look) {
-            if (holds_irregular_byte(bytes)) {
-                return byte_rules_at(line_start_of(block, from, group));
-            }
-            if (const std::optional<BulkStop> stop = drop_marker_in_group(block, from, group)) {
+            if (const std::optional<BulkStop> stop = look_into_group(block, from, group)) {
                 return *stop;
             }
         }
@@ -203,27 +228,29 @@ BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
 
 std::optional<std::string_view> last_session_line(std::string_view lines)
 {
-    // Sixteen start positions at a time from the back, tested for "] " by
-    // vector compares; only where the pair stands is the whole marker
-    // compared. A session line is rarely more than a few lines back, but
-    // the search may have to cross many.
+    // From the back, 32 bytes at a time tested for "]" by vector compares;
+    // only where one stands is the whole marker compared. A session line is
+    // rarely more than a few lines back, but the search may have to cross
+    // many.
     if (lines.size() < kSessionMarker.size()) {
         return std::nullopt;
     }
     const unsigned char* bytes = bytes_of(lines);
+    constexpr std::size_t kWidth = ByteVector::size();
+    // Every marker that starts before `starts_end` is still to be looked for.
     std::size_t starts_end = lines.size() - kSessionMarker.size() + 1;
-    while (starts_end > 0) {
-        const std::size_t width = std::min(starts_end, ByteVector::size());
-        const std::size_t starts_begin = starts_end - width;
-        const bool pair_possible = width < ByteVector::size() ||
-                                   stdx::any_of((load(bytes + starts_begin) == all(kSessionFirst)) &
-                                                (load(bytes + starts_begin + 1) == all(kSessionSecond)));
-        for (std::size_t start = starts_end; pair_possible && start-- > starts_begin;) {
-            if (lines.substr(start, kSessionMarker.size()) == kSessionMarker) {
-                return line_holding(lines, start);
+    while (starts_end >= 2 * kWidth) {
+        const std::size_t low = starts_end - 2 * kWidth;
+        if (stdx::any_of((load(bytes + low) == all(kSessionFirst)) |
+                         (load(bytes + low + kWidth) == all(kSessionFirst)))) {
+            if (const std::optional<std::size_t> start = marker_start_from_back(lines, low, starts_end)) {
+                return line_holding(lines, *start);
             }
         }
-        starts_end = starts_begin;
+        starts_end = low;
+    }
+    if (const std::optional<std::size_t> start = marker_start_from_back(lines, 0, starts_end)) {
+        return line_holding(lines, *start);
     }
     return std::nullopt;
 }

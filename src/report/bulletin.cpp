@@ -1,5 +1,6 @@
 #include "report/bulletin.h"
 
+#include <optional>
 #include <string>
 
 #include "board_name.h"
@@ -92,6 +93,62 @@ std::size_t column_after_name(std::string_view name)
     return column_after(kUserIndent, name);
 }
 
+// The bytes of a work-file line that name its caller: from the seventh up
+// to the first "[" at or after it. None when the line gives no user line:
+// no such "[", or it holds "[WC1000]".
+std::optional<std::string_view> name_bytes(std::string_view line)
+{
+    if (line.size() <= kNameStart) {
+        return std::nullopt;
+    }
+    const std::size_t end = line.find(kNameEnd, kNameStart);
+    if (end == std::string_view::npos || contains(line, kSkipMarker)) {
+        return std::nullopt;
+    }
+    return line.substr(kNameStart, end - kNameStart);
+}
+
+// The user line for a work-file line and its listed name, line ends
+// included, in `text`: a bulletin may list millions of drops, and the
+// writer's cost is per text more than per byte, so each user line goes to
+// it in one piece, built in a buffer used again for every line.
+void build_user_line(std::string& text, std::string_view line, std::string_view name)
+{
+    text.assign(kUserIndent, ' ');
+    text.append(name);
+    const std::size_t column = column_after_name(name);
+    if (column <= kLastNameColumn) {
+        text.append(kLastNameColumn - column, ' ');
+    } else {
+        text.append(kLineEnd);
+        text.append(kLastNameColumn, ' ');
+    }
+    text.append(kDroppedAt);
+    text.append(line.substr(0, kTimeLength));
+    text.append(kOn);
+    text.append(last_bytes(line, kDateLength));
+    text.append(kLineEnd);
+}
+
+// The body: one user line for every work-file line that names a caller.
+// Returns how many it wrote.
+std::uint64_t write_user_lines(TextLineReader& work, TextFileWriter& bulletin)
+{
+    std::uint64_t drops = 0;
+    std::string name;
+    std::string text;
+    while (!at_end(work)) {
+        const std::string_view line = read_line(work);
+        if (const std::optional<std::string_view> bytes = name_bytes(line)) {
+            name.assign(kOneSpace).append(*bytes);
+            build_user_line(text, line, name);
+            write_text(bulletin, text);
+            ++drops;
+        }
+    }
+    return drops;
+}
+
 }  // namespace
 
 std::string find_since_date(TextLineReader& work)
@@ -107,39 +164,20 @@ std::string find_since_date(TextLineReader& work)
 
 std::string listed_name(std::string_view line)
 {
-    if (line.size() <= kNameStart) {
+    const std::optional<std::string_view> name = name_bytes(line);
+    if (!name) {
         return {};
     }
-    const std::size_t end = line.find(kNameEnd, kNameStart);
-    if (end == std::string_view::npos || contains(line, kSkipMarker)) {
-        return {};
-    }
-    std::string name;
-    name.reserve(kOneSpace.size() + end - kNameStart);
-    name.append(kOneSpace).append(line.substr(kNameStart, end - kNameStart));
-    return name;
+    std::string listed;
+    listed.reserve(kOneSpace.size() + name->size());
+    listed.append(kOneSpace).append(*name);
+    return listed;
 }
 
-// The user line is handed to the writer in one piece, its line ends
-// included: a bulletin may list millions of drops, and the writer's cost is
-// per text more than per byte.
 void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name)
 {
     std::string text;
-    text.append(kUserIndent, ' ');
-    text.append(name);
-    const std::size_t column = column_after_name(name);
-    if (column <= kLastNameColumn) {
-        text.append(kLastNameColumn - column, ' ');
-    } else {
-        text.append(kLineEnd);
-        text.append(kLastNameColumn, ' ');
-    }
-    text.append(kDroppedAt);
-    text.append(line.substr(0, kTimeLength));
-    text.append(kOn);
-    text.append(last_bytes(line, kDateLength));
-    text.append(kLineEnd);
+    build_user_line(text, line, name);
     write_text(bulletin, text);
 }
 
@@ -159,15 +197,7 @@ void write_bulletin(OpenFiles& files, const RunConfig& config)
 
     TextLineReader& work = open_reader(files, kWorkFileName);
     write_heading(bulletin, since_date);
-    std::uint64_t drops = 0;
-    while (!at_end(work)) {
-        const std::string_view line = read_line(work);
-        const std::string name = listed_name(line);
-        if (!name.empty()) {
-            write_user_line(bulletin, line, name);
-            ++drops;
-        }
-    }
+    const std::uint64_t drops = write_user_lines(work, bulletin);
     write_total(bulletin, drops);
     close_reader(work);
     close_writer(bulletin);

@@ -51,22 +51,19 @@ bool contains_drop_marker(std::string_view line)
     return false;
 }
 
-void write_work_line(TextFileWriter& work, std::string_view line)
-{
-    write_text(work, line);
-    end_line(work);
-}
-
 // What the scan carries from line to line.
 struct PairCopy {
     TextFileWriter& work;
     std::string session_line;  // the last session line read, empty before the first
+    std::string pair;          // the pair being written, in a buffer used again for each
 };
 
+// The pair goes to the writer as one text: a log where every session drops
+// has millions of them.
 void write_pair(PairCopy& copy, std::string_view drop_line)
 {
-    write_work_line(copy.work, copy.session_line);
-    write_work_line(copy.work, drop_line);
+    copy.pair.assign(copy.session_line).append(kLineEnd).append(drop_line).append(kLineEnd);
+    write_text(copy.work, copy.pair);
 }
 
 void take_line(PairCopy& copy, std::string_view line)
@@ -115,7 +112,7 @@ bool take_block_in_bulk(TextLineReader& log, PairCopy& copy)
 
 void copy_drop_pairs_line_by_line(TextLineReader& log, TextFileWriter& work)
 {
-    PairCopy copy{work, {}};
+    PairCopy copy{work, {}, {}};
     while (!at_end(log)) {
         take_line(copy, read_line(log));
     }
@@ -123,7 +120,7 @@ void copy_drop_pairs_line_by_line(TextLineReader& log, TextFileWriter& work)
 
 void copy_drop_pairs_in_bulk(TextLineReader& log, TextFileWriter& work)
 {
-    PairCopy copy{work, {}};
+    PairCopy copy{work, {}, {}};
     // The bulk path and the byte rules take turns; either may have reached
     // the end mark, so the end is asked for before each turn.
     bool byte_rules_next = false;

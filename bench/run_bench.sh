@@ -27,10 +27,14 @@ readonly session_marker='] - '
 readonly drop_marker='DROPPING CARRIER'
 readonly mawk_pairs='BEGIN{RS="\r\n"} index($0,"] - "){s=$0} index($0,"DROPPING CARRIER"){print s; print $0}'
 readonly mib=1048576
-# The project's goals for talvek (docs/performance.md, "Against our goals").
-readonly max_vs_grep=1.0
-readonly max_vs_native=1.3
-readonly min_vs_mawk=3.0
+# The project's goals for talvek (docs/performance.md, "Against our goals"):
+# the whole run against grep counting one string, against wc -l, against
+# the mawk one-liner, and on the all-drops log against the native scan
+# followed by a cp of its pairs.
+readonly max_vs_grep_one=0.7
+readonly max_vs_wc=2.0
+readonly min_vs_mawk=8.0
+readonly max_vs_native_cp=1.0
 readonly max_rss_kib=4096
 readonly rss_same_kib=256
 
@@ -198,6 +202,8 @@ log_round() {
   # (-c) is faster still and is shown beside it.
   time_run "$key.grep" "$scratch" "$scratch/$key.grep-lines" grep -F -e "$session_marker" -e "$drop_marker" "$log"
   time_run "$key.grepc" "$scratch" "$scratch/$key.grep-count" grep -c -F -e "$session_marker" -e "$drop_marker" "$log"
+  time_run "$key.grepone" "$scratch" "$scratch/$key.grep-one" grep -c -F "$drop_marker" "$log"
+  time_run "$key.wc" "$scratch" "$scratch/$key.wc" wc -l "$log"
   time_run "$key.mawk" "$scratch" "$scratch/$key.mawk-pairs" mawk "$mawk_pairs" "$log"
   time_run "$key.talvek" "$board" /dev/null setsid "$talvek"
 }
@@ -217,7 +223,7 @@ bench_log() {
   local key=$1 log=$logs/$2 board=$scratch/board-$1
   make_board "$log" "$board"
   echo "timing $2" >&2
-  measure log_round "$key".{cat,native,nativecp,grep,grepc,mawk,talvek}
+  measure log_round "$key".{cat,wc,native,nativecp,grep,grepc,grepone,mawk,talvek}
   check_agreement "$key" "$board" "$scratch/$key.mawk-pairs" "$scratch/$key.native-pairs"
 }
 
@@ -253,6 +259,8 @@ declare -A label=(
   [nativecp]='native scan, then `cp` of its pairs (the floor of scan and bulletin)'
   [grep]='`grep -F -e "] - " -e "DROPPING CARRIER"` (finds the lines only, no pairing)'
   [grepc]='`grep -c -F -e "] - " -e "DROPPING CARRIER"` (counts the lines only)'
+  [grepone]='`grep -c -F "DROPPING CARRIER"` (one string, counting only)'
+  [wc]='`wc -l` (one pass that looks at every byte)'
   [mawk]='`mawk` one-liner (`RS="\r\n"`, `index()` for both markers)'
   [talvek]='**talvek**, the whole run'
 )
@@ -265,11 +273,26 @@ table_for() {
   echo
   echo "| program doing the same job | median s | MiB/s | × grep | × mawk | peak RSS KiB |"
   echo "|---|---:|---:|---:|---:|---:|"
-  for program in cat native nativecp grep grepc mawk talvek; do
+  for program in cat wc native nativecp grep grepc grepone mawk talvek; do
     t=${median[$key.$program]}
     echo "| ${label[$program]} | $t | $(calc "$bytes / $mib / $t" 0) | $(calc "$t / ${median[$key.grep]}") |" \
          "$(calc "$t / ${median[$key.mawk]}") | ${rss[$key.$program]} |"
   done
+}
+
+# spread KEY YARDSTICK: the least and the greatest ratio of KEY's time to
+# YARDSTICK's over the rounds, each round's runs taken side by side.
+spread() {
+  paste -d ' ' <(printf '%s\n' ${samples[$1]}) <(printf '%s\n' ${samples[$2]}) |
+    awk -v start_cost="$start_cost" '{ r = ($1 - start_cost) / ($2 - start_cost); if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
+      END { printf "%.2f to %.2f", lo, hi }'
+}
+
+# inverse_spread KEY YARDSTICK: the same for how many times faster KEY is.
+inverse_spread() {
+  paste -d ' ' <(printf '%s\n' ${samples[$1]}) <(printf '%s\n' ${samples[$2]}) |
+    awk -v start_cost="$start_cost" '{ r = ($2 - start_cost) / ($1 - start_cost); if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r }
+      END { printf "%.2f to %.2f", lo, hi }'
 }
 
 verdict() {
@@ -278,7 +301,9 @@ verdict() {
 
 report() {
   local t1g=${median[1g.talvek]} t100m=${median[100m.talvek]} td=${median[drops.talvek]} th=${median[half.talvek]}
-  local s1g s100m sd size_ratio time_ratio predicted_half
+  local s1g s100m sd size_ratio time_ratio predicted_half lines_1g sessions_1g
+  lines_1g=$(awk '{ print $1 }' "$scratch/1g.wc")
+  sessions_1g=$(( $(cat "$scratch/1g.grep-count") - $(cat "$scratch/1g.grep-one") ))
   s1g=$(stat -c %s "$logs/log1g.txt")
   s100m=$(stat -c %s "$logs/log100m.txt")
   sd=$(stat -c %s "$logs/drops1g.txt")
@@ -312,14 +337,15 @@ report() {
   echo
   echo "| goal | measured | |"
   echo "|---|---|---|"
-  echo "| talvek ≤ ${max_vs_grep}× grep -F, 1 GiB | $(calc "$t1g / ${median[1g.grep]}")× | $(verdict "$t1g <= $max_vs_grep * ${median[1g.grep]}") |"
-  echo "| (beside it: talvek against grep -c, 1 GiB) | $(calc "$t1g / ${median[1g.grepc]}")× | |"
-  echo "| talvek ≤ ${max_vs_native}× the native scan, 1 GiB | $(calc "$t1g / ${median[1g.native]}")× | $(verdict "$t1g <= $max_vs_native * ${median[1g.native]}") |"
-  echo "| talvek ≥ ${min_vs_mawk}× faster than mawk, 1 GiB | $(calc "${median[1g.mawk]} / $t1g")× | $(verdict "${median[1g.mawk]} >= $min_vs_mawk * $t1g") |"
+  echo "| talvek ≤ ${max_vs_grep_one}× \`grep -c -F \"DROPPING CARRIER\"\`, 1 GiB | $(calc "$t1g / ${median[1g.grepone]}")× (runs: $(spread 1g.talvek 1g.grepone)) | $(verdict "$t1g <= $max_vs_grep_one * ${median[1g.grepone]}") |"
+  echo "| talvek ≤ ${max_vs_wc}× \`wc -l\`, 1 GiB | $(calc "$t1g / ${median[1g.wc]}")× (runs: $(spread 1g.talvek 1g.wc)) | $(verdict "$t1g <= $max_vs_wc * ${median[1g.wc]}") |"
+  echo "| talvek ≥ ${min_vs_mawk}× faster than mawk, 1 GiB (a session in every $(calc "$lines_1g / $sessions_1g" 1) lines) | $(calc "${median[1g.mawk]} / $t1g")× (runs: $(inverse_spread 1g.talvek 1g.mawk)) | $(verdict "${median[1g.mawk]} >= $min_vs_mawk * $t1g") |"
+  echo "| talvek ≥ ${min_vs_mawk}× faster than mawk, 100 MiB | $(calc "${median[100m.mawk]} / $t100m")× (runs: $(inverse_spread 100m.talvek 100m.mawk)) | $(verdict "${median[100m.mawk]} >= $min_vs_mawk * $t100m") |"
+  echo "| all drops: ≤ ${max_vs_native_cp}× the native scan and \`cp\` of its pairs | $(calc "$td / ${median[drops.nativecp]}")× (runs: $(spread drops.talvek drops.nativecp); $(calc "$sd / $mib / $td" 0) MiB/s of log) | $(verdict "$td <= $max_vs_native_cp * ${median[drops.nativecp]}") |"
+  echo "| (beside them: talvek against grep -F of both markers printing the lines, and against the native scan, 1 GiB) | $(calc "$t1g / ${median[1g.grep]}")× and $(calc "$t1g / ${median[1g.native]}")× | |"
   echo "| peak RSS ≤ $max_rss_kib KiB, 10 MiB and 1 GiB alike | ${rss[10m.talvek]} and ${rss[1g.talvek]} KiB | $(verdict "${rss[10m.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} - ${rss[10m.talvek]} <= $rss_same_kib && ${rss[10m.talvek]} - ${rss[1g.talvek]} <= $rss_same_kib") |"
   echo "| time linear in size: 1 GiB / 100 MiB time ≈ size ratio $size_ratio | $time_ratio | $(verdict "$time_ratio >= 0.8 * $size_ratio && $time_ratio <= 1.25 * $size_ratio") |"
   echo "| time linear in drops: half-drops time ≈ $predicted_half s from the usual and all-drops times | $th s | $(verdict "$th >= 0.85 * $predicted_half && $th <= 1.15 * $predicted_half") |"
-  echo "| all drops: ≤ ${max_vs_native}× the native scan and \`cp\` of its pairs | $(calc "$td / ${median[drops.nativecp]}")× ($(calc "$sd / $mib / $td" 0) MiB/s of log) | $(verdict "$td <= $max_vs_native * ${median[drops.nativecp]}") |"
   echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[half]}, ${agrees[drops]} | $(verdict "\"$(all_agree)\" == \"yes\"") |"
 }
 

@@ -14,7 +14,7 @@ namespace stdx = std::experimental;
 // more: 16 bytes on any x86-64.
 using ByteVector = stdx::native_simd<unsigned char>;
 using ByteMask = ByteVector::mask_type;
-static_assert(kBulkGroupSize % ByteVector::size() == 0);
+static_assert(kBulkGroupSize % (2 * ByteVector::size()) == 0);
 
 
 // "PP" is the rarest pair of bytes in the drop marker, and every drop
@@ -53,21 +53,32 @@ struct GroupSummary {
     bool line_end = false;     // a CR is there, so no line runs through it unbroken
 };
 
+// One step of the first test, over the sixteen bytes at `bytes`.
+void summarise_chunk(const unsigned char* bytes, ByteVector& rare, ByteVector& cr_distance)
+{
+    const ByteVector here = load(bytes);
+    const ByteVector next = load(bytes + 1);
+    const ByteVector not_cr = here ^ all(kCR);
+    const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
+    rare = min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
+    // A CR without an LF behind it, or an LF without a CR before it.
+    where((not_cr == all(0)) != (next == all(kLF)), rare) = 0;
+    cr_distance = min(cr_distance, not_cr);
+}
+
 GroupSummary summarise_group(const unsigned char* group)
 {
-    ByteVector rare(0xFF);
-    ByteVector cr_distance(0xFF);
-    for (std::size_t offset = 0; offset < kBulkGroupSize; offset += ByteVector::size()) {
-        const ByteVector here = load(group + offset);
-        const ByteVector next = load(group + offset + 1);
-        const ByteVector not_cr = here ^ all(kCR);
-        const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
-        rare = min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
-        // A CR without an LF behind it, or an LF without a CR before it.
-        where((not_cr == all(0)) != (next == all(kLF)), rare) = 0;
-        cr_distance = min(cr_distance, not_cr);
+    // Two chunks a step, each into minimums of its own, so that the steps
+    // do not wait on one another.
+    ByteVector rare_even(0xFF);
+    ByteVector rare_odd(0xFF);
+    ByteVector cr_even(0xFF);
+    ByteVector cr_odd(0xFF);
+    for (std::size_t offset = 0; offset < kBulkGroupSize; offset += 2 * ByteVector::size()) {
+        summarise_chunk(group + offset, rare_even, cr_even);
+        summarise_chunk(group + offset + ByteVector::size(), rare_odd, cr_odd);
     }
-    return {stdx::any_of(rare == all(0)), stdx::any_of(cr_distance == all(0))};
+    return {stdx::any_of(min(rare_even, rare_odd) == all(0)), stdx::any_of(min(cr_even, cr_odd) == all(0))};
 }
 
 // A byte the plain CR LF rule does not cover, in the lanes of `here`: a CR

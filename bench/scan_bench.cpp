@@ -1,11 +1,14 @@
-// The scan stage over a generated board log: the reader, both marker
-// searches and the work file, as one run does them.
+// The scan stage over a generated board log: the reader, the bulk path and
+// the work file, as one run does them; and the scan's two ways side by
+// side over the same open log, the bulk path and its line-by-line reference.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <string>
 
 #include "bench_files.h"
+#include "common/file_writer.h"
+#include "common/line_reader.h"
 #include "report/scan_log.h"
 
 namespace {
@@ -27,5 +30,25 @@ void BM_ScanLog(benchmark::State& state, const char* name, double drop_rate)
 }
 BENCHMARK_CAPTURE(BM_ScanLog, usual_drops, "scan.log", 0.081)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ScanLog, all_drops, "allscan.log", 1.0)->Unit(benchmark::kMillisecond);
+
+using CopyDropPairs = void (*)(TextLineReader&, TextFileWriter&);
+
+void BM_ScanWay(benchmark::State& state, CopyDropPairs copy_drop_pairs)
+{
+    const std::string log_path = "scan.log";
+    bench::generate_log(log_path, kLogBytes, 0.081);
+    OpenFiles files;
+    for (auto _ : state) {
+        TextLineReader& log = open_reader(files, log_path);
+        TextFileWriter& work = create_writer(files, kWorkFileName);
+        copy_drop_pairs(log, work);
+        close_reader(log);
+        close_writer(work);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bench::file_size(log_path)));
+}
+BENCHMARK_CAPTURE(BM_ScanWay, in_bulk, &copy_drop_pairs_in_bulk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanWay, line_by_line, &copy_drop_pairs_line_by_line)->Unit(benchmark::kMillisecond);
 
 }  // namespace

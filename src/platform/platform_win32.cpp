@@ -2,7 +2,8 @@
 // mapped onto the refusal kinds the rest of the program decides on. Names
 // are bytes in the board's code page, the OEM one: they are converted with
 // it and opened through the wide calls. Only calls that 32-bit Windows XP
-// already has are used.
+// already has are used (a console mode of Windows 10 is asked for, and may
+// be refused, where a viewer wants ANSI colours).
 #include "platform/platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -719,3 +720,30 @@ void exit_process(int status)
 }
 
 }  // namespace platform
+
+#if defined(__i386__)
+// The thread runtime that the C++ runtime links in asks kernel32 for
+// GetTickCount64, which Windows XP lacks: an import of it alone would stop
+// the 32-bit program from loading there. The import is served here instead,
+// by the system's own function where it has one and by GetTickCount (which
+// wraps after 49 days, and only ever times waits the program never makes)
+// where it has not.
+namespace {
+
+ULONGLONG WINAPI tick_count_64()
+{
+    using TickCount64 = ULONGLONG(WINAPI*)();
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    const FARPROC found = kernel != nullptr ? ::GetProcAddress(kernel, "GetTickCount64") : nullptr;
+    if (found != nullptr) {
+        return reinterpret_cast<TickCount64>(reinterpret_cast<void*>(found))();
+    }
+    return ::GetTickCount();
+}
+
+}  // namespace
+
+extern "C" {
+ULONGLONG(WINAPI* talvek_tick_count_64_import)() __asm__("__imp__GetTickCount64@0") = tick_count_64;
+}
+#endif

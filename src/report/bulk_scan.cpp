@@ -48,37 +48,27 @@ const unsigned char* bytes_of(std::string_view text)
 // zero at the first such byte; only a group where it does gets the closer
 // look. Both read the group's bytes and one more, so that a CR at its end
 // is seen with the byte that follows it.
-struct GroupSummary {
-    bool closer_look = false;  // a rare byte or the marker's key is there
-    bool line_end = false;     // a CR is there, so no line runs through it unbroken
-};
-
-// One step of the first test, over the sixteen bytes at `bytes`.
-void summarise_chunk(const unsigned char* bytes, ByteVector& rare, ByteVector& cr_distance)
+void fold_chunk(const unsigned char* bytes, ByteVector& rare)
 {
     const ByteVector here = load(bytes);
     const ByteVector next = load(bytes + 1);
-    const ByteVector not_cr = here ^ all(kCR);
     const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
     rare = min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
     // A CR without an LF behind it, or an LF without a CR before it.
-    where((not_cr == all(0)) != (next == all(kLF)), rare) = 0;
-    cr_distance = min(cr_distance, not_cr);
+    where((here == all(kCR)) != (next == all(kLF)), rare) = 0;
 }
 
-GroupSummary summarise_group(const unsigned char* group)
+bool needs_closer_look(const unsigned char* group)
 {
-    // Two chunks a step, each into minimums of its own, so that the steps
+    // Two chunks a step, each into a minimum of its own, so that the steps
     // do not wait on one another.
     ByteVector rare_even(0xFF);
     ByteVector rare_odd(0xFF);
-    ByteVector cr_even(0xFF);
-    ByteVector cr_odd(0xFF);
     for (std::size_t offset = 0; offset < kBulkGroupSize; offset += 2 * ByteVector::size()) {
-        summarise_chunk(group + offset, rare_even, cr_even);
-        summarise_chunk(group + offset + ByteVector::size(), rare_odd, cr_odd);
+        fold_chunk(group + offset, rare_even);
+        fold_chunk(group + offset + ByteVector::size(), rare_odd);
     }
-    return {stdx::any_of(min(rare_even, rare_odd) == all(0)), stdx::any_of(min(cr_even, cr_odd) == all(0))};
+    return stdx::any_of(min(rare_even, rare_odd) == all(0));
 }
 
 // A byte the plain CR LF rule does not cover, in the lanes of `here`: a CR
@@ -215,23 +205,24 @@ BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
     if (from < block.size() && static_cast<unsigned char>(block[from]) == kLF) {
         return byte_rules_at(from);
     }
-    // No line still open at `group` began before this: every line that
-    // ends in a tested group is then within the limit.
+    // No line still open at `group` began before this, so every line that
+    // ends in a tested group is within the limit. It is moved up to the
+    // last CR only when a group could otherwise take a line past the limit:
+    // lines are short, and the search from the back stops at the first CR.
     std::size_t open_line_bound = from;
     std::size_t group = from;
     for (; group + kBulkGroupSize < block.size(); group += kBulkGroupSize) {
         if (group + kBulkGroupSize - open_line_bound > kMaxLineLength) {
-            return byte_rules_at(line_start_of(block, from, group));
+            const std::size_t cr = last_cr_before(block, open_line_bound, group);
+            if (cr == std::string_view::npos || group + kBulkGroupSize - (cr + 1) > kMaxLineLength) {
+                return byte_rules_at(line_start_of(block, from, group));
+            }
+            open_line_bound = cr + 1;
         }
-        const unsigned char* bytes = bytes_of(block) + group;
-        const GroupSummary summary = summarise_group(bytes);
-        if (summary.closer_look) {
+        if (needs_closer_look(bytes_of(block) + group)) {
             if (const std::optional<BulkStop> stop = look_into_group(block, from, group)) {
                 return *stop;
             }
-        }
-        if (summary.line_end) {
-            open_line_bound = group;
         }
     }
     return byte_rules_at(line_start_of(block, from, group));

@@ -31,8 +31,9 @@
  * bytes: call=write,path=BULL,nth=3,errno=ENOSPC,taken=100
  *
  * TALVEK_FAULT_LOG=<file>: one line "<call> <path>" is appended for every
- * intercepted call on a file the program opened by name, and a line
- * "FIRED <call> <path>" when a rule fires.
+ * intercepted call on a file the program opened by name (and on the
+ * terminal, as "(terminal)"), and a line "FIRED <call> <path>" when a rule
+ * fires.
  */
 #define _GNU_SOURCE
 #include <dirent.h>

@@ -92,6 +92,29 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
     }
 }
 
+TEST(BulkScan, LeavesTheRestOfAGroupWithARuledByteToTheByteRules)
+{
+    // Past a NUL or an LF at a line start, the byte rules read on to the
+    // end of the group; where the bulk path only ran out of block, one line.
+    struct Case {
+        std::string name;
+        std::string block;
+        std::size_t rules_until;
+    };
+    const std::vector<Case> cases = {
+        {"a NUL in the fourth group", filler(800) + "10:02 a\0b\r\n"s + filler(800), 768 + kBulkGroupSize},
+        {"an LF at the line start", "\n" + filler(800), kBulkGroupSize},
+        {"a marker running past the block", filler(600) + std::string(417, 'z') + "DROPPING", 601},
+        {"nothing to test in a short block", kSession + kDrop, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BulkStop stop = find_drop_line_in_bulk(c.block, 0);
+        EXPECT_FALSE(stop.drop_line);
+        EXPECT_EQ(stop.rules_until, c.rules_until);
+    }
+}
+
 TEST(BulkScan, TakesLongPlainLinesWithinTheLimit)
 {
     // A 20,000-byte line has CR-free stretches, but the line holding the

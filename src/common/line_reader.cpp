@@ -44,6 +44,7 @@ void read_next_block(TextLineReader& reader, const std::source_location& where)
         reader.end_met = true;
         return;
     }
+    reader.block_offset += reader.count;
     reader.count = transfer.count;
     reader.position = 0;
 }
@@ -329,6 +330,11 @@ std::string_view unread_block_bytes(const TextLineReader& reader)
 void pass_over_lines(TextLineReader& reader, std::size_t count)
 {
     reader.position += count;
+}
+
+std::uint64_t read_offset(const TextLineReader& reader)
+{
+    return reader.block_offset + reader.position;
 }
 
 void close_reader(TextLineReader& reader, const std::source_location& where)

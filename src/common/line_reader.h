@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ struct TextLineReader {
     // have been handed out.
     std::vector<char> block;
     std::size_t count = 0;     // valid bytes in block
+    std::uint64_t block_offset = 0;  // bytes of the source before the block
     std::size_t position = 0;  // next byte to hand out
     bool end_met = false;      // the end of the file or 0x1A has been met
     std::string line;          // the line handed out last, reused
@@ -78,6 +80,9 @@ std::string_view unread_block_bytes(const TextLineReader& reader);
 // whole lines as the byte rules would read them, the last one ending in CR
 // LF, so that the next byte starts a line.
 void pass_over_lines(TextLineReader& reader, std::size_t count);
+
+// How many bytes of the source lie before the next byte to hand out.
+std::uint64_t read_offset(const TextLineReader& reader);
 
 // Closes the file (for bytes in memory, only lets go of them); nothing for a
 // reader that is not open. A refusal raises 70, 75 or 57 after the reader

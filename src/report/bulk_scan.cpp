@@ -86,7 +86,13 @@ ByteMask drop_keys(const ByteVector& here, const ByteVector& next)
 
 BulkStop byte_rules_at(std::size_t line_start)
 {
-    return BulkStop{false, line_start, line_start};
+    return BulkStop{false, line_start, line_start, line_start + 1};
+}
+
+// At a byte the rules treat apart in the group at `group`.
+BulkStop byte_rules_for_group(std::size_t line_start, std::size_t group)
+{
+    return BulkStop{false, line_start, line_start, std::max(line_start + 1, group + kBulkGroupSize)};
 }
 
 // Where the last CR before `end` stands, looking back no further than
@@ -174,7 +180,7 @@ std::optional<BulkStop> look_into_group(std::string_view block, std::size_t from
         const ByteVector here = load(bytes_of(block) + chunk);
         const ByteVector next = load(bytes_of(block) + chunk + 1);
         if (stdx::any_of(irregular_bytes(here, next))) {
-            return byte_rules_at(line_start_of(block, from, group));
+            return byte_rules_for_group(line_start_of(block, from, group), group);
         }
         ByteMask keys = drop_keys(here, next);
         while (stdx::any_of(keys)) {
@@ -203,7 +209,7 @@ BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
     // An LF at the very start of a line is data; the group test only sees
     // an LF with the byte before it.
     if (from < block.size() && static_cast<unsigned char>(block[from]) == kLF) {
-        return byte_rules_at(from);
+        return byte_rules_for_group(from, from);
     }
     // No line still open at `group` began before this, so every line that
     // ends in a tested group is within the limit. It is moved up to the

@@ -17,10 +17,14 @@ inline constexpr std::size_t kBulkGroupSize = 256;
 struct BulkStop {
     // True: [line_start, line_end) is a drop line and a CR LF follows it.
     // False: the bulk path cannot take the line at line_start; the byte
-    // rules must read it (line_end is then line_start).
+    // rules must read it (line_end is then line_start), and every line that
+    // starts before rules_until: past a byte the rules treat apart, the
+    // rest of its group, where more such bytes are likely, so that a log
+    // full of them is not tested group by group for every line.
     bool drop_line = false;
     std::size_t line_start = 0;
     std::size_t line_end = 0;
+    std::size_t rules_until = 0;
 };
 
 // Passes over whole lines of `block` from `from`, which must be a line

@@ -86,9 +86,10 @@ void remember_last_session_line(PairCopy& copy, std::string_view lines)
 }
 
 // Takes what the bulk path can of the current block: every drop line in it
-// up to the first line it must leave to the byte rules. Returns whether the
-// byte rules must read the next line; false when the block is used up.
-bool take_block_in_bulk(TextLineReader& log, PairCopy& copy)
+// up to the first line it must leave to the byte rules. Returns the read
+// offset up to which the byte rules read from there; the current offset
+// when the block is used up.
+std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
 {
     const std::string_view block = unread_block_bytes(log);
     std::size_t from = 0;
@@ -101,7 +102,8 @@ bool take_block_in_bulk(TextLineReader& log, PairCopy& copy)
         remember_last_session_line(copy, block.substr(from, taken_end - from));
         if (!stop.drop_line) {
             pass_over_lines(log, stop.line_start);
-            return stop.line_start < block.size();
+            return stop.line_start < block.size() ? read_offset(log) + (stop.rules_until - stop.line_start)
+                                                   : read_offset(log);
         }
         write_pair(copy, block.substr(stop.line_start, stop.line_end - stop.line_start));
         from = stop.line_end + kLineEnd.size();
@@ -123,13 +125,12 @@ void copy_drop_pairs_in_bulk(TextLineReader& log, TextFileWriter& work)
     PairCopy copy{work, {}, {}};
     // The bulk path and the byte rules take turns; either may have reached
     // the end mark, so the end is asked for before each turn.
-    bool byte_rules_next = false;
+    std::uint64_t byte_rules_until = 0;
     while (!at_end(log)) {
-        if (byte_rules_next) {
+        if (read_offset(log) < byte_rules_until) {
             take_line(copy, read_line(log));
-            byte_rules_next = false;
         } else {
-            byte_rules_next = take_block_in_bulk(log, copy);
+            byte_rules_until = take_block_in_bulk(log, copy);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <experimental/simd>
+#include <utility>
 
 #include "common/line_reader.h"
 #include "common/text_bytes.h"
@@ -145,6 +146,20 @@ std::optional<std::size_t> marker_start_from_back(std::string_view lines, std::s
     return std::nullopt;
 }
 
+// The last session marker that starts at one of the brackets in `brackets`,
+// lanes counted from `base`.
+std::optional<std::size_t> marker_at_bracket(std::string_view lines, ByteMask brackets, std::size_t base)
+{
+    while (stdx::any_of(brackets)) {
+        const auto lane = static_cast<std::size_t>(stdx::find_last_set(brackets));
+        if (lines.substr(base + lane, kSessionMarker.size()) == kSessionMarker) {
+            return base + lane;
+        }
+        brackets[lane] = false;
+    }
+    return std::nullopt;
+}
+
 constexpr bool is_ruled_byte(unsigned char byte)
 {
     return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
@@ -249,10 +264,13 @@ std::optional<std::string_view> last_session_line(std::string_view lines)
     std::size_t starts_end = lines.size() - kSessionMarker.size() + 1;
     while (starts_end >= 2 * kWidth) {
         const std::size_t low = starts_end - 2 * kWidth;
-        if (stdx::any_of((load(bytes + low) == all(kSessionFirst)) |
-                         (load(bytes + low + kWidth) == all(kSessionFirst)))) {
-            if (const std::optional<std::size_t> start = marker_start_from_back(lines, low, starts_end)) {
-                return line_holding(lines, *start);
+        const ByteMask high_brackets = load(bytes + low + kWidth) == all(kSessionFirst);
+        const ByteMask low_brackets = load(bytes + low) == all(kSessionFirst);
+        if (stdx::any_of(high_brackets | low_brackets)) {
+            for (const auto& [brackets, base] : {std::pair{high_brackets, low + kWidth}, std::pair{low_brackets, low}}) {
+                if (const std::optional<std::size_t> start = marker_at_bracket(lines, brackets, base)) {
+                    return line_holding(lines, *start);
+                }
             }
         }
         starts_end = low;

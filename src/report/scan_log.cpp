@@ -60,9 +60,9 @@ struct PairCopy {
 
 // The pair goes to the writer as one text: a log where every session drops
 // has millions of them.
-void write_pair(PairCopy& copy, std::string_view drop_line)
+void write_pair(PairCopy& copy, std::string_view session_line, std::string_view drop_line)
 {
-    copy.pair.assign(copy.session_line).append(kLineEnd).append(drop_line).append(kLineEnd);
+    copy.pair.assign(session_line).append(kLineEnd).append(drop_line).append(kLineEnd);
     write_text(copy.work, copy.pair);
 }
 
@@ -74,14 +74,7 @@ void take_line(PairCopy& copy, std::string_view line)
         copy.session_line.assign(line);
     }
     if (contains_drop_marker(line)) {
-        write_pair(copy, line);
-    }
-}
-
-void remember_last_session_line(PairCopy& copy, std::string_view lines)
-{
-    if (const std::optional<std::string_view> session = last_session_line(lines)) {
-        copy.session_line.assign(*session);
+        write_pair(copy, copy.session_line, line);
     }
 }
 
@@ -92,6 +85,9 @@ void remember_last_session_line(PairCopy& copy, std::string_view lines)
 std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
 {
     const std::string_view block = unread_block_bytes(log);
+    // A session line found in the block is copied out only when the block
+    // is left; until then the pairs are written from the block itself.
+    std::optional<std::string_view> session_in_block;
     std::size_t from = 0;
     for (;;) {
         const BulkStop stop = find_drop_line_in_bulk(block, from);
@@ -99,13 +95,19 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
         // lines taken since the last drop, the drop line included (it may
         // hold both markers).
         const std::size_t taken_end = stop.drop_line ? stop.line_end : stop.line_start;
-        remember_last_session_line(copy, block.substr(from, taken_end - from));
+        if (const std::optional<std::string_view> session = last_session_line(block.substr(from, taken_end - from))) {
+            session_in_block = session;
+        }
         if (!stop.drop_line) {
+            if (session_in_block) {
+                copy.session_line.assign(*session_in_block);
+            }
             pass_over_lines(log, stop.line_start);
             return stop.line_start < block.size() ? read_offset(log) + (stop.rules_until - stop.line_start)
                                                    : read_offset(log);
         }
-        write_pair(copy, block.substr(stop.line_start, stop.line_end - stop.line_start));
+        write_pair(copy, session_in_block ? *session_in_block : std::string_view(copy.session_line),
+                   block.substr(stop.line_start, stop.line_end - stop.line_start));
         from = stop.line_end + kLineEnd.size();
     }
 }

@@ -51,16 +51,10 @@ public:
 
     // Uniform in [0, n) for n < 2^32 by multiply-shift; the tiny bias is
     // irrelevant for test data and it avoids a division per call.
-    std::uint32_t below(std::uint32_t n)
-    {
-        return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
-    }
+    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32); }
 
     // Uniform in [lo, hi].
-    std::uint32_t range(std::uint32_t lo, std::uint32_t hi)
-    {
-        return lo + below(hi - lo + 1);
-    }
+    std::uint32_t range(std::uint32_t lo, std::uint32_t hi) { return lo + below(hi - lo + 1); }
 
     // True with probability p53 / 2^53 (see to_p53).
     bool chance(std::uint64_t p53) { return (next() >> 11) < p53; }
@@ -169,8 +163,8 @@ private:
 
 // ---------------------------------------------------------------- calendar
 
-constexpr std::array<std::string_view, 7> kDayMarker = {
-    "Sun,", "Mon,", "Tue,", "Wed,", "Thu,", "Fri,", "Sat,"};
+constexpr std::array<std::string_view, 7> kDayMarker = {"Sun,", "Mon,", "Tue,", "Wed,",
+                                                        "Thu,", "Fri,", "Sat,"};
 
 bool is_leap(unsigned year)
 {
@@ -179,8 +173,7 @@ bool is_leap(unsigned year)
 
 unsigned days_in_month(unsigned month, unsigned year)
 {
-    constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30,
-                                                31, 31, 30, 31, 30, 31};
+    constexpr std::array<unsigned, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
 }
 
@@ -208,54 +201,58 @@ struct Date {
 // ---------------------------------------------------------------- callers
 
 constexpr std::array<std::string_view, 64> kFirst = {
-    "JOHN",    "MARY",    "ROBERT",  "LINDA",   "MICHAEL", "SUSAN",
-    "DAVID",   "KAREN",   "JAMES",   "NANCY",   "WILLIAM", "LISA",
-    "RICHARD", "BETTY",   "THOMAS",  "SANDRA",  "CHARLES", "DONNA",
-    "JOSEPH",  "CAROL",   "MARK",    "RUTH",    "PAUL",    "SHARON",
-    "STEVEN",  "MICHELLE","KEVIN",   "LAURA",   "BRIAN",   "SARAH",
-    "GEORGE",  "KIMBERLY","EDWARD",  "DEBORAH", "RONALD",  "JESSICA",
-    "ANTHONY", "SHIRLEY", "FRANK",   "CYNTHIA", "GARY",    "ANGELA",
-    "LARRY",   "MELISSA", "SCOTT",   "BRENDA",  "ERIC",    "AMY",
-    "JEFF",    "ANNA",    "RAY",     "DIANE",   "BOB",     "JOYCE",
-    "MIKE",    "TOM",     "DAN",     "JIM",     "KEN",     "AL",
-    "ED",      "PAT",     "LEE",     "JO"};
+    "JOHN",    "MARY",     "ROBERT",  "LINDA",   "MICHAEL", "SUSAN",   "DAVID",  "KAREN",
+    "JAMES",   "NANCY",    "WILLIAM", "LISA",    "RICHARD", "BETTY",   "THOMAS", "SANDRA",
+    "CHARLES", "DONNA",    "JOSEPH",  "CAROL",   "MARK",    "RUTH",    "PAUL",   "SHARON",
+    "STEVEN",  "MICHELLE", "KEVIN",   "LAURA",   "BRIAN",   "SARAH",   "GEORGE", "KIMBERLY",
+    "EDWARD",  "DEBORAH",  "RONALD",  "JESSICA", "ANTHONY", "SHIRLEY", "FRANK",  "CYNTHIA",
+    "GARY",    "ANGELA",   "LARRY",   "MELISSA", "SCOTT",   "BRENDA",  "ERIC",   "AMY",
+    "JEFF",    "ANNA",     "RAY",     "DIANE",   "BOB",     "JOYCE",   "MIKE",   "TOM",
+    "DAN",     "JIM",      "KEN",     "AL",      "ED",      "PAT",     "LEE",    "JO"};
 
 constexpr std::array<std::string_view, 64> kLast = {
-    "SMITH",    "JOHNSON",  "WILLIAMS", "BROWN",    "JONES",    "MILLER",
-    "DAVIS",    "GARCIA",   "RODRIGUEZ","WILSON",   "MARTINEZ", "ANDERSON",
-    "TAYLOR",   "THOMAS",   "HERNANDEZ","MOORE",    "MARTIN",   "JACKSON",
-    "THOMPSON", "WHITE",    "LOPEZ",    "LEE",      "GONZALEZ", "HARRIS",
-    "CLARK",    "LEWIS",    "ROBINSON", "WALKER",   "PEREZ",    "HALL",
-    "YOUNG",    "ALLEN",    "SANCHEZ",  "WRIGHT",   "KING",     "SCOTT",
-    "GREEN",    "BAKER",    "ADAMS",    "NELSON",   "HILL",     "RAMIREZ",
-    "CAMPBELL", "MITCHELL", "ROBERTS",  "CARTER",   "PHILLIPS", "EVANS",
-    "TURNER",   "TORRES",   "PARKER",   "COLLINS",  "EDWARDS",  "STEWART",
-    "FLORES",   "MORRIS",   "NGUYEN",   "MURPHY",   "RIVERA",   "COOK",
-    "ROSS",     "REED",     "KELLY",    "OX"};
+    "SMITH",     "JOHNSON", "WILLIAMS", "BROWN",    "JONES",   "MILLER",  "DAVIS",     "GARCIA",
+    "RODRIGUEZ", "WILSON",  "MARTINEZ", "ANDERSON", "TAYLOR",  "THOMAS",  "HERNANDEZ", "MOORE",
+    "MARTIN",    "JACKSON", "THOMPSON", "WHITE",    "LOPEZ",   "LEE",     "GONZALEZ",  "HARRIS",
+    "CLARK",     "LEWIS",   "ROBINSON", "WALKER",   "PEREZ",   "HALL",    "YOUNG",     "ALLEN",
+    "SANCHEZ",   "WRIGHT",  "KING",     "SCOTT",    "GREEN",   "BAKER",   "ADAMS",     "NELSON",
+    "HILL",      "RAMIREZ", "CAMPBELL", "MITCHELL", "ROBERTS", "CARTER",  "PHILLIPS",  "EVANS",
+    "TURNER",    "TORRES",  "PARKER",   "COLLINS",  "EDWARDS", "STEWART", "FLORES",    "MORRIS",
+    "NGUYEN",    "MURPHY",  "RIVERA",   "COOK",     "ROSS",    "REED",    "KELLY",     "OX"};
 
 // One-word handles, as many callers used instead of real names.
 constexpr std::array<std::string_view, 20> kHandles = {
-    "NIGHTHAWK", "SHADOWCAT", "ZEPHYR",    "MAVERICK",  "PHREAKER",
-    "BLACKJACK", "TALON",     "WIZARD",    "CYBERPUNK", "RAZOR",
-    "DRAGONLORD","SPECTRE",   "HACKMASTER","BITBANGER", "NOMAD",
-    "ICEMAN",    "GHOST",     "VIPER",     "ORION",     "BANDIT"};
+    "NIGHTHAWK", "SHADOWCAT", "ZEPHYR", "MAVERICK",   "PHREAKER", "BLACKJACK",  "TALON",
+    "WIZARD",    "CYBERPUNK", "RAZOR",  "DRAGONLORD", "SPECTRE",  "HACKMASTER", "BITBANGER",
+    "NOMAD",     "ICEMAN",    "GHOST",  "VIPER",      "ORION",    "BANDIT"};
 
 // Names of 20 bytes or more, which stress fixed-width name columns.
 constexpr std::array<std::string_view, 6> kLongNames = {
-    "BARTHOLOMEW VANDERSLOOT",   "MAXIMILIAN OPPENHEIMER",
-    "CHRISTOPHER WORTHINGTON",   "ALEXANDRA KONSTANTINOPOULOS",
-    "FREDERICKA SCHWARZENEGGER", "JONATHAN WOLFGANG ABERNATHY"};
+    "BARTHOLOMEW VANDERSLOOT",     "MAXIMILIAN OPPENHEIMER",    "CHRISTOPHER WORTHINGTON",
+    "ALEXANDRA KONSTANTINOPOULOS", "FREDERICKA SCHWARZENEGGER", "JONATHAN WOLFGANG ABERNATHY"};
 
 // Names with code page 437 letters; the board upper-cases only ASCII, so
 // the accented letters often stay lower case (0x81 u-umlaut, 0x94 o-umlaut).
 constexpr std::array<std::string_view, 6> kCp437Names = {
     // Literals are split after each escape so no letter joins the hex.
-    "J\x81" "RGEN M\x81" "LLER", "BJ\x94" "RN S\x94" "DERBERG",
-    "\x8E" "KE LINDQVIST",      "FRAN\x80" "OIS GAUTIER",
-    "JOS\x90" " PE\xA5" "A",     "G\x9A" "NTER SCH\x99" "N"};
+    "J\x81"
+    "RGEN M\x81"
+    "LLER",
+    "BJ\x94"
+    "RN S\x94"
+    "DERBERG",
+    "\x8E"
+    "KE LINDQVIST",
+    "FRAN\x80"
+    "OIS GAUTIER",
+    "JOS\x90"
+    " PE\xA5"
+    "A",
+    "G\x9A"
+    "NTER SCH\x99"
+    "N"};
 
-constexpr std::array<unsigned, 8> kBauds = {300,   1200,  2400,  2400,
-                                            9600,  14400, 14400, 28800};
+constexpr std::array<unsigned, 8> kBauds = {300, 1200, 2400, 2400, 9600, 14400, 14400, 28800};
 
 struct Caller {
     std::string name;
@@ -293,45 +290,46 @@ std::vector<Caller> make_callers(Rng& rng, std::size_t count)
 // ---------------------------------------------------------------- content
 
 constexpr std::array<std::string_view, 10> kConferences = {
-    "MAIN",        "PROGRAMMING", "TRADING POST", "SYSOP CHAT", "GAMES",
-    "HAM RADIO",   "OS/2 USERS",  "FIDONET",      "LOCAL NEWS", "ADULT ED"};
+    "MAIN",      "PROGRAMMING", "TRADING POST", "SYSOP CHAT", "GAMES",
+    "HAM RADIO", "OS/2 USERS",  "FIDONET",      "LOCAL NEWS", "ADULT ED"};
 
 constexpr std::array<std::string_view, 16> kFiles = {
-    "PKZ204G.EXE", "ARJ241.EXE",  "QMODEM45.ZIP", "TELIX322.ZIP",
-    "DOOM1_9.ZIP", "WOLF3D14.ZIP","NORTON8.ZIP",  "DSZ0920.ZIP",
-    "4DOS55.ZIP",  "LHA213.EXE",  "SCAN112.ZIP",  "QEDIT30.ZIP",
-    "NETMAIL.TXT", "NODELIST.A47","FILES.BBS",    "COMMANDR.ZIP"};
+    "PKZ204G.EXE", "ARJ241.EXE",   "QMODEM45.ZIP", "TELIX322.ZIP", "DOOM1_9.ZIP", "WOLF3D14.ZIP",
+    "NORTON8.ZIP", "DSZ0920.ZIP",  "4DOS55.ZIP",   "LHA213.EXE",   "SCAN112.ZIP", "QEDIT30.ZIP",
+    "NETMAIL.TXT", "NODELIST.A47", "FILES.BBS",    "COMMANDR.ZIP"};
 
-constexpr std::array<std::string_view, 8> kAreas = {
-    "Utilities", "Communications", "Games", "Graphics",
-    "Programming", "Windows", "Text Files", "New Uploads"};
+constexpr std::array<std::string_view, 8> kAreas = {"Utilities",  "Communications", "Games",
+                                                    "Graphics",   "Programming",    "Windows",
+                                                    "Text Files", "New Uploads"};
 
-constexpr std::array<std::string_view, 6> kProtocols = {
-    "Zmodem", "Zmodem", "Ymodem", "Xmodem-1K", "Kermit", "Ymodem-G"};
+constexpr std::array<std::string_view, 6> kProtocols = {"Zmodem",    "Zmodem", "Ymodem",
+                                                        "Xmodem-1K", "Kermit", "Ymodem-G"};
 
-constexpr std::array<std::string_view, 8> kDoors = {
-    "LORD (Legend of the Red Dragon)", "TRADEWARS 2002", "BARREN REALMS",
-    "USURPER", "BLACKJACK", "GLOBAL WAR", "SOLAR REALMS", "PIMPWARS"};
+constexpr std::array<std::string_view, 8> kDoors = {"LORD (Legend of the Red Dragon)",
+                                                    "TRADEWARS 2002",
+                                                    "BARREN REALMS",
+                                                    "USURPER",
+                                                    "BLACKJACK",
+                                                    "GLOBAL WAR",
+                                                    "SOLAR REALMS",
+                                                    "PIMPWARS"};
 
-constexpr std::array<std::string_view, 8> kErrors = {
-    "Zmodem transfer aborted, too many errors",
-    "Line noise detected, 3 retries",
-    "Message base lock timed out",
-    "Bad CRC on block 212, resending",
-    "File not found in download path",
-    "Upload rejected, duplicate file",
-    "Inactivity timer warning",
-    "Carrier detect flickered, recovered"};
+constexpr std::array<std::string_view, 8> kErrors = {"Zmodem transfer aborted, too many errors",
+                                                     "Line noise detected, 3 retries",
+                                                     "Message base lock timed out",
+                                                     "Bad CRC on block 212, resending",
+                                                     "File not found in download path",
+                                                     "Upload rejected, duplicate file",
+                                                     "Inactivity timer warning",
+                                                     "Carrier detect flickered, recovered"};
 
 constexpr std::array<std::string_view, 6> kPageReasons = {
-    "need more download time", "question about file ratio",
-    "want access to HAM RADIO", "just saying hello",
-    "upload credit missing", "modem setup help"};
+    "need more download time", "question about file ratio", "want access to HAM RADIO",
+    "just saying hello",       "upload credit missing",     "modem setup help"};
 
 constexpr std::array<std::string_view, 6> kSysopTasks = {
-    "Edited user record for caller #", "Validated new user #",
-    "Moved file to area #", "Deleted message #",
-    "Reset time bank for caller #", "Viewed caller record #"};
+    "Edited user record for caller #", "Validated new user #",  "Moved file to area #", "Deleted message #",
+    "Reset time bank for caller #",    "Viewed caller record #"};
 
 constexpr std::array<std::string_view, 6> kBoardEvents = {
     "Event MAILRUN: FidoNet poll to 1:234/56, 3 packets",
@@ -346,20 +344,20 @@ constexpr std::array<std::string_view, 6> kBoardEvents = {
 struct Options {
     std::uint64_t bytes = 0;
     std::uint64_t seed = 1;
-    double drop_rate = 0.081;     // share of sessions that end in a drop
-    double wc1000_rate = 0.01;    // share of sessions that are sysop local
-    double both_rate = 0.003;     // share of drops logged on the session line
-    double double_rate = 0.02;    // share of drops logged twice
+    double drop_rate = 0.081;   // share of sessions that end in a drop
+    double wc1000_rate = 0.01;  // share of sessions that are sysop local
+    double both_rate = 0.003;   // share of drops logged on the session line
+    double double_rate = 0.02;  // share of drops logged twice
     const char* out = nullptr;
     bool stats = false;
 };
 
 struct Stats {
-    std::uint64_t sessions = 0;     // lines with "] - " (incl. both-marker)
-    std::uint64_t drops = 0;        // lines with "DROPPING CARRIER"
-    std::uint64_t wc1000 = 0;       // session lines with "[WC1000]"
-    std::uint64_t wc1000_drops = 0; // drop lines right after a WC1000 session
-    std::uint64_t both = 0;         // lines holding both markers
+    std::uint64_t sessions = 0;      // lines with "] - " (incl. both-marker)
+    std::uint64_t drops = 0;         // lines with "DROPPING CARRIER"
+    std::uint64_t wc1000 = 0;        // session lines with "[WC1000]"
+    std::uint64_t wc1000_drops = 0;  // drop lines right after a WC1000 session
+    std::uint64_t both = 0;          // lines holding both markers
     std::uint64_t days = 0;
 };
 
@@ -375,9 +373,13 @@ constexpr double kDaysAvailable = 36500.0;
 class Generator {
 public:
     Generator(const Options& opt, Out& out)
-        : opt_(opt), out_(out), rng_(opt.seed),
-          drop_p_(to_p53(opt.drop_rate)), wc_p_(to_p53(opt.wc1000_rate)),
-          both_p_(to_p53(opt.both_rate)), double_p_(to_p53(opt.double_rate))
+        : opt_(opt),
+          out_(out),
+          rng_(opt.seed),
+          drop_p_(to_p53(opt.drop_rate)),
+          wc_p_(to_p53(opt.wc1000_rate)),
+          both_p_(to_p53(opt.both_rate)),
+          double_p_(to_p53(opt.double_rate))
     {
         Rng pool_rng(opt.seed ^ 0xC0FFEE123456789ULL);
         callers_ = make_callers(pool_rng, 500);
@@ -490,8 +492,7 @@ private:
         bool local = rng_.chance(wc_p_);
         bool drops = rng_.chance(drop_p_);
         const Caller& caller = pick_caller();
-        std::string_view name = local ? std::string_view("SYSOP")
-                                      : std::string_view(caller.name);
+        std::string_view name = local ? std::string_view("SYSOP") : std::string_view(caller.name);
 
         if (drops && !local && rng_.chance(both_p_)) {
             session_line(name, caller, local, "DROPPING CARRIER");
@@ -501,9 +502,7 @@ private:
             return;
         }
         session_line(name, caller, local,
-                     local ? "Local logon"
-                           : (rng_.below(50) == 0 ? "New user logon"
-                                                  : "Logged on"));
+                     local ? "Local logon" : (rng_.below(50) == 0 ? "New user logon" : "Logged on"));
         unsigned count = activity_count();
         for (unsigned i = 0; i < count; ++i) {
             advance(pace_ * 1.5);
@@ -532,8 +531,7 @@ private:
         return rng_.range(3, 8);
     }
 
-    void session_line(std::string_view name, const Caller& caller, bool local,
-                      std::string_view text)
+    void session_line(std::string_view name, const Caller& caller, bool local, std::string_view text)
     {
         begin_line();
         out_.put(' ');
@@ -576,8 +574,7 @@ private:
         begin_line();
         out_.put(' ');
         out_.put(name);
-        out_.put(rng_.below(30) == 0 ? " exceeded time limit, logged off"
-                                     : " logged off normally");
+        out_.put(rng_.below(30) == 0 ? " exceeded time limit, logged off" : " logged off normally");
         out_.end_line();
     }
 
@@ -586,13 +583,18 @@ private:
         begin_line();
         out_.put("   ");
         switch (rng_.below(16)) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
             out_.put("Read ");
             out_.number(rng_.range(1, 80));
             out_.put(" messages in ");
             out_.put(rng_.pick(kConferences));
             break;
-        case 4: case 5: case 6:
+        case 4:
+        case 5:
+        case 6:
             download(caller);
             break;
         case 7:
@@ -603,7 +605,8 @@ private:
             out_.put(" bytes) to area ");
             out_.put(rng_.pick(kAreas));
             break;
-        case 8: case 9:
+        case 8:
+        case 9:
             out_.put("Entered message #");
             out_.number(rng_.range(1000, 99999));
             out_.put(" to ALL in ");
@@ -651,7 +654,7 @@ private:
     void download(const Caller& caller)
     {
         // Slow modems fetch small files: the size fits a few minutes' transfer.
-    std::uint64_t size = rng_.range(2000, caller.baud * 60 + 20000);
+        std::uint64_t size = rng_.range(2000, caller.baud * 60 + 20000);
         out_.put("Downloaded ");
         out_.put(rng_.pick(kFiles));
         out_.put(" (");
@@ -712,8 +715,7 @@ void usage()
 bool parse_uint(std::string_view s, std::uint64_t& value)
 {
     auto res = std::from_chars(s.data(), s.data() + s.size(), value);
-    return res.ec == std::errc() && res.ptr == s.data() + s.size() &&
-           !s.empty();
+    return res.ec == std::errc() && res.ptr == s.data() + s.size() && !s.empty();
 }
 
 bool parse_size(std::string_view s, std::uint64_t& value)
@@ -721,10 +723,20 @@ bool parse_size(std::string_view s, std::uint64_t& value)
     std::uint64_t scale = 1;
     if (!s.empty()) {
         switch (s.back()) {
-        case 'k': case 'K': scale = 1ULL << 10; break;
-        case 'm': case 'M': scale = 1ULL << 20; break;
-        case 'g': case 'G': scale = 1ULL << 30; break;
-        default: break;
+        case 'k':
+        case 'K':
+            scale = 1ULL << 10;
+            break;
+        case 'm':
+        case 'M':
+            scale = 1ULL << 20;
+            break;
+        case 'g':
+        case 'G':
+            scale = 1ULL << 30;
+            break;
+        default:
+            break;
         }
         if (scale != 1) s.remove_suffix(1);
     }
@@ -739,8 +751,7 @@ bool parse_rate(std::string_view s, double& value)
 {
     double v = 0.0;
     auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || s.empty())
-        return false;
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || s.empty()) return false;
     if (!(v >= 0.0 && v <= 1.0)) return false;
     value = v;
     return true;
@@ -785,14 +796,10 @@ void print_stats(const Out& out, const Stats& s)
                  "bytes %llu\nlines %llu\nsessions %llu\ndrops %llu\n"
                  "wc1000 %llu\nwc1000_drops %llu\nboth_markers %llu\n"
                  "days %llu\n",
-                 static_cast<unsigned long long>(out.bytes()),
-                 static_cast<unsigned long long>(out.lines()),
-                 static_cast<unsigned long long>(s.sessions),
-                 static_cast<unsigned long long>(s.drops),
-                 static_cast<unsigned long long>(s.wc1000),
-                 static_cast<unsigned long long>(s.wc1000_drops),
-                 static_cast<unsigned long long>(s.both),
-                 static_cast<unsigned long long>(s.days));
+                 static_cast<unsigned long long>(out.bytes()), static_cast<unsigned long long>(out.lines()),
+                 static_cast<unsigned long long>(s.sessions), static_cast<unsigned long long>(s.drops),
+                 static_cast<unsigned long long>(s.wc1000), static_cast<unsigned long long>(s.wc1000_drops),
+                 static_cast<unsigned long long>(s.both), static_cast<unsigned long long>(s.days));
 }
 
 }  // namespace

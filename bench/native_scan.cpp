@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     }
     std::setvbuf(in, nullptr, _IONBF, 0);
     std::vector<char> block(kBlockSize);
-    std::string carried;  // a line begun in an earlier block
+    std::string carried;   // a line begun in an earlier block
     bool skip_lf = false;  // the last block ended in CR
     for (;;) {
         const std::size_t count = std::fread(block.data(), 1, block.size(), in);
@@ -76,7 +76,8 @@ int main(int argc, char** argv)
         }
         skip_lf = false;
         while (next < end) {
-            const char* cr = static_cast<const char*>(std::memchr(next, '\r', static_cast<std::size_t>(end - next)));
+            const char* cr =
+                static_cast<const char*>(std::memchr(next, '\r', static_cast<std::size_t>(end - next)));
             if (cr == nullptr) {
                 carried.append(next, end);
                 break;

@@ -120,8 +120,10 @@ void BM_ReadHostile(benchmark::State& state, const char* name, std::string (*mak
     run_reader(state, path, kReadBlockSize, reached);
 }
 BENCHMARK_CAPTURE(BM_ReadHostile, all_nul, "nuls.dat", only_nuls, 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadHostile, lf_only_lines, "lfonly.dat", lf_only_lines, 1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadHostile, lone_cr_lines, "lonecr.dat", lone_cr_lines, 1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHostile, lf_only_lines, "lfonly.dat", lf_only_lines, 1.0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadHostile, lone_cr_lines, "lonecr.dat", lone_cr_lines, 1.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadHostile, only_crs, "onlycr.dat", only_crs, 1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadHostile, nul_in_every_line, "nulline.dat", nul_in_every_line, 1.0)
     ->Unit(benchmark::kMillisecond);

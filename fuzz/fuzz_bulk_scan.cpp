@@ -31,14 +31,16 @@ void check_alike(std::string_view log, std::size_t block_size)
     using test_support::ScanWay;
     const test_support::DropPairs reference =
         test_support::copy_drop_pairs(log, "PLAIN.DAT", block_size, ScanWay::line_by_line);
-    const test_support::DropPairs bulk = test_support::copy_drop_pairs(log, "BULK.DAT", block_size, ScanWay::in_bulk);
+    const test_support::DropPairs bulk =
+        test_support::copy_drop_pairs(log, "BULK.DAT", block_size, ScanWay::in_bulk);
     if (bulk.failure != reference.failure) {
         std::fprintf(stderr, "block size %zu: bulk path failed with %u, line by line with %u\n", block_size,
                      bulk.failure, reference.failure);
         std::abort();
     }
     if (bulk.work != reference.work) {
-        std::fprintf(stderr, "block size %zu: the work files differ\n  line by line: %s\n  bulk:         %s\n",
+        std::fprintf(stderr,
+                     "block size %zu: the work files differ\n  line by line: %s\n  bulk:         %s\n",
                      block_size, test_support::show_bytes(reference.work).c_str(),
                      test_support::show_bytes(bulk.work).c_str());
         std::abort();
@@ -53,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    const std::string log = std::string(data[1], '-') + "\r\n" +
-                            std::string(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const std::string log =
+        std::string(data[1], '-') + "\r\n" + std::string(reinterpret_cast<const char*>(data) + 2, size - 2);
     for (const std::size_t block_size : {block_size_for(data[0]), kSmallBlock, kReadBlockSize}) {
         check_alike(log, block_size);
     }

@@ -4,8 +4,8 @@
 // the file was done, and 5 exactly where a line grows past the limit.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +56,8 @@ void check_model_gives_back_input(const std::vector<model::ModelLine>& lines, st
         joined += line.text;
         joined += line.end;
     }
-    check(joined == model::without_nul(model::readable_part(file)), "lines and ends do not give back the input",
-          lines.size());
+    check(joined == model::without_nul(model::readable_part(file)),
+          "lines and ends do not give back the input", lines.size());
 }
 
 void read_and_compare(TextLineReader& reader, const std::vector<model::ModelLine>& expected)
@@ -78,7 +78,8 @@ void read_and_compare(TextLineReader& reader, const std::vector<model::ModelLine
                 return;
             }
             check(failure.number == failure::illegal_function_call, "unexpected failure number", index);
-            check(!ended && expected[index].text.size() > kMaxLineLength, "5 for a line within the limit", index);
+            check(!ended && expected[index].text.size() > kMaxLineLength, "5 for a line within the limit",
+                  index);
             return;
         }
         check(expected[index].text.size() <= kMaxLineLength, "no 5 for a line past the limit", index);

@@ -30,7 +30,8 @@ namespace {
 constexpr const char* kLogName = "BBS.LOG";
 constexpr const char* kBulletinName = "DROPS.BBS";
 constexpr std::string_view kSkipMarker = "[WC1000]";
-constexpr std::array<std::string_view, 7> kDayMarkers = {"Sun,", "Mon,", "Tue,", "Wed,", "Thu,", "Fri,", "Sat,"};
+constexpr std::array<std::string_view, 7> kDayMarkers = {"Sun,", "Mon,", "Tue,", "Wed,",
+                                                         "Thu,", "Fri,", "Sat,"};
 constexpr std::size_t kNameStart = 6;
 constexpr std::size_t kSinceDateLength = 13;
 constexpr std::string_view kUserLineText = " DROPPED CARRIER at: ";
@@ -88,7 +89,8 @@ std::string since_date_of(const std::vector<model::ModelLine>& work_lines)
         for (const std::string_view marker : kDayMarkers) {
             if (contains(line.text, marker)) {
                 const std::string_view text = line.text;
-                return std::string(text.size() <= kSinceDateLength ? text : text.substr(text.size() - kSinceDateLength));
+                return std::string(
+                    text.size() <= kSinceDateLength ? text : text.substr(text.size() - kSinceDateLength));
             }
         }
     }
@@ -124,13 +126,15 @@ std::optional<std::uint16_t> run_stages()
 
 std::string expected_heading_end(std::string_view since_date)
 {
-    return "Users Who DROP CARRIER on " + std::string(kBoardName) + "\r\n" + std::string(30, ' ') + "SINCE: " +
-           std::string(since_date) + "\r\n" + std::string(13, ' ') + std::string(56, '\xCD') + "\r\n";
+    return "Users Who DROP CARRIER on " + std::string(kBoardName) + "\r\n" + std::string(30, ' ') +
+           "SINCE: " + std::string(since_date) + "\r\n" + std::string(13, ' ') + std::string(56, '\xCD') +
+           "\r\n";
 }
 
 std::string expected_ending(std::size_t drops)
 {
-    return " \r\n" + std::string(12, ' ') + "Total users DROPPING CARRIER: " + count_text(drops) + "\r\n@PAUSE@\r\n";
+    return " \r\n" + std::string(12, ' ') + "Total users DROPPING CARRIER: " + count_text(drops) +
+           "\r\n@PAUSE@\r\n";
 }
 
 std::size_t occurrences(std::string_view text, std::string_view part)

@@ -59,28 +59,46 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
     const std::size_t drop_start = plain.size() + kSession.size();
     const std::size_t drop_end = drop_start + kDrop.size() - 2;
     const std::vector<StopCase> cases = {
-        {"drop line after plain lines", plain + kSession + kDrop + filler(600), 0, {true, drop_start, drop_end}},
-        {"search resumes behind the drop", plain + kSession + kDrop + filler(600), drop_end + 2,
+        {"drop line after plain lines",
+         plain + kSession + kDrop + filler(600),
+         0,
+         {true, drop_start, drop_end}},
+        {"search resumes behind the drop",
+         plain + kSession + kDrop + filler(600),
+         drop_end + 2,
          {false, drop_end + 2 + 512, drop_end + 2 + 512}},
-        {"nothing but plain lines: stops at the last line start a group leaves", filler(2000), 0,
+        {"nothing but plain lines: stops at the last line start a group leaves",
+         filler(2000),
+         0,
          {false, 1792, 1792}},
-        {"a NUL: the line that holds the group's start", filler(800) + "10:02 a\0b\r\n"s + filler(800), 0,
+        {"a NUL: the line that holds the group's start",
+         filler(800) + "10:02 a\0b\r\n"s + filler(800),
+         0,
          {false, 768, 768}},
         {"an LF at the line start", "\n" + filler(800), 0, {false, 0, 0}},
         {"a lone CR", filler(300) + "10:02 ab\rcd\r\n" + filler(800), 0, {false, 256, 256}},
         {"a lone LF", filler(300) + "10:02 ab\ncd\r\n" + filler(800), 0, {false, 256, 256}},
         {"the end mark", filler(300) + "\x1A" + filler(800), 0, {false, 256, 256}},
         {"a drop line holding a NUL past the group of its marker",
-         filler(300) + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0\r\n"s + filler(800), 0,
+         filler(300) + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0\r\n"s + filler(800),
+         0,
          {false, 300, 300}},
-        {"a drop line running past the block", filler(300) + "10:05 DROPPING CARRIER" + std::string(400, 'z'), 0,
+        {"a drop line running past the block",
+         filler(300) + "10:05 DROPPING CARRIER" + std::string(400, 'z'),
+         0,
          {false, 300, 300}},
-        {"a marker running past the block", filler(600) + std::string(417, 'z') + "DROPPING", 0,
+        {"a marker running past the block",
+         filler(600) + std::string(417, 'z') + "DROPPING",
+         0,
          {false, 600, 600}},
         {"a line longer than a group's worth of groups may prove",
-         filler(300) + long_line(kMaxLineLength + 10) + kDrop, 0, {false, 300, 300}},
+         filler(300) + long_line(kMaxLineLength + 10) + kDrop,
+         0,
+         {false, 300, 300}},
         {"nothing to test in a short block", kSession + kDrop, 0, {false, 0, 0}},
-        {"a used-up block", kSession + kDrop, kSession.size() + kDrop.size(),
+        {"a used-up block",
+         kSession + kDrop,
+         kSession.size() + kDrop.size(),
          {false, kSession.size() + kDrop.size(), kSession.size() + kDrop.size()}},
     };
     for (const StopCase& c : cases) {
@@ -136,7 +154,8 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
     const std::vector<Case> cases = {
         {"none", filler(500), std::nullopt},
         {"empty", "", std::nullopt},
-        {"the later of two", kSession + filler(300) + kOtherSession + filler(300), kOtherSession.substr(0, 43)},
+        {"the later of two", kSession + filler(300) + kOtherSession + filler(300),
+         kOtherSession.substr(0, 43)},
         {"in the first line", kSession + filler(900), kSession.substr(0, 46)},
         {"in the last line, without its line end", filler(900) + both, both},
         {"marker alone", "] - ", "] - "},
@@ -162,8 +181,8 @@ protected:
     void expect_alike(const std::string& name, const std::string& log, const std::string* expected = nullptr)
     {
         SCOPED_TRACE(name);
-        for (const std::size_t block_size : {std::size_t{1}, std::size_t{257}, std::size_t{300}, std::size_t{1000},
-                                             kSmallBlock, kReadBlockSize}) {
+        for (const std::size_t block_size : {std::size_t{1}, std::size_t{257}, std::size_t{300},
+                                             std::size_t{1000}, kSmallBlock, kReadBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
             const DropPairs reference = copy_drop_pairs(log, "plain.dat", block_size, ScanWay::line_by_line);
             const DropPairs bulk = copy_drop_pairs(log, "bulk.dat", block_size, ScanWay::in_bulk);
@@ -187,7 +206,8 @@ TEST_F(BothWays, MarkerCutByABlockOrGroupBoundary)
             const std::size_t before = boundary - kSession.size() - kDrop.size() + shift;
             const std::string log = filler(before) + kSession + kDrop + filler(700);
             const std::string pair = kSession + kDrop;
-            expect_alike("boundary " + std::to_string(boundary) + ", shift " + std::to_string(shift), log, &pair);
+            expect_alike("boundary " + std::to_string(boundary) + ", shift " + std::to_string(shift), log,
+                         &pair);
         }
     }
 }
@@ -201,43 +221,56 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
     };
     const std::vector<Case> cases = {
         {"CR at the last byte of a block, LF in the next", filler(kSmallBlock - 1 - kSession.size() + 2) +
-                                                               kSession.substr(0, kSession.size() - 1) + "\n" +
-                                                               kDrop + filler(500)},
+                                                               kSession.substr(0, kSession.size() - 1) +
+                                                               "\n" + kDrop + filler(500)},
         {"lone CR at the last byte of a block",
          filler(kSmallBlock - 30) + std::string(27, 'a') + "\r" + kDrop + filler(500)},
         {"line one byte under the limit across blocks",
          filler(kSmallBlock - 100) + kSession + long_line(kMaxLineLength) + kDrop + filler(500)},
-        {"line at the limit holding the drop marker",
-         filler(3000) + kSession + std::string(kMaxLineLength - 16, 'd') + "DROPPING CARRIER\r\n" + filler(500)},
+        {"line at the limit holding the drop marker", filler(3000) + kSession +
+                                                          std::string(kMaxLineLength - 16, 'd') +
+                                                          "DROPPING CARRIER\r\n" + filler(500)},
         {"line one byte over the limit across blocks",
          filler(kSmallBlock - 100) + kSession + kDrop + long_line(kMaxLineLength + 1) + kDrop},
         {"drop line one byte over the limit",
          filler(3000) + kSession + std::string(kMaxLineLength - 15, 'd') + "DROPPING CARRIER\r\n" + kDrop},
-        {"16 KiB without a CR, then a drop", filler(1000) + kSession + long_line(16 * 1024 + 5) + kDrop + filler(500)},
-        {"16 KiB of LF-ended rows", filler(1000) + kSession + std::string(16 * 1024, '\n') + kDrop + filler(500)},
+        {"16 KiB without a CR, then a drop",
+         filler(1000) + kSession + long_line(16 * 1024 + 5) + kDrop + filler(500)},
+        {"16 KiB of LF-ended rows",
+         filler(1000) + kSession + std::string(16 * 1024, '\n') + kDrop + filler(500)},
         {"NUL inside a marker", filler(1000) + kSession + "10:05 DROPP\0ING CARRIER\r\n"s + filler(500)},
-        {"NUL in every byte of a drop line", filler(1000) + kSession + "\0D\0R\0O\0P\0P\0I\0N\0G\0 \0C\0A\0R\0R\0I\0E\0R\r\n"s},
+        {"NUL in every byte of a drop line",
+         filler(1000) + kSession + "\0D\0R\0O\0P\0P\0I\0N\0G\0 \0C\0A\0R\0R\0I\0E\0R\r\n"s},
         {"NUL in a drop line, past the group of its marker",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0 tail\r\n"s + filler(500)},
+         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0 tail\r\n"s +
+             filler(500)},
         {"end mark in a drop line, past the group of its marker",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\x1A tail\r\n" + kDrop},
+         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\x1A tail\r\n" +
+             kDrop},
         {"LF in a drop line, past the group of its marker",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\n\r tail\r\n" + kDrop},
+         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\n\r tail\r\n" +
+             kDrop},
         {"lone CR in a drop line, past the group of its marker",
          filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\r tail\r\n" + kDrop},
-        {"end mark inside a marker", filler(1000) + kSession + kDrop + "10:05 DROPP\x1AING CARRIER\r\n" + kDrop},
-        {"end mark in the middle of a block", filler(1000) + kSession + kDrop + "\x1A" + kOtherSession + kDrop},
-        {"LF CR inside a session line", filler(1000) + session_with_lf_cr + filler(300) + kDrop + filler(500)},
-        {"LF CR inside a drop line", filler(1000) + kSession + "10:05 \n\rDROPPING CARRIER\r\n" + filler(500)},
-        {"LF at the start of a line after a drop", filler(1000) + kSession + kDrop + "\n" + kDrop + filler(500)},
+        {"end mark inside a marker",
+         filler(1000) + kSession + kDrop + "10:05 DROPP\x1AING CARRIER\r\n" + kDrop},
+        {"end mark in the middle of a block",
+         filler(1000) + kSession + kDrop + "\x1A" + kOtherSession + kDrop},
+        {"LF CR inside a session line",
+         filler(1000) + session_with_lf_cr + filler(300) + kDrop + filler(500)},
+        {"LF CR inside a drop line",
+         filler(1000) + kSession + "10:05 \n\rDROPPING CARRIER\r\n" + filler(500)},
+        {"LF at the start of a line after a drop",
+         filler(1000) + kSession + kDrop + "\n" + kDrop + filler(500)},
         {"empty lines around a drop", filler(1000) + kSession + "\r\n\r\n" + kDrop + "\r\n" + filler(500)},
         {"lone CRs around a drop", filler(1000) + kSession + "\r\r" + kDrop + "\r" + filler(500)},
         {"session line far behind its drop", kSession + filler(150000) + kDrop + filler(500)},
-        {"two drops with no session between them", filler(1000) + kSession + filler(2000) + kDrop + filler(3000) +
-                                                        kDrop + filler(500)},
+        {"two drops with no session between them",
+         filler(1000) + kSession + filler(2000) + kDrop + filler(3000) + kDrop + filler(500)},
         {"drops before any session", filler(1000) + kDrop + filler(2000) + kDrop + kSession + kDrop},
-        {"a line with both markers", filler(1000) + kSession + "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n" +
-                                         filler(300) + kDrop + filler(500)},
+        {"a line with both markers", filler(1000) + kSession +
+                                         "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n" + filler(300) +
+                                         kDrop + filler(500)},
         {"a session line across a block boundary", filler(kSmallBlock - 20) + kSession + kDrop + filler(500)},
         {"last line without a line end", filler(5000) + kSession + "10:05 DROPPING CARRIER"},
         {"last line ends in CR alone", filler(5000) + kSession + "10:05 DROPPING CARRIER\r"},

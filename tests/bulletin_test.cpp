@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "board_name.h"
+#include "common/open_files.h"
 #include "report/config.h"
 #include "support/expected_bulletin.h"
-#include "common/open_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -28,7 +28,7 @@ using test_support::filled_user_line;
 using test_support::spaces;
 
 class BulletinTest : public ::testing::Test {
-   protected:
+protected:
     OpenFiles files;
     // What the bulletin gets for one work-file line: its user line, or
     // nothing when the line lists no caller.

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "common/run_failure.h"
 #include "common/open_files.h"
+#include "common/run_failure.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
 namespace {
 
 class ConfigTest : public ::testing::Test {
-   protected:
+protected:
     OpenFiles files;
     test_support::ScratchDirectory scratch;
 };

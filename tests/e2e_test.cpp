@@ -132,7 +132,8 @@ void prepare(const RunCase& c)
 
 void expect_outcome(const RunCase& c, const RunResult& result)
 {
-    const std::string expected_output = crlf_lines(c.lines) + (c.failure.empty() ? "" : report_line(c.failure));
+    const std::string expected_output =
+        crlf_lines(c.lines) + (c.failure.empty() ? "" : report_line(c.failure));
     EXPECT_BYTES_EQ(expected_output, masked_locations(result.output));
     EXPECT_EQ(result.exit_status, c.failure.empty() ? kDone : kFailed);
     if (c.work_file) {
@@ -252,8 +253,10 @@ TEST(CompleteRun, ArgumentsChangeNothing)
 // left, so that a run that should touch nothing can be seen to.
 std::vector<std::pair<std::string, std::string>> lay_out_earlier_board()
 {
-    const std::vector<std::pair<std::string, std::string>> files = {
-        {"talvek.cfg", kConfig}, {"bbs.log", kSampleLog}, {kWorkFile, kOldWork}, {"DROPS.BBS", kSampleBulletin}};
+    const std::vector<std::pair<std::string, std::string>> files = {{"talvek.cfg", kConfig},
+                                                                    {"bbs.log", kSampleLog},
+                                                                    {kWorkFile, kOldWork},
+                                                                    {"DROPS.BBS", kSampleBulletin}};
     for (const auto& [path, bytes] : files) {
         write_file(path, bytes);
     }
@@ -278,10 +281,12 @@ struct LoneOptionCase {
 };
 
 const std::vector<LoneOptionCase> kLoneOptions = {
-    {"--help", {"Usage: talvek\n", "talvek.cfg", "workfile.dat", "Exit status: 0", "1 when the run failed",
-                "man talvek", ".\n"}},
+    {"--help",
+     {"Usage: talvek\n", "talvek.cfg", "workfile.dat", "Exit status: 0", "1 when the run failed",
+      "man talvek", ".\n"}},
     {"--version",
-     {"TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: " + std::string(kBoardNameAsConfigured) + "\n"}},
+     {"TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: " + std::string(kBoardNameAsConfigured) +
+      "\n"}},
 };
 
 // The text is the parts in this order with anything between them, from its
@@ -684,16 +689,37 @@ TEST(FailedRun, FileHeldByAnotherRunIsRefusedAndKept)
     const std::vector<std::pair<std::string, std::string>> board = {
         {"bbs.log", kSampleLog}, {kWorkFile, kOldWork}, {"DROPS.BBS", kOldWork}};
     const std::vector<HeldCase> cases = {
-        {{"work file being written", kConfig, board, {}, through_scan("BBS.LOG"), "Permission denied", kOldWork,
-          "DROPS.BBS", kOldWork},
+        {{"work file being written",
+          kConfig,
+          board,
+          {},
+          through_scan("BBS.LOG"),
+          "Permission denied",
+          kOldWork,
+          "DROPS.BBS",
+          kOldWork},
          kWorkFile,
          true},
-        {{"work file being read", kConfig, board, {}, through_scan("BBS.LOG"), "Permission denied", kOldWork,
-          "DROPS.BBS", kOldWork},
+        {{"work file being read",
+          kConfig,
+          board,
+          {},
+          through_scan("BBS.LOG"),
+          "Permission denied",
+          kOldWork,
+          "DROPS.BBS",
+          kOldWork},
          kWorkFile,
          false},
-        {{"bulletin being written", kConfig, board, {}, through_create("BBS.LOG", "DROPS.BBS"), "Permission denied",
-          kSampleWork, "DROPS.BBS", kOldWork},
+        {{"bulletin being written",
+          kConfig,
+          board,
+          {},
+          through_create("BBS.LOG", "DROPS.BBS"),
+          "Permission denied",
+          kSampleWork,
+          "DROPS.BBS",
+          kOldWork},
          "DROPS.BBS",
          true},
     };
@@ -734,7 +760,8 @@ TEST(FailedRun, SecondRunAtOnceIsRefusedAndTheFirstCompletes)
     const std::string written_out = read_file(kWorkFile);
 
     const RunResult second = test_support::run_talvek(scratch.path());
-    EXPECT_BYTES_EQ(crlf_lines(through_scan("BBS.LOG")) + report_line("Permission denied"), masked_locations(second.output));
+    EXPECT_BYTES_EQ(crlf_lines(through_scan("BBS.LOG")) + report_line("Permission denied"),
+                    masked_locations(second.output));
     EXPECT_EQ(second.exit_status, kFailed);
     EXPECT_TRUE(read_file(kWorkFile).starts_with(written_out));
 
@@ -806,7 +833,7 @@ TEST(FailedRun, ClosedStandardStreamsWriteNothingIntoTheFiles)
 // At a pseudo-terminal, as a person at the console sees a run. The terminal
 // may add a CR to each line end, so the screen is compared without CRs.
 class AtTheConsole : public ::testing::Test {
-   protected:
+protected:
     static constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
     static constexpr std::string_view kPrompt = "Hit any key to return to system";
     static constexpr std::chrono::milliseconds kPastThePause{600};

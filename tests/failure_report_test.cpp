@@ -115,7 +115,8 @@ TEST_F(FailureReport, FailedRunExitsWithOneAndNoPromptWhenRedirected)
     const test_support::RunResult result = test_support::run_talvek(scratch.path());
     EXPECT_EQ(result.exit_status, kExitFailed);
     const std::string shown = test_support::masked_locations(result.output);
-    EXPECT_TRUE(shown.ends_with(test_support::report_line("File not found"))) << test_support::show_bytes(shown);
+    EXPECT_TRUE(shown.ends_with(test_support::report_line("File not found")))
+        << test_support::show_bytes(shown);
 }
 
 // At a pseudo-terminal: a person at the console.
@@ -124,10 +125,7 @@ protected:
     static constexpr std::string_view kPrompt = "\r\nHit any key to return to system";
     static constexpr std::chrono::milliseconds kPastThePause{1000};
 
-    test_support::PtySession start_failing_run()
-    {
-        return test_support::start_talvek_in_pty(scratch.path());
-    }
+    test_support::PtySession start_failing_run() { return test_support::start_talvek_in_pty(scratch.path()); }
 
     // The screen bytes after the prompt.
     static std::string after_prompt(const test_support::PtySession& session)
@@ -165,9 +163,10 @@ TEST_F(KeyPrompt, ReportThenEmptyLineThenPrompt)
     std::string shown = session.screen.substr(report);
     std::erase(shown, '\r');  // the terminal may add a CR to each line end
     shown = test_support::masked_locations(shown);
-    EXPECT_BYTES_EQ("File not found in module TALVEK   at address XXXX:XXXX\n\n"
-                    "Hit any key to return to system\n",
-                    shown);
+    EXPECT_BYTES_EQ(
+        "File not found in module TALVEK   at address XXXX:XXXX\n\n"
+        "Hit any key to return to system\n",
+        shown);
 }
 
 // An arrow, a function key, a letter of two bytes: the run ends on the
@@ -184,10 +183,12 @@ TEST_F(KeyPrompt, KeyOfSeveralBytesIsTakenWhole)
              "stty -icanon min 0 time 5; printf 'left:'; dd bs=64 count=1 2>/dev/null | od -An -c; echo end",
              test_support::talvek_binary()},
             scratch.path());
-        ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+        ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt))
+            << test_support::show_bytes(session.screen);
         ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
         test_support::type(session, key);
-        ASSERT_TRUE(test_support::wait_for_screen(session, "end\r")) << test_support::show_bytes(session.screen);
+        ASSERT_TRUE(test_support::wait_for_screen(session, "end\r"))
+            << test_support::show_bytes(session.screen);
         test_support::finish(session);
         std::string tail = after_prompt(session);
         std::erase(tail, '\r');
@@ -208,7 +209,8 @@ TEST_F(KeyPrompt, InterruptKeyEndsTheWaitWithTheModesRestored)
 // The check of the modes sees what a command leaves behind.
 TEST_F(KeyPrompt, ModesLeftChangedAreSeen)
 {
-    test_support::PtySession session = test_support::start_in_pty({"/bin/sh", "-c", "stty raw -echo"}, scratch.path());
+    test_support::PtySession session =
+        test_support::start_in_pty({"/bin/sh", "-c", "stty raw -echo"}, scratch.path());
     EXPECT_EQ(test_support::finish(session), 0);
     EXPECT_FALSE(test_support::same_modes(session.initial, session.final_modes));
 }
@@ -218,9 +220,11 @@ TEST_F(KeyPrompt, NoPromptWhenEitherStreamIsRedirected)
     for (const char* redirect : {"> out.txt", "< /dev/null"}) {
         SCOPED_TRACE(redirect);
         test_support::PtySession session = test_support::start_in_pty(
-            {"/bin/sh", "-c", std::string("\"$0\" ") + redirect, test_support::talvek_binary()}, scratch.path());
+            {"/bin/sh", "-c", std::string("\"$0\" ") + redirect, test_support::talvek_binary()},
+            scratch.path());
         EXPECT_EQ(test_support::finish(session), kExitFailed);
-        EXPECT_EQ(session.screen.find("Hit any key"), std::string::npos) << test_support::show_bytes(session.screen);
+        EXPECT_EQ(session.screen.find("Hit any key"), std::string::npos)
+            << test_support::show_bytes(session.screen);
     }
     const std::string redirected = read_file("out.txt");
     EXPECT_NE(redirected.find("\r\nFile not found in module TALVEK   at address "), std::string::npos);

@@ -96,7 +96,9 @@ TEST(FileNames, RefusedNames)
         {"...", failure::bad_file_name},
         {"sub/.hidden/x", failure::bad_file_name},
         {"abcdefghi.txt", failure::bad_file_name},
-        {"a\x01" "b", failure::bad_file_name},
+        {"a\x01"
+         "b",
+         failure::bad_file_name},
         {"a\x1F", failure::bad_file_name},
         {"C::x", failure::bad_file_name},
         {"COM3:", failure::bad_file_name},
@@ -153,9 +155,11 @@ TEST(FileNames, DeviceNames)
         DeviceName device;
     };
     const DeviceCase cases[] = {
-        {"KYBD:", DeviceName::keyboard},   {"kybd:", DeviceName::keyboard},  {"Scrn:", DeviceName::screen},
-        {"CONS:x", DeviceName::console},   {"COM1:", DeviceName::serial_port}, {"com2:", DeviceName::serial_port},
-        {"LPT1:", DeviceName::printer},    {"lpt3:", DeviceName::printer},   {"PIPE:", DeviceName::pipe},
+        {"KYBD:", DeviceName::keyboard},    {"kybd:", DeviceName::keyboard},
+        {"Scrn:", DeviceName::screen},      {"CONS:x", DeviceName::console},
+        {"COM1:", DeviceName::serial_port}, {"com2:", DeviceName::serial_port},
+        {"LPT1:", DeviceName::printer},     {"lpt3:", DeviceName::printer},
+        {"PIPE:", DeviceName::pipe},
     };
     for (const DeviceCase& c : cases) {
         SCOPED_TRACE(c.path);

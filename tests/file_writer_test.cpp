@@ -108,8 +108,8 @@ TEST_F(FileWriter, AlreadyOpenByFullFormOrIdentity)
     ASSERT_EQ(::symlink("sub/work.dat", "soft.dat"), 0);
     TextLineReader& reader = open_reader(files, "sub/work.dat");
     const std::string absolute = scratch.path() + "/SUB/WORK.DAT";
-    for (const std::string path : {"SUB\\WORK.DAT", "sub/Work.Dat", "./sub/../sub/work.dat", "C:sub\\work.dat",
-                                   absolute.c_str(), "hard.dat", "soft.dat"}) {
+    for (const std::string path : {"SUB\\WORK.DAT", "sub/Work.Dat", "./sub/../sub/work.dat",
+                                   "C:sub\\work.dat", absolute.c_str(), "hard.dat", "soft.dat"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(failure_number_of([&] { create_writer(files, path); }), failure::file_already_open);
     }

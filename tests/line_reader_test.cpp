@@ -1,7 +1,7 @@
 #include "common/line_reader.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,10 +95,19 @@ const Case kCases[] = {
     {"file ends after LF CR", "A\n\r", {"A\n\r"}},
     {"LF-only line ends make one line", "a\nb\nc\n", {"a\nb\nc\n"}},
     {"empty file", "", {}},
-    {"begins with end mark", "\x1A" "AB\r\n", {}},
-    {"end mark inside a line", "AB\x1A" "CD\r\n", {"AB"}},
+    {"begins with end mark",
+     "\x1A"
+     "AB\r\n",
+     {}},
+    {"end mark inside a line",
+     "AB\x1A"
+     "CD\r\n",
+     {"AB"}},
     {"end mark after CR LF", "A\r\n\x1A", {"A"}},
-    {"end mark right after CR", "A\r\x1A" "B\r\n", {"A"}},
+    {"end mark right after CR",
+     "A\r\x1A"
+     "B\r\n",
+     {"A"}},
     {"end mark right after LF", "A\n\x1A\r", {"A\n"}},
     {"only NULs after the last line end", "A\r\n\0\0\0"s, {"A", ""}},
     {"a lone NUL", "\0"s, {""}},
@@ -106,7 +115,10 @@ const Case kCases[] = {
     {"CR LF across a 512 boundary", k511 + "\r\nB\r\n", {k511, "B"}},
     {"CR at a 512 boundary, then a letter", k511 + "\rX\r\n", {k511, "X"}},
     {"LF CR across a 512 boundary", k511 + "\n\rB\r\n", {k511 + "\n\rB"}},
-    {"end mark at a 512 boundary", k511 + "b\x1A" "C", {k511 + "b"}},
+    {"end mark at a 512 boundary",
+     k511 + "b\x1A"
+            "C",
+     {k511 + "b"}},
     {"NUL at a 512 boundary", k511 + "\0b\r\n"s, {k511 + "b"}},
 };
 
@@ -154,7 +166,10 @@ TEST(LineReader, LargeLfOnlyFileExceedsTheLineLimit)
 
 TEST(LineReader, EndedReaderStaysEnded)
 {
-    TextLineReader reader = reader_over_bytes("A\x1A" "B\r\nC\r\n", 1);
+    TextLineReader reader = reader_over_bytes(
+        "A\x1A"
+        "B\r\nC\r\n",
+        1);
     EXPECT_FALSE(at_end(reader));
     EXPECT_EQ(read_line(reader), "A");
     for (int attempt = 0; attempt < 3; ++attempt) {

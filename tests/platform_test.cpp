@@ -90,11 +90,14 @@ TEST_F(Platform, AccessRefusedToAnUnprivilegedUser)
         int number;
     };
     const Case cases[] = {
-        {"create over a read-only file", [&] { create_writer(files, "rdonly.txt"); }, failure::path_file_access_error},
+        {"create over a read-only file", [&] { create_writer(files, "rdonly.txt"); },
+         failure::path_file_access_error},
         {"read a file without read permission", [&] { open_reader(files, "noread.txt"); },
          failure::path_file_access_error},
-        {"create in a directory not ours", [&] { create_writer(files, "locked/new.txt"); }, failure::path_file_access_error},
-        {"delete in a directory not ours", [&] { delete_file(files, "locked/*.tmp"); }, failure::path_file_access_error},
+        {"create in a directory not ours", [&] { create_writer(files, "locked/new.txt"); },
+         failure::path_file_access_error},
+        {"delete in a directory not ours", [&] { delete_file(files, "locked/*.tmp"); },
+         failure::path_file_access_error},
         {"read below a directory we may not search", [&] { open_reader(files, "closed/x.txt"); },
          failure::path_file_access_error},
     };
@@ -140,7 +143,9 @@ TEST_F(Platform, NoHandleLeft)
 {
     write_file("file.txt", "x");
     const auto no_more_descriptors = [] {
-        const struct rlimit limit {0, 0};
+        const struct rlimit limit {
+            0, 0
+        };
         return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
     };
     EXPECT_EQ(failure_number_in_child(no_more_descriptors, [&] { create_writer(files, "new.txt"); }),
@@ -154,7 +159,9 @@ TEST_F(Platform, NoHandleLeft)
 TEST_F(Platform, FileSizeLimitKeepsTheBytesThatFitted)
 {
     const auto small_disk = [] {
-        const struct rlimit limit {100, 100};
+        const struct rlimit limit {
+            100, 100
+        };
         return ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     };
     EXPECT_EQ(failure_number_in_child(small_disk,
@@ -203,7 +210,8 @@ TEST_F(Platform, RunningProgramIsASharingViolation)
 TEST_F(Platform, ScreenWithoutATerminalIsUnavailable)
 {
     const auto no_terminal = [] { return ::setsid() >= 0; };
-    EXPECT_EQ(failure_number_in_child(no_terminal, [&] { create_writer(files, "SCRN:"); }), failure::device_unavailable);
+    EXPECT_EQ(failure_number_in_child(no_terminal, [&] { create_writer(files, "SCRN:"); }),
+              failure::device_unavailable);
 }
 
 // C: is the only drive: the file system, with the process's current

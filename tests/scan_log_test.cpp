@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "common/run_failure.h"
 #include "common/open_files.h"
+#include "common/run_failure.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -19,7 +19,7 @@ using test_support::write_file;
 constexpr const char* kLog = "bbs.log";
 
 class ScanLogTest : public ::testing::Test {
-   protected:
+protected:
     OpenFiles files;
     test_support::ScratchDirectory scratch;
 };
@@ -104,7 +104,9 @@ TEST_F(ScanLogTest, LogOpenedBeforeWorkFileIsCreated)
             write_file(kWorkFileName, earlier);
         }
         OpenFiles case_files;
-        EXPECT_EQ(test_support::failure_number_of([&] { scan_log(case_files, {c.log_path, "DROPS.BBS"}); }),
+        EXPECT_EQ(test_support::failure_number_of([&] {
+                      scan_log(case_files, {c.log_path, "DROPS.BBS"});
+                  }),
                   c.failure);
         ASSERT_EQ(file_exists(kWorkFileName), c.work_file_left);
         if (c.work_file_left) {

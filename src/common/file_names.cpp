@@ -20,11 +20,9 @@ struct DeviceEntry {
 };
 
 constexpr DeviceEntry kDevices[] = {
-    {"KYBD", DeviceName::keyboard},    {"SCRN", DeviceName::screen},
-    {"CONS", DeviceName::console},     {"COM1", DeviceName::serial_port},
-    {"COM2", DeviceName::serial_port}, {"LPT1", DeviceName::printer},
-    {"LPT2", DeviceName::printer},     {"LPT3", DeviceName::printer},
-    {"PIPE", DeviceName::pipe},
+    {"KYBD", DeviceName::keyboard},    {"SCRN", DeviceName::screen},      {"CONS", DeviceName::console},
+    {"COM1", DeviceName::serial_port}, {"COM2", DeviceName::serial_port}, {"LPT1", DeviceName::printer},
+    {"LPT2", DeviceName::printer},     {"LPT3", DeviceName::printer},     {"PIPE", DeviceName::pipe},
 };
 
 bool is_separator(char byte)
@@ -198,8 +196,8 @@ ResolvedName resolve_file_name(std::string_view path, const std::source_location
     }
     const SplitName split = split_drive(path);
     const CheckedName checked = checked_components(path, split, false, where);
-    return {platform::system_path(path), full_form(checked.drive, checked.components, checked.components.size()),
-            DeviceName::none};
+    return {platform::system_path(path),
+            full_form(checked.drive, checked.components, checked.components.size()), DeviceName::none};
 }
 
 ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_location& where)

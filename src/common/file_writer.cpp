@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
+#include "common/failure_for_refusal.h"
 #include "common/file_names.h"
 #include "common/open_files.h"
-#include "common/failure_for_refusal.h"
 #include "common/run_failure.h"
 
 namespace {
@@ -75,7 +75,8 @@ void append_pending(TextFileWriter& writer, std::string_view bytes, const std::s
     }
 }
 
-platform::Opened create_device(const OpenFiles& files, const ResolvedName& name, const std::source_location& where)
+platform::Opened create_device(const OpenFiles& files, const ResolvedName& name,
+                               const std::source_location& where)
 {
     check_device_direction(name.device, DeviceDirection::writing, where);
     if (is_open_in_program(files, name.full_name, {})) {
@@ -88,12 +89,14 @@ platform::Opened create_device(const OpenFiles& files, const ResolvedName& name,
     return opened;
 }
 
-platform::Opened create_file(const OpenFiles& files, const ResolvedName& name, const std::source_location& where)
+platform::Opened create_file(const OpenFiles& files, const ResolvedName& name,
+                             const std::source_location& where)
 {
     // Open in the program, or one of the run's inputs, closed by now: either
     // way creating it would empty a file the run still needs or was given.
     const platform::FileIdentity identity = platform::identity_of(name.open_path);
-    if (is_open_in_program(files, name.full_name, identity) || is_run_input(files, name.full_name, identity)) {
+    if (is_open_in_program(files, name.full_name, identity) ||
+        is_run_input(files, name.full_name, identity)) {
         raise_failure(failure::file_already_open, where);
     }
     const platform::Opened opened = platform::create_for_writing(name.open_path);
@@ -178,7 +181,8 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
         platform::close_file(writer.file);
         raise_failure(failure::bad_record_number, where);
     }
-    if (const platform::Refusal refusal = platform::close_file(writer.file); refusal != platform::Refusal::none) {
+    if (const platform::Refusal refusal = platform::close_file(writer.file);
+        refusal != platform::Refusal::none) {
         raise_failure(failure_for_transfer(refusal, writer.file.character_device), where);
     }
 }
@@ -200,7 +204,8 @@ void delete_file(const OpenFiles& files, std::string_view path, const std::sourc
                                platform::identity_of(file_path))) {
             raise_failure(failure::file_already_open, where);
         }
-        if (const platform::Refusal refusal = platform::remove_file(file_path); refusal != platform::Refusal::none) {
+        if (const platform::Refusal refusal = platform::remove_file(file_path);
+            refusal != platform::Refusal::none) {
             raise_failure(failure_for_remove(refusal), where);
         }
     }

@@ -33,8 +33,8 @@ struct TextFileWriter {
 
 // Creates the file, or empties an existing one, in a record of `files`.
 // Raises 55 when the same file (by full form or by identity) is open in
-// `files` or is one of the run's inputs (keep_as_input), and 52, 53, 54, 64, 67, 68, 70, 75, 76 or a device fault's kind
-// as the file system refuses.
+// `files` or is one of the run's inputs (keep_as_input), and 52, 53, 54, 64, 67, 68, 70, 75, 76 or a device
+// fault's kind as the file system refuses.
 TextFileWriter& create_writer(OpenFiles& files, std::string_view path,
                               const std::source_location& where = std::source_location::current());
 
@@ -60,10 +60,12 @@ std::uint8_t column(const TextFileWriter& writer);
 // Writes out the pending output and releases the file; nothing for a writer
 // that is not open. Whatever step fails, the file is released before the
 // failure (61, 63, 70, 75, 57 or a device fault's kind) is raised.
-void close_writer(TextFileWriter& writer, const std::source_location& where = std::source_location::current());
+void close_writer(TextFileWriter& writer,
+                  const std::source_location& where = std::source_location::current());
 
 // Removes every file the name matches ("*" and "?" are wildcards, matched
 // case-sensitively), in the order the directory lists them. Raises 53 when
 // nothing matches, 55 before removing a file that is open in `files`, 75
 // when a removal is refused for access, and 64 or 68 for a bad name.
-void delete_file(const OpenFiles& files, std::string_view path, const std::source_location& where = std::source_location::current());
+void delete_file(const OpenFiles& files, std::string_view path,
+                 const std::source_location& where = std::source_location::current());

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "common/failure_for_refusal.h"
 #include "common/file_names.h"
 #include "common/open_files.h"
-#include "common/failure_for_refusal.h"
 #include "common/run_failure.h"
 #include "common/text_bytes.h"
 
@@ -36,7 +36,8 @@ platform::Transfer read_from_source(ByteSource& source, char* buffer, std::size_
 
 void read_next_block(TextLineReader& reader, const std::source_location& where)
 {
-    const platform::Transfer transfer = read_from_source(reader.source, reader.block.data(), reader.block.size());
+    const platform::Transfer transfer =
+        read_from_source(reader.source, reader.block.data(), reader.block.size());
     if (transfer.refusal != platform::Refusal::none) {
         raise_failure(failure_for_transfer(transfer.refusal, reader.source.file.character_device), where);
     }
@@ -252,7 +253,8 @@ TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t
     return reader;
 }
 
-TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size, const std::source_location& where)
+TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size,
+                                 const std::source_location& where)
 {
     TextLineReader reader;
     reader.block = new_block(block_size, nullptr, where);

@@ -40,11 +40,11 @@ struct TextLineReader {
     // The current block, as read from the source; bytes before `position`
     // have been handed out.
     std::vector<char> block;
-    std::size_t count = 0;     // valid bytes in block
+    std::size_t count = 0;           // valid bytes in block
     std::uint64_t block_offset = 0;  // bytes of the source before the block
-    std::size_t position = 0;  // next byte to hand out
-    bool end_met = false;      // the end of the file or 0x1A has been met
-    std::string line;          // the line handed out last, reused
+    std::size_t position = 0;        // next byte to hand out
+    bool end_met = false;            // the end of the file or 0x1A has been met
+    std::string line;                // the line handed out last, reused
 };
 
 // Opens a file (or "KYBD:") for reading, in a record of `files`; reads
@@ -87,4 +87,5 @@ std::uint64_t read_offset(const TextLineReader& reader);
 // Closes the file (for bytes in memory, only lets go of them); nothing for a
 // reader that is not open. A refusal raises 70, 75 or 57 after the reader
 // has been released.
-void close_reader(TextLineReader& reader, const std::source_location& where = std::source_location::current());
+void close_reader(TextLineReader& reader,
+                  const std::source_location& where = std::source_location::current());

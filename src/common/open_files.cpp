@@ -22,7 +22,8 @@ bool holds_open(const std::deque<Record>& records, std::string_view full_name,
                 const platform::FileIdentity& identity)
 {
     for (const Record& record : records) {
-        if (record.open && (record.full_name == full_name || platform::same_file(record.identity, identity))) {
+        if (record.open &&
+            (record.full_name == full_name || platform::same_file(record.identity, identity))) {
             return true;
         }
     }
@@ -53,7 +54,8 @@ TextFileWriter& new_writer_record(OpenFiles& files)
     return free_record(files.writers);
 }
 
-bool is_open_in_program(const OpenFiles& files, std::string_view full_name, const platform::FileIdentity& identity)
+bool is_open_in_program(const OpenFiles& files, std::string_view full_name,
+                        const platform::FileIdentity& identity)
 {
     return holds_open(files.readers, full_name, identity) || holds_open(files.writers, full_name, identity);
 }

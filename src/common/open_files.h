@@ -37,7 +37,8 @@ TextFileWriter& new_writer_record(OpenFiles& files);
 
 // Whether a file of this full form, or this very file by identity, is open
 // in the program, for reading or for writing.
-bool is_open_in_program(const OpenFiles& files, std::string_view full_name, const platform::FileIdentity& identity);
+bool is_open_in_program(const OpenFiles& files, std::string_view full_name,
+                        const platform::FileIdentity& identity);
 
 // Records the file `reader` reads as one of the run's inputs. The program's
 // own devices (standard input as "KYBD:") are no file of the board's and

@@ -35,22 +35,16 @@ struct ErrnoRow {
 
 // Refusals that mean the same at every call.
 constexpr ErrnoRow kCommonRows[] = {
-    {ENOTDIR, Refusal::no_such_directory},
-    {EACCES, Refusal::access_refused},
-    {EPERM, Refusal::access_refused},
-    {EISDIR, Refusal::access_refused},
-    {ETXTBSY, Refusal::sharing_violation},
-    {EBUSY, Refusal::sharing_violation},
+    {ENOTDIR, Refusal::no_such_directory},     {EACCES, Refusal::access_refused},
+    {EPERM, Refusal::access_refused},          {EISDIR, Refusal::access_refused},
+    {ETXTBSY, Refusal::sharing_violation},     {EBUSY, Refusal::sharing_violation},
     {EAGAIN, Refusal::sharing_violation},
 #if EWOULDBLOCK != EAGAIN
     {EWOULDBLOCK, Refusal::sharing_violation},
 #endif
-    {EMFILE, Refusal::no_handle_left},
-    {ENFILE, Refusal::no_handle_left},
-    {EROFS, Refusal::write_protected},
-    {ENOMEDIUM, Refusal::not_ready},
-    {EMEDIUMTYPE, Refusal::unknown_medium},
-    {ENXIO, Refusal::unit_missing},
+    {EMFILE, Refusal::no_handle_left},         {ENFILE, Refusal::no_handle_left},
+    {EROFS, Refusal::write_protected},         {ENOMEDIUM, Refusal::not_ready},
+    {EMEDIUMTYPE, Refusal::unknown_medium},    {ENXIO, Refusal::unit_missing},
     {ENODEV, Refusal::unit_missing},
 };
 
@@ -245,7 +239,9 @@ void write_all_ignoring_errors(int descriptor, std::string_view bytes)
 
 void pause_before_key()
 {
-    struct timespec pause {0, kPauseNanoseconds};
+    struct timespec pause {
+        0, kPauseNanoseconds
+    };
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
@@ -431,7 +427,8 @@ Refusal list_matching(const std::string& pattern_path, std::vector<Match>& match
 {
     const std::size_t slash = pattern_path.find_last_of('/');
     const std::string directory = directory_of(pattern_path);
-    const std::string_view pattern = std::string_view(pattern_path).substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string_view pattern =
+        std::string_view(pattern_path).substr(slash == std::string::npos ? 0 : slash + 1);
     DIR* listing = ::opendir(directory.c_str());
     if (listing == nullptr) {
         return refusal_for_system_error(errno, Call::list);
@@ -533,9 +530,7 @@ TerminalOutputState prepare_terminal_output()
     return {};
 }
 
-void restore_terminal_output(const TerminalOutputState&)
-{
-}
+void restore_terminal_output(const TerminalOutputState&) {}
 
 void clear_screen()
 {

@@ -48,14 +48,10 @@ constexpr ErrorRow kCommonRows[] = {
 
 // Refusals of a name at an open or a create.
 constexpr ErrorRow kNameRows[] = {
-    {ERROR_FILE_NOT_FOUND, Refusal::no_such_file},
-    {ERROR_INVALID_NAME, Refusal::no_such_file},
-    {ERROR_FILENAME_EXCED_RANGE, Refusal::no_such_file},
-    {ERROR_PATH_NOT_FOUND, Refusal::no_such_directory},
-    {ERROR_INVALID_DRIVE, Refusal::no_such_directory},
-    {ERROR_DIRECTORY, Refusal::no_such_directory},
-    {ERROR_BAD_NETPATH, Refusal::no_such_directory},
-    {ERROR_BAD_NET_NAME, Refusal::no_such_directory},
+    {ERROR_FILE_NOT_FOUND, Refusal::no_such_file},       {ERROR_INVALID_NAME, Refusal::no_such_file},
+    {ERROR_FILENAME_EXCED_RANGE, Refusal::no_such_file}, {ERROR_PATH_NOT_FOUND, Refusal::no_such_directory},
+    {ERROR_INVALID_DRIVE, Refusal::no_such_directory},   {ERROR_DIRECTORY, Refusal::no_such_directory},
+    {ERROR_BAD_NETPATH, Refusal::no_such_directory},     {ERROR_BAD_NET_NAME, Refusal::no_such_directory},
 };
 
 // No room for one more directory entry.
@@ -167,7 +163,8 @@ std::wstring full_path_of(const std::wstring& name)
 {
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        const DWORD length =
+            ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0) {
             return {};
         }
@@ -278,8 +275,8 @@ void write_all_ignoring_errors(HANDLE handle, std::string_view bytes)
 
 HANDLE open_console_output()
 {
-    return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+    return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 void clear_console(HANDLE console)
@@ -304,8 +301,9 @@ BOOL WINAPI interrupt_as_key(DWORD event)
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    const HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE input =
+        ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
     if (input != INVALID_HANDLE_VALUE) {
         INPUT_RECORD key{};
         key.EventType = KEY_EVENT;
@@ -344,7 +342,8 @@ Opened duplicate_of_standard(DWORD stream, Call call)
 {
     HANDLE copy = nullptr;
     const HANDLE process = ::GetCurrentProcess();
-    if (::DuplicateHandle(process, ::GetStdHandle(stream), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) == 0) {
+    if (::DuplicateHandle(process, ::GetStdHandle(stream), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) ==
+        0) {
         return refused_at(call);
     }
     return opened_as(copy, true);
@@ -447,12 +446,13 @@ Opened open_standard_output()
 Opened open_port(std::string_view unit, bool for_writing)
 {
     const std::wstring device = L"\\\\.\\" + wide_from_oem(unit);
-    const HANDLE handle = ::CreateFileW(device.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = ::CreateFileW(device.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error_code = ::GetLastError();
         const bool absent = error_code == ERROR_FILE_NOT_FOUND || error_code == ERROR_PATH_NOT_FOUND;
-        return refused(absent ? Refusal::unit_missing : refusal_for_call(error_code, Call::open_read), error_code);
+        return refused(absent ? Refusal::unit_missing : refusal_for_call(error_code, Call::open_read),
+                       error_code);
     }
     return opened_as(handle, true);
 }
@@ -476,7 +476,8 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
     std::size_t taken = 0;
     while (taken < size) {
         const std::size_t left = size - taken;
-        const DWORD chunk = left < kConsoleChunk || !file.character_device ? static_cast<DWORD>(left) : kConsoleChunk;
+        const DWORD chunk =
+            left < kConsoleChunk || !file.character_device ? static_cast<DWORD>(left) : kConsoleChunk;
         DWORD written = 0;
         if (::WriteFile(handle_of(file), bytes + taken, chunk, &written, nullptr) == 0) {
             const DWORD error_code = ::GetLastError();
@@ -515,9 +516,9 @@ Refusal close_file(File file)
 // directory stands in the way.
 FileIdentity identity_of(const std::string& path)
 {
-    const HANDLE handle = ::CreateFileW(wide_from_oem(path).c_str(), 0,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(wide_from_oem(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return {};
     }
@@ -670,8 +671,8 @@ KeyPress wait_for_key()
     // Without processed input Ctrl-C is an ordinary key; the handler makes
     // Ctrl-Break one, so the modes are always put back.
     ::SetConsoleCtrlHandler(interrupt_as_key, TRUE);
-    ::SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                                         ENABLE_ECHO_INPUT));
+    ::SetConsoleMode(
+        input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     ::Sleep(kPauseMilliseconds);
     ::FlushConsoleInputBuffer(input);
     const KeyPress key = wait_for_key_down(input);
@@ -705,14 +706,10 @@ std::vector<std::string> code_page_437_in_utf8()
 
 // A closed pipe raises no signal on Windows: the write fails, and console
 // writes ignore their errors.
-void ignore_broken_pipe()
-{
-}
+void ignore_broken_pipe() {}
 
 // A missing standard handle is never reused by a file the run opens.
-void fill_closed_standard_streams()
-{
-}
+void fill_closed_standard_streams() {}
 
 void exit_process(int status)
 {

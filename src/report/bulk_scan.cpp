@@ -17,7 +17,6 @@ using ByteVector = stdx::native_simd<unsigned char>;
 using ByteMask = ByteVector::mask_type;
 static_assert(kBulkGroupSize % (2 * ByteVector::size()) == 0);
 
-
 // "PP" is the rarest pair of bytes in the drop marker, and every drop
 // marker holds it; the bulk test looks for the pair, and only where it
 // stands is the whole marker compared.
@@ -139,7 +138,8 @@ std::string_view line_holding(std::string_view lines, std::size_t position)
 std::optional<std::size_t> marker_start_from_back(std::string_view lines, std::size_t begin, std::size_t end)
 {
     for (std::size_t start = end; start-- > begin;) {
-        if (lines[start] == kSessionMarker[0] && lines.substr(start, kSessionMarker.size()) == kSessionMarker) {
+        if (lines[start] == kSessionMarker[0] &&
+            lines.substr(start, kSessionMarker.size()) == kSessionMarker) {
             return start;
         }
     }
@@ -267,7 +267,8 @@ std::optional<std::string_view> last_session_line(std::string_view lines)
         const ByteMask high_brackets = load(bytes + low + kWidth) == all(kSessionFirst);
         const ByteMask low_brackets = load(bytes + low) == all(kSessionFirst);
         if (stdx::any_of(high_brackets | low_brackets)) {
-            for (const auto& [brackets, base] : {std::pair{high_brackets, low + kWidth}, std::pair{low_brackets, low}}) {
+            for (const auto& [brackets, base] :
+                 {std::pair{high_brackets, low + kWidth}, std::pair{low_brackets, low}}) {
                 if (const std::optional<std::size_t> start = marker_at_bracket(lines, brackets, base)) {
                     return line_holding(lines, *start);
                 }

@@ -41,7 +41,8 @@ std::optional<std::string> lone_option_answer(const std::vector<std::string_view
         return std::string(kHelp);
     }
     if (arguments.front() == kVersionOption) {
-        return std::string(kVersion) + std::string(kBoardNameLabel) + std::string(kBoardNameAsConfigured) + "\n";
+        return std::string(kVersion) + std::string(kBoardNameLabel) + std::string(kBoardNameAsConfigured) +
+               "\n";
     }
     return std::nullopt;
 }

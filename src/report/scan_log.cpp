@@ -95,7 +95,7 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
         // lines taken since the last drop, the drop line included (it may
         // hold both markers).
         const std::size_t taken_end = stop.drop_line ? stop.line_end : stop.line_start;
-        if (const std::optional<std::string_view> session = last_session_line(block.substr(from, taken_end - from))) {
+        if (const auto session = last_session_line(block.substr(from, taken_end - from))) {
             session_in_block = session;
         }
         if (!stop.drop_line) {
@@ -104,7 +104,7 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
             }
             pass_over_lines(log, stop.line_start);
             return stop.line_start < block.size() ? read_offset(log) + (stop.rules_until - stop.line_start)
-                                                   : read_offset(log);
+                                                  : read_offset(log);
         }
         write_pair(copy, session_in_block ? *session_in_block : std::string_view(copy.session_line),
                    block.substr(stop.line_start, stop.line_end - stop.line_start));

@@ -99,7 +99,8 @@ Token code_or_text(std::string_view bytes, bool final)
         const int background = hex_digit(bytes[1]);
         const int foreground = hex_digit(bytes[2]);
         if (background >= 0 && foreground >= 0) {
-            return {TokenKind::colour, kColourCodeSize, static_cast<std::uint8_t>(background << 4 | foreground)};
+            return {TokenKind::colour, kColourCodeSize,
+                    static_cast<std::uint8_t>(background << 4 | foreground)};
         }
     }
     if (starts_with_named_code(bytes, kClearScreenName)) {

@@ -10,21 +10,21 @@
 #include <string_view>
 
 enum class TokenKind : std::uint8_t {
-    text,          // bytes shown as characters: every byte but "@", CR, TAB and 0x1A,
-                   // or a lone "@" or CR that starts no code or line end
-    line_end,      // CR LF
+    text,      // bytes shown as characters: every byte but "@", CR, TAB and 0x1A,
+               // or a lone "@" or CR that starts no code or line end
+    line_end,  // CR LF
     tab,
     colour,
     clear_screen,
     pause,
-    end_of_file,   // 0x1A, or no more bytes
-    need_more,     // the bytes so far cannot tell; give more when there are any
+    end_of_file,  // 0x1A, or no more bytes
+    need_more,    // the bytes so far cannot tell; give more when there are any
 };
 
 struct Token {
     TokenKind kind = TokenKind::end_of_file;
-    std::size_t size = 0;       // bytes of the input it takes
-    std::uint8_t colour = 0;    // for colour: background in the high four bits
+    std::size_t size = 0;     // bytes of the input it takes
+    std::uint8_t colour = 0;  // for colour: background in the high four bits
 };
 
 // The longest code, "@PAUSE@": a caller that keeps this many bytes ahead

@@ -10,20 +10,22 @@ constexpr char kCaret = '^';
 constexpr char kCaretOffset = 0x40;  // "^@" for NUL, "^A" for 0x01, ...
 constexpr char kDeleteCaret = '?';
 constexpr char32_t kReplacementCharacter = 0xFFFD;
-constexpr unsigned char kC1Lead = 0xC2;               // U+0080 to U+00BF start with it
+constexpr unsigned char kC1Lead = 0xC2;  // U+0080 to U+00BF start with it
 constexpr unsigned char kC1Last = 0x9F;
 constexpr std::size_t kLongestUtf8Character = 4;
 
 std::string utf8_of(char32_t code_point)
 {
     // The one character used here lies in the three-byte range.
-    return {static_cast<char>(0xE0 | (code_point >> 12)), static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+    return {static_cast<char>(0xE0 | (code_point >> 12)),
+            static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
             static_cast<char>(0x80 | (code_point & 0x3F))};
 }
 
 std::string caret_notation(std::size_t byte)
 {
-    return {kCaret, byte == kDelete ? kDeleteCaret : static_cast<char>(static_cast<char>(byte) + kCaretOffset)};
+    return {kCaret,
+            byte == kDelete ? kDeleteCaret : static_cast<char>(static_cast<char>(byte) + kCaretOffset)};
 }
 
 bool is_control(std::size_t byte)

@@ -60,7 +60,8 @@ std::string palette_rules()
     for (std::size_t colour = 0; colour < kPcPalette.size(); ++colour) {
         const std::string digit(1, kHexDigits[colour]);
         const std::string value(kPcPalette[colour]);
-        rules += ".f" + digit + " { color: #" + value + "; } .b" + digit + " { background: #" + value + "; }\n";
+        rules +=
+            ".f" + digit + " { color: #" + value + "; } .b" + digit + " { background: #" + value + "; }\n";
     }
     return rules;
 }
@@ -69,11 +70,12 @@ std::string palette_rules()
 
 std::string html_page_start(std::string_view title)
 {
-    return std::string(kPageHead) + "<title>" + escaped_title(title) + "</title>\n" + std::string(kPageStyle) +
-           palette_rules() + std::string(kPageBodyStart);
+    return std::string(kPageHead) + "<title>" + escaped_title(title) + "</title>\n" +
+           std::string(kPageStyle) + palette_rules() + std::string(kPageBodyStart);
 }
 
 std::string html_colour_span(std::uint8_t colour)
 {
-    return std::string("<span class=\"f") + kHexDigits[colour & 0x0F] + " b" + kHexDigits[colour >> 4] + "\">";
+    return std::string("<span class=\"f") + kHexDigits[colour & 0x0F] + " b" + kHexDigits[colour >> 4] +
+           "\">";
 }

@@ -215,7 +215,8 @@ Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<
     Rendering rendering;
     rendering.form = form;
     rendering.waits_at_pause = waits_at_pause && form != ViewForm::web_page;
-    rendering.glyphs = make_glyph_table(utf8, form == ViewForm::web_page ? GlyphMarkup::html : GlyphMarkup::none);
+    rendering.glyphs =
+        make_glyph_table(utf8, form == ViewForm::web_page ? GlyphMarkup::html : GlyphMarkup::none);
     if (form == ViewForm::web_page) {
         put(rendering, html_page_start(title));
     } else if (form == ViewForm::terminal_colours) {
@@ -223,7 +224,6 @@ Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<
     }
     return rendering;
 }
-
 
 void wipe_pause_prompt(Rendering& rendering)
 {

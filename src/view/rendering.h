@@ -31,10 +31,10 @@ struct Rendering {
     bool waits_at_pause = false;  // a person at the terminal presses the key
     GlyphTable glyphs{};
     std::uint8_t colour = kStartColour;
-    int shown_colour = -1;        // the colour in force in the output, -1 for none
-    std::size_t column = 0;       // columns used on the current row
-    bool screen_written = false;  // the page's current screen holds something
-    bool pause_line_open = false; // a pause marker ended the row; a line end right after it is its own
+    int shown_colour = -1;         // the colour in force in the output, -1 for none
+    std::size_t column = 0;        // columns used on the current row
+    bool screen_written = false;   // the page's current screen holds something
+    bool pause_line_open = false;  // a pause marker ended the row; a line end right after it is its own
     std::vector<char> output;
     std::size_t output_used = 0;
 };

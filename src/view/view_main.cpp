@@ -43,8 +43,9 @@ ViewForm form_for(const ViewOptions& options)
     if (options.html) {
         return ViewForm::web_page;
     }
-    const bool coloured = options.colour == ColourChoice::always ||
-                          (options.colour == ColourChoice::automatic && platform::standard_output_is_terminal());
+    const bool coloured =
+        options.colour == ColourChoice::always ||
+        (options.colour == ColourChoice::automatic && platform::standard_output_is_terminal());
     return coloured ? ViewForm::terminal_colours : ViewForm::plain_text;
 }
 
@@ -100,7 +101,8 @@ int show(Streams& streams, Rendering& rendering)
             std::memmove(block.data(), block.data() + begin, kept);
             begin = 0;
             end = kept;
-            const platform::Transfer transfer = platform::read_block(streams.input, block.data() + end, block.size() - end);
+            const platform::Transfer transfer =
+                platform::read_block(streams.input, block.data() + end, block.size() - end);
             if (transfer.refusal != platform::Refusal::none) {
                 return complain(streams.input_name, platform::system_error_text(transfer.system_error));
             }
@@ -142,7 +144,8 @@ int view(const ViewOptions& options)
         return complain(kOutputName, platform::system_error_text(output.system_error));
     }
     Streams streams{input.file, output.file, options.path};
-    const std::string title = from_standard_input ? std::string("standard input") : file_name_of(options.path);
+    const std::string title =
+        from_standard_input ? std::string("standard input") : file_name_of(options.path);
     Rendering rendering = start_rendering(form_for(options), person_at_terminal(options), utf8, title);
     int status = show(streams, rendering);
     // What was shown before a failure stays shown, as far as it can be.

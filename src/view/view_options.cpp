@@ -32,9 +32,10 @@ void take_option(ViewOptions& options, const std::string& argument)
     } else if (argument == kColourOption) {
         options.colour = ColourChoice::always;
     } else if (argument.starts_with(std::string(kColourOption) + "=")) {
-        if (!parse_colour_choice(std::string_view(argument).substr(kColourOption.size() + 1), options.colour)) {
-            options.usage_error = "invalid argument for --color: '" + argument.substr(kColourOption.size() + 1) +
-                                  "' (auto, always or never)";
+        if (!parse_colour_choice(std::string_view(argument).substr(kColourOption.size() + 1),
+                                 options.colour)) {
+            options.usage_error = "invalid argument for --color: '" +
+                                  argument.substr(kColourOption.size() + 1) + "' (auto, always or never)";
         }
     } else {
         options.usage_error = "unknown option '" + argument + "'";

@@ -4,8 +4,8 @@
  *
  * It wraps open, open64, openat, openat64, read, write, close, lseek,
  * lseek64, unlink and opendir (and the fortified __open_2, __read_chk
- * variants), and the terminal's tcsetattr and tcflush, and forwards every call it lets through to the next definition
- * (dlsym RTLD_NEXT). Two ways in:
+ * variants), and the terminal's tcsetattr and tcflush, and forwards every call it lets through to the next
+ * definition (dlsym RTLD_NEXT). Two ways in:
  *   - LD_PRELOAD=libtalvek_fault.so for the real binary (under ASan add
  *     ASAN_OPTIONS=verify_asan_link_order=0);
  *   - linked into a test binary, driven by talvek_fault_set().
@@ -50,8 +50,17 @@
 #include "fault_inject.h"
 
 enum call_kind {
-    CALL_OPEN, CALL_CREATE, CALL_READ, CALL_WRITE, CALL_CLOSE, CALL_LSEEK, CALL_UNLINK, CALL_OPENDIR,
-    CALL_TCSETATTR, CALL_TCFLUSH, CALL_KINDS
+    CALL_OPEN,
+    CALL_CREATE,
+    CALL_READ,
+    CALL_WRITE,
+    CALL_CLOSE,
+    CALL_LSEEK,
+    CALL_UNLINK,
+    CALL_OPENDIR,
+    CALL_TCSETATTR,
+    CALL_TCFLUSH,
+    CALL_KINDS
 };
 
 static const char* const call_names[CALL_KINDS] = {"open",  "create", "read",    "write",     "close",
@@ -81,14 +90,37 @@ struct errno_name {
 };
 
 static const struct errno_name errno_names[] = {
-    {"EPERM", EPERM},     {"ENOENT", ENOENT},   {"EINTR", EINTR},         {"EIO", EIO},
-    {"ENXIO", ENXIO},     {"EBADF", EBADF},     {"EAGAIN", EAGAIN},       {"EWOULDBLOCK", EWOULDBLOCK},
-    {"ENOMEM", ENOMEM},   {"EACCES", EACCES},   {"EBUSY", EBUSY},         {"EEXIST", EEXIST},
-    {"ENODEV", ENODEV},   {"ENOTDIR", ENOTDIR}, {"EISDIR", EISDIR},       {"EINVAL", EINVAL},
-    {"ENFILE", ENFILE},   {"EMFILE", EMFILE},   {"ETXTBSY", ETXTBSY},     {"EFBIG", EFBIG},
-    {"ENOSPC", ENOSPC},   {"ESPIPE", ESPIPE},   {"EROFS", EROFS},         {"EPIPE", EPIPE},
-    {"ENAMETOOLONG", ENAMETOOLONG}, {"ELOOP", ELOOP}, {"EDQUOT", EDQUOT}, {"ENOMEDIUM", ENOMEDIUM},
-    {"EMEDIUMTYPE", EMEDIUMTYPE},   {"EOVERFLOW", EOVERFLOW}, {"ENOLCK", ENOLCK},
+    {"EPERM", EPERM},
+    {"ENOENT", ENOENT},
+    {"EINTR", EINTR},
+    {"EIO", EIO},
+    {"ENXIO", ENXIO},
+    {"EBADF", EBADF},
+    {"EAGAIN", EAGAIN},
+    {"EWOULDBLOCK", EWOULDBLOCK},
+    {"ENOMEM", ENOMEM},
+    {"EACCES", EACCES},
+    {"EBUSY", EBUSY},
+    {"EEXIST", EEXIST},
+    {"ENODEV", ENODEV},
+    {"ENOTDIR", ENOTDIR},
+    {"EISDIR", EISDIR},
+    {"EINVAL", EINVAL},
+    {"ENFILE", ENFILE},
+    {"EMFILE", EMFILE},
+    {"ETXTBSY", ETXTBSY},
+    {"EFBIG", EFBIG},
+    {"ENOSPC", ENOSPC},
+    {"ESPIPE", ESPIPE},
+    {"EROFS", EROFS},
+    {"EPIPE", EPIPE},
+    {"ENAMETOOLONG", ENAMETOOLONG},
+    {"ELOOP", ELOOP},
+    {"EDQUOT", EDQUOT},
+    {"ENOMEDIUM", ENOMEDIUM},
+    {"EMEDIUMTYPE", EMEDIUMTYPE},
+    {"EOVERFLOW", EOVERFLOW},
+    {"ENOLCK", ENOLCK},
 };
 
 static struct rule rules[MAX_RULES];
@@ -132,7 +164,7 @@ static void* next_definition(const char* name)
 /* POSIX makes dlsym's object pointer a function pointer; ISO C does not,
  * hence __extension__. */
 #define REAL(type, name) (__extension__(type) real_symbol(&real_##name, #name))
-static void* real_open, *real_open64, *real_openat, *real_openat64, *real_read, *real_write, *real_close,
+static void *real_open, *real_open64, *real_openat, *real_openat64, *real_read, *real_write, *real_close,
     *real_lseek, *real_lseek64, *real_unlink, *real_opendir, *real___open_2, *real___open64_2,
     *real___openat_2, *real___openat64_2, *real___read_chk, *real_tcsetattr, *real_tcflush;
 
@@ -268,8 +300,7 @@ static void write_log_line(const char* prefix, enum call_kind call, const char* 
         log_checked = 1;
         const char* log_path = getenv("TALVEK_FAULT_LOG");
         if (log_path != NULL && *log_path != '\0') {
-            log_descriptor =
-                REAL(open_fn, open)(log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            log_descriptor = REAL(open_fn, open)(log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         }
     }
     if (log_descriptor < 0) {
@@ -364,18 +395,18 @@ static int mode_argument(int flags, va_list arguments)
 }
 
 /* The shared body of every open variant: `forward` makes the real call. */
-#define OPEN_BODY(path, flags, forward)                        \
-    do {                                                       \
+#define OPEN_BODY(path, flags, forward)                         \
+    do {                                                        \
         struct rule* fired = intercept(open_kind(flags), path); \
-        if (fired != NULL) {                                   \
-            errno = fired->error_number;                       \
-            return -1;                                         \
-        }                                                      \
-        const int descriptor = (forward);                      \
-        if (descriptor >= 0) {                                 \
-            track_descriptor(descriptor, path);                \
-        }                                                      \
-        return descriptor;                                     \
+        if (fired != NULL) {                                    \
+            errno = fired->error_number;                        \
+            return -1;                                          \
+        }                                                       \
+        const int descriptor = (forward);                       \
+        if (descriptor >= 0) {                                  \
+            track_descriptor(descriptor, path);                 \
+        }                                                       \
+        return descriptor;                                      \
     } while (0)
 
 int open(const char* path, int flags, ...)
@@ -435,13 +466,13 @@ int __openat64_2(int directory, const char* path, int flags)
 }
 
 /* For calls on a descriptor: fails it when a rule fires. */
-#define FAIL_IF_FIRED(call, descriptor, failed)                               \
-    do {                                                                      \
-        struct rule* fired = intercept(call, tracked_path(descriptor));       \
-        if (fired != NULL) {                                                  \
-            errno = fired->error_number;                                      \
-            return failed;                                                    \
-        }                                                                     \
+#define FAIL_IF_FIRED(call, descriptor, failed)                         \
+    do {                                                                \
+        struct rule* fired = intercept(call, tracked_path(descriptor)); \
+        if (fired != NULL) {                                            \
+            errno = fired->error_number;                                \
+            return failed;                                              \
+        }                                                               \
     } while (0)
 
 ssize_t read(int descriptor, void* buffer, size_t size)

@@ -106,7 +106,8 @@ TEST_F(FaultInject, PreloadedIntoTheBinaryWithALog)
     options.environment = test_support::fault_environment("call=open,path=talvek.cfg,errno=EACCES", log);
     const test_support::RunResult result = test_support::run_talvek(scratch.path(), options);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_NE(result.output.find("\r\nPath/File access error in module TALVEK   at address "), std::string::npos)
+    EXPECT_NE(result.output.find("\r\nPath/File access error in module TALVEK   at address "),
+              std::string::npos)
         << test_support::show_bytes(result.output);
     // Clearing the screen may open the terminal by name first.
     const std::string calls = test_support::read_file(log);

@@ -11,8 +11,8 @@
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
-#include "fault_inject.h"
 #include "common/open_files.h"
+#include "fault_inject.h"
 #include "support/refusal_table.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
@@ -27,10 +27,7 @@ class Refusals : public ::testing::Test {
 protected:
     OpenFiles files;
     void SetUp() override { write_file("in.txt", "line\r\n"); }
-    void TearDown() override
-    {
-        talvek_fault_clear();
-    }
+    void TearDown() override { talvek_fault_clear(); }
     test_support::ScratchDirectory scratch;
 };
 
@@ -144,7 +141,8 @@ TEST_F(Refusals, NoMemoryForTheBlockGives7AndLeavesNothingOpen)
                     "this runs in the ordinary build";
 #endif
     constexpr std::size_t kImpossibleBlock = std::size_t{1} << 46;
-    EXPECT_EQ(failure_number_of([&] { open_reader(files, "in.txt", kImpossibleBlock); }), failure::out_of_memory);
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, "in.txt", kImpossibleBlock); }),
+              failure::out_of_memory);
     EXPECT_TRUE(open_readers(files).empty());
 }
 

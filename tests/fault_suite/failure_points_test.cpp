@@ -36,7 +36,8 @@ std::vector<Operation> logged_operations(const std::string& log)
         Operation operation{line.substr(0, space), line.substr(space + 1)};
         operation.nth = static_cast<std::size_t>(
             std::count_if(operations.begin(), operations.end(),
-                          [&](const Operation& earlier) { return earlier.call == operation.call; }) + 1);
+                          [&](const Operation& earlier) { return earlier.call == operation.call; }) +
+            1);
         operations.push_back(operation);
     }
     return operations;
@@ -169,7 +170,8 @@ void expect_failed_run(const RunOperations& run, std::size_t failing, bool lasti
     if (failing <= run.first("create", kBulletinName)) {
         EXPECT_BYTES_EQ(kOldBulletin, *outcome.bulletin);
     } else {
-        EXPECT_TRUE(is_prefix(*outcome.bulletin, *clean_run().bulletin)) << test_support::show_bytes(*outcome.bulletin);
+        EXPECT_TRUE(is_prefix(*outcome.bulletin, *clean_run().bulletin))
+            << test_support::show_bytes(*outcome.bulletin);
     }
 }
 

@@ -123,16 +123,19 @@ const std::vector<FaultPoint>& fault_points()
         {"close workfile.dat after the scan", "call=close,path=workfile.dat", "close writer", scanning, whole,
          earlier},
         {"close talvek.cfg", "call=close,path=talvek.cfg", "close reader", scanning, whole, earlier},
-        {"open workfile.dat for the since-date", "call=open,path=workfile.dat", "open", creating, whole, earlier},
+        {"open workfile.dat for the since-date", "call=open,path=workfile.dat", "open", creating, whole,
+         earlier},
         {"create the bulletin", "call=create,path=DROPS.BBS", "create", creating, whole, earlier},
-        {"read workfile.dat for the since-date", "call=read,path=workfile.dat", "read", creating, whole, empty},
-        {"close workfile.dat after the since-date", "call=close,path=workfile.dat,nth=2", "close reader", creating,
-         whole, empty},
+        {"read workfile.dat for the since-date", "call=read,path=workfile.dat", "read", creating, whole,
+         empty},
+        {"close workfile.dat after the since-date", "call=close,path=workfile.dat,nth=2", "close reader",
+         creating, whole, empty},
         {"open workfile.dat again", "call=open,path=workfile.dat,nth=2", "open", creating, whole, empty},
-        {"read workfile.dat for the body", "call=read,path=workfile.dat,nth=2", "read", creating, whole, heading},
+        {"read workfile.dat for the body", "call=read,path=workfile.dat,nth=2", "read", creating, whole,
+         heading},
         {"read workfile.dat at its end", "call=read,path=workfile.dat,nth=3", "read", creating, whole, body},
-        {"close workfile.dat after the body", "call=close,path=workfile.dat,nth=3", "close reader", creating, whole,
-         whole},
+        {"close workfile.dat after the body", "call=close,path=workfile.dat,nth=3", "close reader", creating,
+         whole, whole},
         {"write out the bulletin", "call=write,path=DROPS.BBS", "write", creating, whole, empty},
         {"seek to the end of the bulletin", "call=lseek,path=DROPS.BBS", "seek", creating, whole, whole},
         {"close the bulletin", "call=close,path=DROPS.BBS", "close writer", creating, whole, whole},
@@ -152,24 +155,51 @@ const std::vector<FaultCase>& further_cases()
     using enum Stage;
     using enum Left;
     static const std::vector<FaultCase> cases = {
-        {"write out workfile.dat, 10 bytes taken", "call=write,path=workfile.dat,errno=ENOSPC,taken=10",
-         {kDiskFull}, scanning, taken, earlier, 10},
-        {"write out the bulletin, 100 bytes taken", "call=write,path=DROPS.BBS,errno=ENOSPC,taken=100",
-         {kDiskFull}, creating, whole, taken, 100},
+        {"write out workfile.dat, 10 bytes taken",
+         "call=write,path=workfile.dat,errno=ENOSPC,taken=10",
+         {kDiskFull},
+         scanning,
+         taken,
+         earlier,
+         10},
+        {"write out the bulletin, 100 bytes taken",
+         "call=write,path=DROPS.BBS,errno=ENOSPC,taken=100",
+         {kDiskFull},
+         creating,
+         whole,
+         taken,
+         100},
         {"write out the bulletin, 100 bytes taken, then a device fault",
-         "call=write,path=DROPS.BBS,errno=EIO,taken=100", {kDeviceError}, creating, whole, taken, 100},
+         "call=write,path=DROPS.BBS,errno=EIO,taken=100",
+         {kDeviceError},
+         creating,
+         whole,
+         taken,
+         100},
         {"read the BBS log at its end; the report's write-out of workfile.dat finds the disk full",
          "call=read,path=BBS.LOG,nth=2,errno=EIO;call=write,path=workfile.dat,errno=ENOSPC",
-         {kDeviceError, kDiskFull}, scanning, empty, earlier},
+         {kDeviceError, kDiskFull},
+         scanning,
+         empty,
+         earlier},
         {"read workfile.dat for the body; the report's close of the bulletin fails",
          "call=read,path=workfile.dat,nth=2,errno=EACCES;call=close,path=DROPS.BBS,errno=EIO",
-         {kAccessError, kDeviceError}, creating, whole, heading},
+         {kAccessError, kDeviceError},
+         creating,
+         whole,
+         heading},
         {"read workfile.dat at its end; the report's seek in the bulletin fails",
          "call=read,path=workfile.dat,nth=3,errno=EIO;call=lseek,path=DROPS.BBS,errno=EIO",
-         {kDeviceError, kBadRecord}, creating, whole, body},
+         {kDeviceError, kBadRecord},
+         creating,
+         whole,
+         body},
         {"read the BBS log at its end; every close fails from then on",
          "call=read,path=BBS.LOG,nth=2,errno=EAGAIN;call=close,lasting=1,errno=EIO",
-         {kPermissionDenied, kDeviceError, kDeviceError, kDeviceError}, scanning, whole, earlier},
+         {kPermissionDenied, kDeviceError, kDeviceError, kDeviceError},
+         scanning,
+         whole,
+         earlier},
     };
     return cases;
 }
@@ -179,8 +209,11 @@ std::vector<FaultCase> all_fault_cases()
     std::vector<FaultCase> cases;
     for (const FaultPoint& point : fault_points()) {
         for (const test_support::RefusalCase& refusal : refusals_for(point.refusals)) {
-            cases.push_back({point.operation, point.rule + ",errno=" + refusal.error_name,
-                             {std::string(failure_message(refusal.failure))}, point.stage, point.work,
+            cases.push_back({point.operation,
+                             point.rule + ",errno=" + refusal.error_name,
+                             {std::string(failure_message(refusal.failure))},
+                             point.stage,
+                             point.work,
                              point.bulletin});
         }
     }
@@ -189,7 +222,8 @@ std::vector<FaultCase> all_fault_cases()
     return cases;
 }
 
-std::string expected_contents(Left left, std::size_t taken, const std::string& earlier, const std::string& whole)
+std::string expected_contents(Left left, std::size_t taken, const std::string& earlier,
+                              const std::string& whole)
 {
     switch (left) {
     case Left::earlier:
@@ -210,17 +244,18 @@ std::string expected_contents(Left left, std::size_t taken, const std::string& e
 
 void print_fault_table(std::ostream& out)
 {
-    out << "| Operation that fails | Rule | Refusal → report | Console ends after | Work file left | Bulletin left |\n"
+    out << "| Operation that fails | Rule | Refusal → report | Console ends after | Work file left | "
+           "Bulletin left |\n"
         << "|---|---|---|---|---|---|\n";
     for (const FaultPoint& point : fault_points()) {
-        out << "| " << point.operation << " | `" << point.rule << "` | " << refusals_text(refusals_for(point.refusals))
-            << " | " << stage_text(point.stage) << " | " << left_text(point.work, 0) << " | "
-            << left_text(point.bulletin, 0) << " |\n";
+        out << "| " << point.operation << " | `" << point.rule << "` | "
+            << refusals_text(refusals_for(point.refusals)) << " | " << stage_text(point.stage) << " | "
+            << left_text(point.work, 0) << " | " << left_text(point.bulletin, 0) << " |\n";
     }
     for (const FaultCase& c : further_cases()) {
         out << "| " << c.operation << " | `" << c.rules << "` | " << messages_text(c.messages) << " | "
-            << stage_text(c.stage) << " | " << left_text(c.work, c.taken) << " | " << left_text(c.bulletin, c.taken)
-            << " |\n";
+            << stage_text(c.stage) << " | " << left_text(c.work, c.taken) << " | "
+            << left_text(c.bulletin, c.taken) << " |\n";
     }
 }
 

@@ -16,12 +16,12 @@ namespace fault_suite {
 
 // What a work file or bulletin must hold after the failure.
 enum class Left {
-    earlier,   // the file from before the run, untouched
-    empty,     // created (emptied), nothing written into it
-    whole,     // all that a complete run writes
-    heading,   // the bulletin's five heading lines
-    body,      // the bulletin without its total lines
-    taken,     // the first `taken` bytes of what a complete run writes
+    earlier,  // the file from before the run, untouched
+    empty,    // created (emptied), nothing written into it
+    whole,    // all that a complete run writes
+    heading,  // the bulletin's five heading lines
+    body,     // the bulletin without its total lines
+    taken,    // the first `taken` bytes of what a complete run writes
 };
 
 struct FaultCase {
@@ -37,7 +37,7 @@ struct FaultCase {
 // One operation of the run and the refusals tried on it.
 struct FaultPoint {
     std::string operation;
-    std::string rule;  // without errno=
+    std::string rule;      // without errno=
     std::string refusals;  // which refusal list applies: "open", "create", ...
     Stage stage;
     Left work;
@@ -56,7 +56,8 @@ std::vector<FaultCase> all_fault_cases();
 
 // The expected contents of a file after a case, given what it held before
 // the run and what a complete run writes into it.
-std::string expected_contents(Left left, std::size_t taken, const std::string& earlier, const std::string& whole);
+std::string expected_contents(Left left, std::size_t taken, const std::string& earlier,
+                              const std::string& whole);
 
 // The table as docs/faults.md holds it, in Markdown.
 void print_fault_table(std::ostream& out);

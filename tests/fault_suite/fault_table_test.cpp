@@ -38,7 +38,8 @@ void expect_case_outcome(const FaultCase& c, const Outcome& outcome)
     ASSERT_TRUE(outcome.work.has_value()) << "the work file was deleted";
     EXPECT_BYTES_EQ(expected_contents(c.work, c.taken, kOldWork, kWork), *outcome.work);
     ASSERT_TRUE(outcome.bulletin.has_value()) << "the bulletin was deleted";
-    EXPECT_BYTES_EQ(expected_contents(c.bulletin, c.taken, kOldBulletin, *clean_run().bulletin), *outcome.bulletin);
+    EXPECT_BYTES_EQ(expected_contents(c.bulletin, c.taken, kOldBulletin, *clean_run().bulletin),
+                    *outcome.bulletin);
 }
 
 TEST(FaultTable, CleanRunOfTheBoardCompletes)
@@ -71,7 +72,8 @@ TEST(FaultTable, EachRuleFiresOnceOnItsOperation)
         run_board(scratch.path(), point.rule + ",errno=EIO", log);
         const std::string calls = test_support::read_file(log);
         std::size_t fired = 0;
-        for (std::size_t at = calls.find("FIRED "); at != std::string::npos; at = calls.find("FIRED ", at + 1)) {
+        for (std::size_t at = calls.find("FIRED "); at != std::string::npos;
+             at = calls.find("FIRED ", at + 1)) {
             ++fired;
         }
         EXPECT_EQ(fired, 1u) << calls;
@@ -92,7 +94,8 @@ TEST(FaultTable, DocumentationHoldsThisTable)
     ASSERT_NE(end, std::string::npos);
     const std::size_t start = begin + kTableBegin.size();
     EXPECT_EQ(table.str(), document.substr(start, end - start))
-        << "docs/faults.md is out of date: put the output of `talvek_fault_suite --fault-table` between its markers";
+        << "docs/faults.md is out of date: put the output of `talvek_fault_suite --fault-table` between its "
+           "markers";
 }
 
 }  // namespace

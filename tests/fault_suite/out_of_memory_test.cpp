@@ -34,8 +34,9 @@ protected:
     void SetUp() override
     {
 #ifdef TALVEK_SANITIZED_BUILD
-        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space at start, so no address-space "
-                        "limit can leave it room and still cut the run short; this runs in the ordinary build";
+        GTEST_SKIP()
+            << "the address sanitizer reserves terabytes of address space at start, so no address-space "
+               "limit can leave it room and still cut the run short; this runs in the ordinary build";
 #endif
     }
 

@@ -52,7 +52,8 @@ struct Expected {
 
 void expect_refused(const Outcome& outcome, const Expected& expected)
 {
-    EXPECT_BYTES_EQ(console_through(expected.stage) + report_line(expected.message), masked_locations(outcome.output));
+    EXPECT_BYTES_EQ(console_through(expected.stage) + report_line(expected.message),
+                    masked_locations(outcome.output));
     EXPECT_EQ(outcome.exit_status, kExitFailed);
     EXPECT_EQ(outcome.work, expected.work);
     EXPECT_EQ(outcome.bulletin, expected.bulletin);
@@ -127,7 +128,8 @@ TEST_F(RealConditions, ReadOnlyDirectoryRefusesTheNewWorkFile)
 TEST_F(RealConditions, DeleteRefusedInAStickyDirectory)
 {
     if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root, to leave a work file owned by another user than the one the run is made as";
+        GTEST_SKIP()
+            << "needs root, to leave a work file owned by another user than the one the run is made as";
     }
     open_board_to_everyone();
     change_mode(scratch.path(), kStickyOpenToAll);
@@ -162,7 +164,8 @@ TEST_F(RealConditions, BulletinThatIsARunningProgram)
     if (image != program) {
         GTEST_SKIP() << "no program can be run from " << scratch.path() << " (mounted noexec?)";
     }
-    expect_refused(outcome, {kPermissionDenied, Stage::creating, kWork, test_support::read_file("/bin/sleep")});
+    expect_refused(outcome,
+                   {kPermissionDenied, Stage::creating, kWork, test_support::read_file("/bin/sleep")});
 }
 
 // A directory bound read-only over itself, undone however the test ends.
@@ -200,7 +203,8 @@ TEST_F(RealConditions, BulletinOnAReadOnlyFileSystem)
     const std::string directory = scratch.file("RO");
     fs::create_directory(directory);
     test_support::write_file(directory + "/" + kBulletinName, kOldBulletin);
-    test_support::write_file(scratch.file(kConfigName), std::string(kLogName) + "\r\nRO/" + kBulletinName + "\r\n");
+    test_support::write_file(scratch.file(kConfigName),
+                             std::string(kLogName) + "\r\nRO/" + kBulletinName + "\r\n");
     const ReadOnlyMount mount(directory);
     if (!mount.error().empty()) {
         GTEST_SKIP() << "this machine does not let the test mount a read-only file system (" << mount.error()
@@ -208,8 +212,9 @@ TEST_F(RealConditions, BulletinOnAReadOnlyFileSystem)
     }
     const Outcome outcome = run_in(scratch.path());
     EXPECT_EQ(outcome.exit_status, kExitFailed);
-    EXPECT_NE(masked_locations(outcome.output).find("Creating RO/DROPS.BBS\r\n" + report_line(kPermissionDenied)),
-              std::string::npos)
+    EXPECT_NE(
+        masked_locations(outcome.output).find("Creating RO/DROPS.BBS\r\n" + report_line(kPermissionDenied)),
+        std::string::npos)
         << test_support::show_bytes(outcome.output);
     EXPECT_EQ(outcome.work, kWork);
     EXPECT_BYTES_EQ(kOldBulletin, test_support::read_file(directory + "/" + kBulletinName));

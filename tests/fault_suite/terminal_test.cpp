@@ -32,7 +32,8 @@ TEST(Terminal, RefusedStepOfTheKeyPromptLeavesTheModesAsTheyWere)
         test_support::ScratchDirectory scratch;
         test_support::PtySession session =
             test_support::start_talvek_in_pty(scratch.path(), test_support::fault_environment(c.rules));
-        ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt)) << test_support::show_bytes(session.screen);
+        ASSERT_TRUE(test_support::wait_for_screen(session, kPrompt))
+            << test_support::show_bytes(session.screen);
         if (c.key_is_read) {
             ASSERT_TRUE(test_support::still_running_after(session, kPastThePause));
             test_support::type(session, "k");

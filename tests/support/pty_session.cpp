@@ -36,7 +36,9 @@ int milliseconds_left(Clock::time_point deadline)
 // the command's side is gone.
 bool collect(PtySession& session, int wait_ms)
 {
-    struct pollfd ready {session.terminal, POLLIN, 0};
+    struct pollfd ready {
+        session.terminal, POLLIN, 0
+    };
     const int polled = ::poll(&ready, 1, wait_ms);
     if (polled <= 0) {
         return polled == 0 || errno == EINTR;
@@ -93,7 +95,9 @@ PtySession start_in_pty(const std::vector<std::string>& command, const std::stri
     }
     PtySession session;
     int command_side = -1;
-    struct winsize size {kRows, kColumns, 0, 0};
+    struct winsize size {
+        kRows, kColumns, 0, 0
+    };
     if (::openpty(&session.terminal, &command_side, nullptr, nullptr, &size) != 0) {
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     }

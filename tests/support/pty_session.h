@@ -24,12 +24,12 @@ inline constexpr std::chrono::milliseconds kPtyTimeout{10'000};
 
 struct PtySession {
     pid_t child = -1;
-    int terminal = -1;        // the controlling side of the pseudo-terminal
-    std::string screen;       // every byte the command wrote so far
-    termios initial{};  // the terminal's modes when the command started
+    int terminal = -1;      // the controlling side of the pseudo-terminal
+    std::string screen;     // every byte the command wrote so far
+    termios initial{};      // the terminal's modes when the command started
     termios final_modes{};  // after finish: the modes the command left behind
     bool exited = false;
-    int exit_status = -1;     // after finish: the exit status, -1 for a signal or a timeout
+    int exit_status = -1;  // after finish: the exit status, -1 for a signal or a timeout
 };
 
 // Starts `command` (program path first, then its arguments) in `directory`
@@ -39,14 +39,16 @@ PtySession start_in_pty(const std::vector<std::string>& command, const std::stri
                         const std::vector<std::string>& environment = {});
 
 // The built talvek, with no arguments.
-PtySession start_talvek_in_pty(const std::string& directory, const std::vector<std::string>& environment = {});
+PtySession start_talvek_in_pty(const std::string& directory,
+                               const std::vector<std::string>& environment = {});
 
 // Types bytes at the terminal's keyboard.
 void type(PtySession& session, std::string_view keys);
 
 // Collects screen bytes until `text` has appeared (true) or the timeout
 // has passed or the command has ended (false).
-bool wait_for_screen(PtySession& session, std::string_view text, std::chrono::milliseconds timeout = kPtyTimeout);
+bool wait_for_screen(PtySession& session, std::string_view text,
+                     std::chrono::milliseconds timeout = kPtyTimeout);
 
 // Collects screen bytes for a while; true when the command is still
 // running afterwards.

@@ -1,9 +1,9 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <grp.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -133,7 +133,8 @@ void build_command(Command& command, const RunOptions& options)
         command.argument_texts.insert(command.argument_texts.end(), options.command.begin() + 1,
                                       options.command.end());
     }
-    command.argument_texts.insert(command.argument_texts.end(), options.arguments.begin(), options.arguments.end());
+    command.argument_texts.insert(command.argument_texts.end(), options.arguments.begin(),
+                                  options.arguments.end());
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (!is_replaced(*entry, options.environment)) {
             command.environment_texts.emplace_back(*entry);
@@ -155,8 +156,8 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
     posix_spawn_file_actions_addclose(&actions, output_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, command.binary.c_str(), &actions, nullptr, command.arguments.data(),
-                                      command.environment.data());
+    const int spawned = ::posix_spawn(&child, command.binary.c_str(), &actions, nullptr,
+                                      command.arguments.data(), command.environment.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? child : -1;
 }
@@ -174,7 +175,9 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
     ::close(output_pipe[0]);
     ::close(output_pipe[1]);
     if (options.file_size_limit > 0) {
-        const struct rlimit limit {options.file_size_limit, options.file_size_limit};
+        const struct rlimit limit {
+            options.file_size_limit, options.file_size_limit
+        };
         // Ignored, the signal leaves the write to fail with EFBIG instead.
         ::signal(SIGXFSZ, SIG_IGN);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
@@ -182,7 +185,9 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
         }
     }
     if (options.address_space_limit > 0) {
-        const struct rlimit limit {options.address_space_limit, options.address_space_limit};
+        const struct rlimit limit {
+            options.address_space_limit, options.address_space_limit
+        };
         if (::setrlimit(RLIMIT_AS, &limit) != 0) {
             ::_exit(kCannotStart);
         }
@@ -216,7 +221,7 @@ constexpr useconds_t kPollInterval = 10'000;
 bool has_ended(const BackgroundRun& run)
 {
     // Looked at without reaping it, so that wait_for still gets its status.
-    siginfo_t info {};
+    siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(run.process), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
            info.si_pid != 0;
 }
@@ -232,8 +237,8 @@ BackgroundRun start_talvek(const std::string& directory, const std::string& outp
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, binary.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -43,7 +43,7 @@ struct RunOptions {
     // The program to run and its first arguments (a Windows build under
     // tools/wine-run, say); empty: the built talvek.
     std::vector<std::string> command;
-    std::vector<std::string> arguments;    // after the program name
+    std::vector<std::string> arguments;  // after the program name
     // NAME=VALUE added to the inherited environment; an entry replaces an
     // inherited variable of the same name.
     std::vector<std::string> environment;

@@ -83,7 +83,8 @@ const Case kCases[] = {
     {"UnknownCodesAreText", "@USER@ @0G@ @C S@ @PAUSE @", "text(@USER@ @0G@ @C S@ @PAUSE @) end"},
     {"CodeAtTheVeryEnd", "x@PAUSE@", "text(x) pause end"},
     {"EndOfFileMarkEndsTheFile", "ab\x1a@CLS@hidden", "text(ab) end"},
-    {"ControlBytesAreText", std::string("\x1b[31m\x00\x07\x7f", 8), std::string("text(\x1b[31m\x00\x07\x7f) end", 18)},
+    {"ControlBytesAreText", std::string("\x1b[31m\x00\x07\x7f", 8),
+     std::string("text(\x1b[31m\x00\x07\x7f) end", 18)},
     {"UpperBytesAreText", "\xcd\xb0\xff", "text(\xcd\xb0\xff) end"},
 };
 
@@ -97,13 +98,16 @@ class DisplayCodes : public testing::TestWithParam<Case> {};
 TEST_P(DisplayCodes, TokensAreTheSameWhateverTheBlocks)
 {
     const Case& c = GetParam();
-    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
         EXPECT_EQ(c.tokens, tokens_of(c.bytes, block)) << "blocks of " << block;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DisplayCodes, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<Case>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(DisplayCodes, EveryColourCodeGivesItsColour)
 {

@@ -23,8 +23,9 @@ constexpr std::size_t kNoOutputLimit = static_cast<std::size_t>(-1);
 
 std::string generated_file(std::mt19937& random)
 {
-    static const std::string kPieces[] = {"@",  "0",  "b",   "F", "9",  "CLS", "cls", "PAUSE", "\r", "\n",
-                                          "\r\n", "\t", "\x1b", "[", "\x1a", "<",   ">",   "&",     "\"", " "};
+    static const std::string kPieces[] = {"@",     "0",  "b",  "F",    "9",  "CLS",  "cls",
+                                          "PAUSE", "\r", "\n", "\r\n", "\t", "\x1b", "[",
+                                          "\x1a",  "<",  ">",  "&",    "\"", " "};
     std::uniform_int_distribution<std::size_t> length(0, kLongestFile);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + 3);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -32,14 +33,16 @@ std::string generated_file(std::mt19937& random)
     const std::size_t size = length(random);
     while (file.size() < size) {
         const std::size_t chosen = piece(random);
-        file += chosen < std::size(kPieces) ? kPieces[chosen] : std::string(1, static_cast<char>(byte(random)));
+        file +=
+            chosen < std::size(kPieces) ? kPieces[chosen] : std::string(1, static_cast<char>(byte(random)));
     }
     return file;
 }
 
 // The whole output, the file handed over `block` bytes at a time, more only
 // when the rendering asks for them.
-std::string rendered(ViewForm form, const std::vector<std::string>& utf8, const std::string& file, std::size_t block)
+std::string rendered(ViewForm form, const std::vector<std::string>& utf8, const std::string& file,
+                     std::size_t block)
 {
     Rendering rendering = start_rendering(form, false, utf8, "test.bbs");
     std::size_t begin = 0;
@@ -90,8 +93,9 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
     const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
     ASSERT_EQ(256u, utf8.size());
     const std::regex own_sequences("\x1b\\[0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])m|\x1b\\[H\x1b\\[2J|\x1b\\[0m");
-    const std::regex own_markup("<pre class=\"screen\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]\">|"
-                                "<span class=\"pause\">|</span>|</body>|</html>");
+    const std::regex own_markup(
+        "<pre class=\"screen\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]\">|"
+        "<span class=\"pause\">|</span>|</body>|</html>");
     const std::regex character_references("&(lt|gt|amp);");
     std::mt19937 random(20261224);
     for (int i = 0; i < kFiles; ++i) {
@@ -107,7 +111,8 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
 
         const std::string page = rendered(ViewForm::web_page, utf8, file, file.size() + 1);
         const std::string body = page.substr(page.find("<body>\n") + 7);
-        const std::string text = std::regex_replace(std::regex_replace(body, own_markup, ""), character_references, "");
+        const std::string text =
+            std::regex_replace(std::regex_replace(body, own_markup, ""), character_references, "");
         EXPECT_EQ(std::string::npos, text.find_first_of("<>&")) << test_support::show_bytes(body);
         EXPECT_EQ(-1, stray_control(text));
 

@@ -22,7 +22,8 @@ const UsageCase kUsageCases[] = {
     {"TwoFiles", {"a.bbs", "b.bbs"}, "talvek-view: more than one file named\n"},
     {"UnknownOption", {"--colour", "a.bbs"}, "talvek-view: unknown option '--colour'\n"},
     {"ShortOption", {"-h"}, "talvek-view: unknown option '-h'\n"},
-    {"BadColourChoice", {"--color=sometimes", "a.bbs"},
+    {"BadColourChoice",
+     {"--color=sometimes", "a.bbs"},
      "talvek-view: invalid argument for --color: 'sometimes' (auto, always or never)\n"},
 };
 
@@ -43,14 +44,17 @@ TEST_P(ViewUsage, IsRefusedWithStatusTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewUsage, testing::ValuesIn(kUsageCases),
-                         [](const testing::TestParamInfo<UsageCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<UsageCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(ViewCommand, HelpAndVersion)
 {
     test_support::ScratchDirectory scratch;
     const view_test::ViewRun help = view_test::run_view({"--help"});
     EXPECT_EQ(0, help.exit_status);
-    EXPECT_TRUE(help.output.starts_with("Usage: talvek-view [--html] [--color[=WHEN]] FILE\n")) << help.output;
+    EXPECT_TRUE(help.output.starts_with("Usage: talvek-view [--html] [--color[=WHEN]] FILE\n"))
+        << help.output;
     EXPECT_NE(std::string::npos, help.output.find("--color[=WHEN]"));
     const view_test::ViewRun version = view_test::run_view({"--version"});
     EXPECT_EQ(0, version.exit_status);
@@ -93,7 +97,9 @@ TEST_P(ViewUnreadable, GivesTheSystemsReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewUnreadable, testing::ValuesIn(kUnreadable),
-                         [](const testing::TestParamInfo<FileCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<FileCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(ViewCommand, DashReadsStandardInputAsAFileIsRead)
 {
@@ -148,8 +154,9 @@ TEST(ViewCommand, AReadFailurePartWayIsAFailure)
         shown += "a line of the bulletin\n";
     }
     test_support::write_file("long.bbs", file);
-    const view_test::ViewRun run = view_test::run_view(
-        {"long.bbs"}, "/dev/null", "", test_support::fault_environment("call=read,path=long.bbs,nth=2,errno=EIO"));
+    const view_test::ViewRun run =
+        view_test::run_view({"long.bbs"}, "/dev/null", "",
+                            test_support::fault_environment("call=read,path=long.bbs,nth=2,errno=EIO"));
     EXPECT_EQ(2, run.exit_status);
     EXPECT_EQ("talvek-view: long.bbs: Input/output error\n", run.errors);
     // The first block read, 64 KiB of the file, and no more.
@@ -164,7 +171,8 @@ TEST(ViewCommand, MemoryStaysTheSameForAnySizeOfFile)
 {
     test_support::ScratchDirectory scratch;
     const std::string line =
-        "             MARY JOHNSON       DROPPED CARRIER at: 09:42 ON 12-14-26 @0B@\xcd\xcd\xcd @PAUSE@ <&>\r\n";
+        "             MARY JOHNSON       DROPPED CARRIER at: 09:42 ON 12-14-26 @0B@\xcd\xcd\xcd @PAUSE@ "
+        "<&>\r\n";
     std::string block;
     while (block.size() < (1u << 20)) {
         block += line;

@@ -16,7 +16,7 @@ using namespace std::string_literals;
 
 struct Case {
     const char* name;
-    std::string bytes;        // the display file, or empty with `fixture`
+    std::string bytes;              // the display file, or empty with `fixture`
     const char* fixture = nullptr;  // a file in tests/view/cases
 };
 
@@ -57,15 +57,16 @@ std::string line_of_81_columns()
 
 const Case kCases[] = {
     {"colour_pairs", every_colour_pair()},
-    {"lower_case_codes", "@cls@@0b@light cyan @1e@yellow on blue@07@\r\n@Pause@\r\n@cLs@@4f@white on red\r\n"},
+    {"lower_case_codes",
+     "@cls@@0b@light cyan @1e@yellow on blue@07@\r\n@Pause@\r\n@cLs@@4f@white on red\r\n"},
     {"lone_at", "sysop@board.invalid @ noon @@0B@x @\r\n"},
     {"cut_code", "@0B\r\n@0\r\nB@ @CL\r\nS@ @PAUSE\r\n@\r\n"},
     {"unknown_codes", "@USER@ @0G@ @G0@ @C S@ @PAUSE @ @@ @123@\r\n"},
     {"upper_code_page", upper_half_of_code_page()},
     {"line_of_81", line_of_81_columns()},
     {"empty", ""},
-    {"control_bytes", "tab\there\tx\r\nlone\rcr lone\nlf \x1b[31mesc \x07\x00\x7f\r\n"s + std::string(79, '.') +
-                          "\x1b[0m\r\nshown\x1ahidden\r\n"},
+    {"control_bytes", "tab\there\tx\r\nlone\rcr lone\nlf \x1b[31mesc \x07\x00\x7f\r\n"s +
+                          std::string(79, '.') + "\x1b[0m\r\nshown\x1ahidden\r\n"},
     {"pause_mid_line", "before@PAUSE@after\r\n@PAUSE@\r\nlast"},
     {"screens", "@1F@first\r\n@CLS@second@CLS@@CLS@third\r\n"},
     {"sample_bulletin", "", "DROPS.BBS"},
@@ -94,8 +95,9 @@ TEST_P(ViewGolden, EachFormAsCheckedByEye)
 {
     const Case& c = GetParam();
     test_support::ScratchDirectory scratch;
-    const std::string input = c.fixture != nullptr ? view_test::fixture_path(std::string("cases/") + c.fixture)
-                                                   : scratch.file("display.bbs");
+    const std::string input = c.fixture != nullptr
+                                  ? view_test::fixture_path(std::string("cases/") + c.fixture)
+                                  : scratch.file("display.bbs");
     if (c.fixture == nullptr) {
         test_support::write_file(input, c.bytes);
     }
@@ -106,7 +108,8 @@ TEST_P(ViewGolden, EachFormAsCheckedByEye)
         const view_test::ViewRun run = view_test::run_view(arguments);
         EXPECT_EQ(0, run.exit_status) << form.extension;
         EXPECT_EQ("", run.errors) << form.extension;
-        const std::string golden = view_test::fixture_path(std::string("golden/") + c.name + "." + form.extension);
+        const std::string golden =
+            view_test::fixture_path(std::string("golden/") + c.name + "." + form.extension);
         if (writing) {
             test_support::write_file(golden, run.output);
             continue;
@@ -117,6 +120,8 @@ TEST_P(ViewGolden, EachFormAsCheckedByEye)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewGolden, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<Case>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

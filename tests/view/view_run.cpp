@@ -44,9 +44,9 @@ ViewRun run_view(const std::vector<std::string>& arguments, const std::string& i
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view inherited = *entry;
         const std::string_view name = inherited.substr(0, inherited.find('='));
-        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& given) {
-            return given.starts_with(std::string(name) + "=");
-        });
+        const bool replaced =
+            std::any_of(environment.begin(), environment.end(),
+                        [&](const std::string& given) { return given.starts_with(std::string(name) + "="); });
         if (!replaced) {
             environment_texts.emplace_back(inherited);
         }
@@ -61,8 +61,10 @@ ViewRun run_view(const std::vector<std::string>& arguments, const std::string& i
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
     const int spawned = ::posix_spawn(&child, texts[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

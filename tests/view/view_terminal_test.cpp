@@ -57,8 +57,9 @@ TEST(ViewAtTerminal, InterruptKeyAtThePauseStops)
     ASSERT_TRUE(test_support::still_running_after(session, kKeyDelay));
     test_support::type(session, "\x03");
     EXPECT_EQ(130, test_support::finish(session));
-    EXPECT_BYTES_EQ("\x1b[0;37;40m\x1b[0;96;40mbefore\r\n" + std::string(kPrompt) + wipe_of_prompt() + "\x1b[0m",
-                    session.screen);
+    EXPECT_BYTES_EQ(
+        "\x1b[0;37;40m\x1b[0;96;40mbefore\r\n" + std::string(kPrompt) + wipe_of_prompt() + "\x1b[0m",
+        session.screen);
     EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
 }
 
@@ -86,9 +87,8 @@ TEST(ViewAtTerminal, NoWaitWhenTheFileIsStandardInput)
 {
     test_support::ScratchDirectory scratch;
     test_support::write_file("pause.bbs", "before\r\n@PAUSE@\r\nafter\r\n");
-    test_support::PtySession session =
-        test_support::start_in_pty({"/bin/sh", "-c", view_test::view_binary() + " --color=never - < pause.bbs"},
-                                   scratch.path());
+    test_support::PtySession session = test_support::start_in_pty(
+        {"/bin/sh", "-c", view_test::view_binary() + " --color=never - < pause.bbs"}, scratch.path());
     EXPECT_EQ(0, test_support::finish(session));
     EXPECT_BYTES_EQ("before\r\n-- pause --\r\nafter\r\n", session.screen);
 }

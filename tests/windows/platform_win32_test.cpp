@@ -148,7 +148,8 @@ TEST_F(WindowsPlatform, LetterCaseNeverMakesTwoFiles)
     TextLineReader& reader = open_reader(files, "WORKFILE.DAT");
     EXPECT_BYTES_EQ("pair", read_line(reader));
     EXPECT_EQ(failure_number_of([&] { create_writer(files, "WorkFile.Dat"); }), failure::file_already_open);
-    EXPECT_TRUE(platform::same_file(platform::identity_of("workfile.dat"), platform::identity_of("WORKFILE.DAT")));
+    EXPECT_TRUE(
+        platform::same_file(platform::identity_of("workfile.dat"), platform::identity_of("WORKFILE.DAT")));
     close_reader(reader);
     delete_file(files, "WORKFILE.DAT");
     EXPECT_FALSE(test_support::file_exists("workfile.dat"));
@@ -164,7 +165,8 @@ TEST_F(WindowsPlatform, ReadOnlyFileIsAnAccessError)
         ::SetFileAttributesW(L"READONLY.BBS", FILE_ATTRIBUTE_NORMAL);
         GTEST_SKIP() << "the read-only attribute does not stop this user (wine run as root)";
     }
-    EXPECT_EQ(failure_number_of([&] { create_writer(files, "READONLY.BBS"); }), failure::path_file_access_error);
+    EXPECT_EQ(failure_number_of([&] { create_writer(files, "READONLY.BBS"); }),
+              failure::path_file_access_error);
     EXPECT_BYTES_EQ("old\r\n", test_support::read_file("READONLY.BBS"));
     ::SetFileAttributesW(L"READONLY.BBS", FILE_ATTRIBUTE_NORMAL);
 }
@@ -198,7 +200,8 @@ TEST_F(WindowsPlatform, EveryDriveLetterIsTheSystems)
     ASSERT_EQ(here.refusal, Refusal::none);
     const std::string full = upper_cased(std::string{here.drive, ':'} + here.path);
     EXPECT_BYTES_EQ(full + "\\DROPS.BBS", resolve_file_name("drops.bbs", {}).full_name);
-    EXPECT_BYTES_EQ(full + "\\DROPS.BBS", resolve_file_name(std::string{here.drive} + ":drops.bbs", {}).full_name);
+    EXPECT_BYTES_EQ(full + "\\DROPS.BBS",
+                    resolve_file_name(std::string{here.drive} + ":drops.bbs", {}).full_name);
     EXPECT_BYTES_EQ(std::string{here.drive} + ":\\BBS\\X", resolve_file_name("\\bbs\\x", {}).full_name);
     EXPECT_EQ(platform::current_folder("c:").drive, 'C');
 
@@ -206,7 +209,8 @@ TEST_F(WindowsPlatform, EveryDriveLetterIsTheSystems)
     ASSERT_NE(missing, '\0');
     EXPECT_EQ(failure_number_of([&] { resolve_file_name(std::string{missing} + ":x", {}); }),
               failure::device_unavailable);
-    EXPECT_EQ(failure_number_of([&] { open_reader(files, std::string{missing} + ":\\x"); }), failure::path_not_found);
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, std::string{missing} + ":\\x"); }),
+              failure::path_not_found);
 }
 
 // The ports are the machine's own; one it does not have is a unit missing.

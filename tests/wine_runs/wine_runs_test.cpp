@@ -80,8 +80,9 @@ void lay_out(const std::string& folder, const Board& board)
     fs::permissions(folder, fs::perms::all);
     for (const auto& [name, bytes] : board.files) {
         test_support::write_file(folder + "/" + name, bytes);
-        fs::permissions(folder + "/" + name, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                                 fs::perms::others_exec));
+        fs::permissions(
+            folder + "/" + name,
+            fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
     }
     for (const std::string& name : board.folders) {
         fs::create_directory(folder + "/" + name);
@@ -285,7 +286,8 @@ TEST(WineRuns, BulletinHeldWithoutSharingIsPermissionDeniedAndStaysWhole)
             run = test_support::run_talvek(scratch.path(), under_wine(program));
         }
         EXPECT_EQ(run.exit_status, kFailed);
-        EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos) << show_bytes(run.output);
+        EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
+            << show_bytes(run.output);
         EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
     }
 }
@@ -336,7 +338,8 @@ TEST(WineRuns, AClosedPipeOnStandardOutputNeverEndsARun)
         ASSERT_EQ(::pipe(output), 0);
         ::close(output[0]);
         const int input = ::open("/dev/null", O_RDONLY);
-        const pid_t run = spawn_in(scratch.path(), {TALVEK_WINE_RUN, program}, input, output[1], {input, output[1]});
+        const pid_t run =
+            spawn_in(scratch.path(), {TALVEK_WINE_RUN, program}, input, output[1], {input, output[1]});
         ::close(input);
         ::close(output[1]);
         EXPECT_EQ(exit_status_of(run), kDone);
@@ -370,7 +373,8 @@ TEST(WineRuns, ReadOnlyBulletinIsAnAccessError)
         ASSERT_EQ(test_support::run_talvek(scratch.path(), holder).exit_status, 0);
         const RunResult run = test_support::run_talvek(scratch.path(), under_wine(program));
         EXPECT_EQ(run.exit_status, kFailed);
-        EXPECT_NE(run.output.find(report_of("Path/File access error")), std::string::npos) << show_bytes(run.output);
+        EXPECT_NE(run.output.find(report_of("Path/File access error")), std::string::npos)
+            << show_bytes(run.output);
         EXPECT_BYTES_EQ(first, read_file(scratch.file("DROPS.BBS")));
     }
 }
@@ -383,7 +387,8 @@ TEST(WineRuns, AtTheConsoleTheScreenIsTheConsole)
         SCOPED_TRACE(program);
         test_support::ScratchDirectory scratch;
         lay_out(scratch.path(), board_with("WILDCAT.LOG\r\nSCRN:\r\n"));
-        test_support::PtySession session = test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
+        test_support::PtySession session =
+            test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
         EXPECT_EQ(test_support::finish(session), kDone) << show_bytes(session.screen);
         EXPECT_NE(session.screen.find("Total users DROPPING CARRIER:  20"), std::string::npos)
             << show_bytes(session.screen);
@@ -404,7 +409,8 @@ TEST(WineRuns, AtTheConsoleCtrlCAnswersTheKeyPrompt)
         SCOPED_TRACE(program);
         test_support::ScratchDirectory scratch;
         fs::permissions(scratch.path(), fs::perms::all);
-        test_support::PtySession session = test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
+        test_support::PtySession session =
+            test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
         ASSERT_TRUE(test_support::wait_for_screen(session, "Hit any key to return to system"))
             << show_bytes(session.screen);
         EXPECT_NE(session.screen.find("File not found in module TALVEK   at address "), std::string::npos);
@@ -446,7 +452,8 @@ TEST(WineRuns, ViewerShowsDisplayFilesAsOnLinux)
                 options.arguments.emplace_back(file.file);
                 const RunResult run = test_support::run_talvek(scratch.path(), options);
                 EXPECT_EQ(run.exit_status, kDone);
-                EXPECT_BYTES_EQ(read_file(view_tests + "golden/" + file.golden + "." + form.extension), run.output);
+                EXPECT_BYTES_EQ(read_file(view_tests + "golden/" + file.golden + "." + form.extension),
+                                run.output);
             }
         }
     }

@@ -1,6 +1,7 @@
 # The front door: `make demo` runs the program on the sample board,
 # `make test` builds and runs every test (the sanitizer build included),
-# then runs each fuzz target for a bounded time.
+# runs each fuzz target for a bounded time and checks that every C and C++
+# file is in the form .clang-format gives (`make format` puts them so).
 
 DEMO_DIR := build/demo-board
 
@@ -13,7 +14,7 @@ if [ -f build/$(1)/CMakeCache.txt ] && [ ! -f build/$(1)/build.ninja ]; then \
 cmake --preset $(1) $(2) || { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
 endef
 
-.PHONY: all build test fuzz-smoke demo bench install package windows windows-test windows-package clean
+.PHONY: all build test fuzz-smoke format format-check demo bench install package windows windows-test windows-package clean
 
 all: build
 
@@ -31,6 +32,22 @@ test:
 	ctest --preset asan
 	$(MAKE) windows-test
 	$(MAKE) fuzz-smoke
+	$(MAKE) format-check
+
+# The C and C++ files of the tree, those git tracks and new ones it does not
+# ignore, in the form .clang-format gives them. One version of clang-format
+# decides, as another may break lines differently.
+CLANG_FORMAT := clang-format-14
+FORMAT_FILES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c')
+format:
+	tools/install-packages format
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	tools/install-packages format
+	@$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES) || \
+	  { echo "format-check: the files above are not formatted; run make format" >&2; exit 1; }
+	@echo "format-check: $(words $(FORMAT_FILES)) files formatted"
 
 # Each fuzz target for FUZZ_SECONDS (longer: make fuzz-smoke FUZZ_SECONDS=3600),
 # starting from the seeds in fuzz/corpus and keeping what it finds in

@@ -167,10 +167,14 @@ Refusal lock_whole_file(int descriptor, int operation)
 }
 
 // Emptied only once the file is locked, so that a file another run holds
-// keeps what it has.
+// keeps what it has. A file that is empty already (the work file, made new
+// by every run) is left alone: ext4 takes any truncation to nothing as a
+// file being replaced and writes the whole of it out at its close, which
+// for the work file, deleted a moment later, is all cost and no safety.
 Refusal empty_file(int descriptor)
 {
-    if (!is_regular_file(descriptor)) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
         return Refusal::none;
     }
     int result;

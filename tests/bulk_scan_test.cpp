@@ -44,6 +44,36 @@ std::string long_line(std::size_t length)
     return std::string(length, 'y') + "\r\n";
 }
 
+std::string empty_lines(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "\r\n";
+    }
+    return lines;
+}
+
+// `count` LF CR pairs: after the first LF, which is data, every CR and LF
+// of them is data too, so that they make one line.
+std::string lf_cr_pairs(std::size_t count)
+{
+    std::string pairs;
+    for (std::size_t i = 0; i < count; ++i) {
+        pairs += "\n\r";
+    }
+    return pairs;
+}
+
+// `count` lines with an LF or a lone CR inside.
+std::string stray_line_ends(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += i % 2 == 0 ? "10:01 a\nb\r\n" : "10:01 c\rd\r\n";
+    }
+    return lines;
+}
+
 // ---------------------------------------------------------------- the bulk path's own decisions
 
 struct StopCase {
@@ -75,9 +105,22 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
          filler(800) + "10:02 a\0b\r\n"s + filler(800),
          0,
          {false, 768, 768}},
-        {"an LF at the line start", "\n" + filler(800), 0, {false, 0, 0}},
-        {"a lone CR", filler(300) + "10:02 ab\rcd\r\n" + filler(800), 0, {false, 256, 256}},
-        {"a lone LF", filler(300) + "10:02 ab\ncd\r\n" + filler(800), 0, {false, 256, 256}},
+        {"a drop line behind a CR that is data",
+         plain + kSession + "10:05 \n\rDROPPING CARRIER\r\n" + filler(600),
+         64,
+         {false, 64, 64}},
+        {"a drop line behind empty lines",
+         plain + "\r\n\r\n" + kDrop + filler(600),
+         0,
+         {true, plain.size() + 4, plain.size() + 4 + kDrop.size() - 2}},
+        {"a drop line behind a lone CR",
+         plain + "10:04 ab\r" + kDrop + filler(600),
+         0,
+         {true, plain.size() + 9, plain.size() + 9 + kDrop.size() - 2}},
+        {"a drop line holding a lone LF before its marker",
+         plain + "10:05 \nDROPPING CARRIER\r\n" + filler(600),
+         0,
+         {true, plain.size(), plain.size() + 23}},
         {"the end mark", filler(300) + "\x1A" + filler(800), 0, {false, 256, 256}},
         {"a drop line holding a NUL past the group of its marker",
          filler(300) + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0\r\n"s + filler(800),
@@ -121,7 +164,8 @@ TEST(BulkScan, LeavesTheRestOfAGroupWithARuledByteToTheByteRules)
     };
     const std::vector<Case> cases = {
         {"a NUL in the fourth group", filler(800) + "10:02 a\0b\r\n"s + filler(800), 768 + kBulkGroupSize},
-        {"an LF at the line start", "\n" + filler(800), kBulkGroupSize},
+        {"a drop line behind a CR that is data", filler(800) + "10:05 \n\rDROPPING CARRIER\r\n" + filler(300),
+         800 + 8 + 1},
         {"a marker running past the block", filler(600) + std::string(417, 'z') + "DROPPING", 601},
         {"nothing to test in a short block", kSession + kDrop, 1},
     };
@@ -130,6 +174,35 @@ TEST(BulkScan, LeavesTheRestOfAGroupWithARuledByteToTheByteRules)
         const BulkStop stop = find_drop_line_in_bulk(c.block, 0);
         EXPECT_FALSE(stop.drop_line);
         EXPECT_EQ(stop.rules_until, c.rules_until);
+    }
+}
+
+TEST(BulkScan, PassesOverLoneCrsAndLfsLikeAnyOtherByte)
+{
+    // Where CRs and LFs stand matters only in the lines the scan takes, so
+    // lines that hold them stray stop the bulk path where plain lines of the
+    // same length would.
+    struct Case {
+        std::string name;
+        std::string stray;
+        std::string plain;
+    };
+    const std::vector<Case> cases = {
+        {"a lone CR", "10:02 ab\rcd\r\n", "10:02 ab cd\r\n"},
+        {"a lone LF", "10:02 ab\ncd\r\n", "10:02 ab cd\r\n"},
+        {"LF CR in a line", "10:02 a\n\rcd\r\n", "10:02 a  cd\r\n"},
+        {"an LF at the line start", "\n10:02 abcd\r\n", "x10:02 abcd\r\n"},
+        {"a run of LF-ended rows", std::string(700, '\n') + "\r\n", std::string(700, 'n') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& after : {filler(800), kSession + filler(300) + kDrop + filler(300)}) {
+            const BulkStop stray = find_drop_line_in_bulk(filler(300) + c.stray + after, 0);
+            const BulkStop plain = find_drop_line_in_bulk(filler(300) + c.plain + after, 0);
+            EXPECT_EQ(stray.drop_line, plain.drop_line);
+            EXPECT_EQ(stray.line_start, plain.line_start);
+            EXPECT_EQ(stray.line_end, plain.line_end);
+        }
     }
 }
 
@@ -161,14 +234,35 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
         {"marker alone", "] - ", "] - "},
         {"marker at the very end of a line", filler(40) + "x] - \r\n" + filler(40), "x] - "},
         {"near misses", "] -x\r\n]- \r\n] \r\n", std::nullopt},
+        {"behind empty lines", filler(40) + "\r\n\r\n" + kSession, kSession.substr(0, 46)},
+        {"behind a lone CR", filler(40) + "ab\r" + kSession, kSession.substr(0, 46)},
+        {"holding an LF", filler(40) + "ab\nx] - y\r\n", "ab\nx] - y"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<std::string_view> found = last_session_line(c.lines);
-        ASSERT_EQ(found.has_value(), c.session.has_value());
-        if (found) {
-            EXPECT_BYTES_EQ(*c.session, std::string(*found));
+        const SessionSearch found = last_session_line(c.lines, 0, c.lines.size());
+        ASSERT_TRUE(found.proven);
+        ASSERT_EQ(found.line.has_value(), c.session.has_value());
+        if (found.line) {
+            EXPECT_BYTES_EQ(*c.session, std::string(*found.line));
         }
+    }
+}
+
+TEST(BulkScan, LeavesASessionLineItCannotBoundToTheByteRules)
+{
+    // A CR right behind an LF that is data is data too: the line that holds
+    // the marker then runs on past it, or began before it. Behind a long run
+    // of empty lines, where the line begins is not followed back that far.
+    const std::vector<std::string> cases = {
+        filler(40) + "ab\n\r" + kSession,
+        filler(40) + "ab\n\r\n" + kSession,
+        filler(40) + "x] - y\n\r\n" + filler(40),
+        filler(40) + empty_lines(17) + kSession,
+    };
+    for (const std::string& lines : cases) {
+        SCOPED_TRACE(lines);
+        EXPECT_FALSE(last_session_line(lines, 0, lines.size()).proven);
     }
 }
 
@@ -276,6 +370,19 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
         {"last line ends in CR alone", filler(5000) + kSession + "10:05 DROPPING CARRIER\r"},
         {"end mark just past the first group", filler(256) + "\x1A\x1A"},
         {"session marker cut at the end of the searched lines", filler(2000) + "] -" + "\r\n" + "  " + kDrop},
+        {"session line behind an LF that is data",
+         filler(1000) + "ab\n\r\n" + kSession + filler(300) + kDrop + filler(500)},
+        {"session line ended by a CR that is data",
+         filler(1000) + "10:00 JOHN [1] - on\n\r\nmore\r\n" + filler(300) + kDrop + filler(500)},
+        {"session line holding LFs", filler(1000) + "10:00 \nJOHN\n [1] - on\r\n" + filler(300) + kDrop},
+        {"long runs of empty lines before a session line and a drop",
+         filler(1000) + kSession + empty_lines(40) + kOtherSession + empty_lines(40) + kDrop + filler(500)},
+        {"lone LFs and CRs in every line between a session and its drop",
+         filler(1000) + kSession + stray_line_ends(300) + kDrop + filler(500)},
+        {"line of LF CR pairs at the limit",
+         filler(1000) + kSession + kDrop + "x" + lf_cr_pairs((kMaxLineLength - 2) / 2) + "y\r\n" + kDrop},
+        {"line of LF CR pairs over the limit",
+         filler(1000) + kSession + kDrop + "x" + lf_cr_pairs(kMaxLineLength / 2 + 1) + "\r\n" + kDrop},
     };
     for (const Case& c : cases) {
         expect_alike(c.name, c.log);

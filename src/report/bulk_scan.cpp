@@ -42,20 +42,23 @@ const unsigned char* bytes_of(std::string_view text)
     return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-// The bytes that carry a byte rule of their own, and the drop marker's key,
-// are rare in a log. The first test of a group only asks whether any of
-// them is there, folding everything into one running minimum that reaches
-// zero at the first such byte; only a group where it does gets the closer
-// look. Both read the group's bytes and one more, so that a CR at its end
-// is seen with the byte that follows it.
-void fold_chunk(const unsigned char* bytes, ByteVector& rare)
+// NUL and 0x1A carry byte rules that no line may hide, and the drop
+// marker's key marks where a drop line may be; all three are rare in a log.
+// The first test of a group only asks whether any of them is there, folding
+// everything into one running minimum that reaches zero at the first such
+// byte; only a group where it does gets the closer look. Both read the
+// group's bytes and one more, so that a key at its end is seen whole.
+//
+// CR and LF are not tested here: they are in every line. Where they stand
+// matters only where the scan takes a line's bytes (a drop line, the session
+// line before it, the line where the byte rules take over) and for the line
+// limit, and each of those proves its own line ends (see cr_ends_line).
+ByteVector fold_chunk(const unsigned char* bytes, ByteVector rare)
 {
     const ByteVector here = load(bytes);
     const ByteVector next = load(bytes + 1);
     const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
-    rare = min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
-    // A CR without an LF behind it, or an LF without a CR before it.
-    where((here == all(kCR)) != (next == all(kLF)), rare) = 0;
+    return min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
 }
 
 bool needs_closer_look(const unsigned char* group)
@@ -65,18 +68,16 @@ bool needs_closer_look(const unsigned char* group)
     ByteVector rare_even(0xFF);
     ByteVector rare_odd(0xFF);
     for (std::size_t offset = 0; offset < kBulkGroupSize; offset += 2 * ByteVector::size()) {
-        fold_chunk(group + offset, rare_even);
-        fold_chunk(group + offset + ByteVector::size(), rare_odd);
+        rare_even = fold_chunk(group + offset, rare_even);
+        rare_odd = fold_chunk(group + offset + ByteVector::size(), rare_odd);
     }
     return stdx::any_of(min(rare_even, rare_odd) == all(0));
 }
 
-// A byte the plain CR LF rule does not cover, in the lanes of `here`: a CR
-// not followed by LF, an LF (in the lanes of `next`) without a CR before
-// it, NUL or 0x1A.
-ByteMask irregular_bytes(const ByteVector& here, const ByteVector& next)
+// NUL or 0x1A in the lanes of `here`.
+ByteMask ruled_data_bytes(const ByteVector& here)
 {
-    return ((here == all(kCR)) != (next == all(kLF))) | (here == all(kNUL)) | (here == all(kEndOfFileMark));
+    return (here == all(kNUL)) | (here == all(kEndOfFileMark));
 }
 
 ByteMask drop_keys(const ByteVector& here, const ByteVector& next)
@@ -112,26 +113,123 @@ std::size_t last_cr_before(std::string_view block, std::size_t from, std::size_t
     return cr == std::string_view::npos ? cr : from + cr;
 }
 
-// The start of the line that holds `position`, looking back no further
-// than `from`. Every byte before `position` must already be known to
-// follow the plain CR LF rule, so a line starts just behind each CR LF.
+// How far back a run of CR LF pairs (empty lines) is followed before a CR.
+constexpr int kLongestPairRun = 16;
+
+// Whether the byte rules end a line at the CR at `cr`, given that a line
+// starts at `from`, at or before it, and that no NUL lies between. A CR is
+// data only right behind an LF that is data itself, and an LF is data unless
+// it follows a CR that ends a line: so the answer lies in the run of CR LF
+// pairs before the CR. A run longer than a few pairs is not taken as proof.
+bool cr_ends_line(std::string_view block, std::size_t from, std::size_t cr)
+{
+    for (int pairs = 0; pairs < kLongestPairRun; ++pairs) {
+        if (cr == from || static_cast<unsigned char>(block[cr - 1]) != kLF) {
+            return true;
+        }
+        // An LF that starts a line, or that follows anything but a CR, is data.
+        if (cr - 1 == from || static_cast<unsigned char>(block[cr - 2]) != kCR) {
+            return false;
+        }
+        cr -= 2;
+    }
+    return false;
+}
+
+// Where the next line starts after a CR that ends one: behind the LF that
+// goes with it, if one follows. The byte after the CR must lie in the block.
+std::size_t after_line_end(std::string_view block, std::size_t cr)
+{
+    return static_cast<unsigned char>(block[cr + 1]) == kLF ? cr + 2 : cr + 1;
+}
+
+// The last CR in [bound, end) that provably ends a line, for the line limit;
+// npos when there is none.
+std::size_t last_line_end_before(std::string_view block, std::size_t from, std::size_t bound, std::size_t end)
+{
+    std::size_t cr = last_cr_before(block, bound, end);
+    while (cr != std::string_view::npos && !cr_ends_line(block, from, cr)) {
+        cr = last_cr_before(block, bound, cr);
+    }
+    return cr;
+}
+
+// The start of the line that holds `position`, which must lie in the block.
+// Where the line end before it cannot be proven, `from`: a line starts
+// there, and the byte rules can always read on from it.
 std::size_t line_start_of(std::string_view block, std::size_t from, std::size_t position)
 {
     if (position <= from) {
         return from;
     }
     const std::size_t cr = last_cr_before(block, from, position);
-    return cr == std::string_view::npos ? from : cr + kLineEnd.size();
+    if (cr == std::string_view::npos || !cr_ends_line(block, from, cr)) {
+        return from;
+    }
+    return after_line_end(block, cr);
 }
 
-// The whole line around `position` in lines that follow the plain CR LF
-// rule, without its line end.
-std::string_view line_holding(std::string_view lines, std::size_t position)
+constexpr bool is_ruled_byte(unsigned char byte)
 {
-    const std::size_t cr_before = last_cr_before(lines, 0, position);
-    const std::size_t start = cr_before == std::string_view::npos ? 0 : cr_before + kLineEnd.size();
-    const std::size_t end = std::min(lines.find(static_cast<char>(kCR), position), lines.size());
-    return lines.substr(start, end - start);
+    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
+}
+
+// The drop line whose marker starts at `marker`, if the bulk path may take
+// it: it must begin behind a CR that provably ends a line (or at `from`),
+// the rest of it must end in CR LF inside the block with no other byte the
+// rules treat apart before it, and it must be within the limit. Otherwise
+// the byte rules read it from its start, or from `from` when where it starts
+// is not proven. An LF between its start and the marker is data and stays
+// in the line: no CR follows it before the line's end.
+BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t marker)
+{
+    const std::size_t cr = last_cr_before(block, from, marker);
+    if (cr != std::string_view::npos && !cr_ends_line(block, from, cr)) {
+        return BulkStop{false, from, from, marker + 1};
+    }
+    const std::size_t start = cr == std::string_view::npos ? from : after_line_end(block, cr);
+    std::size_t end = marker + kDropMarker.size();
+    while (end < block.size() && !is_ruled_byte(static_cast<unsigned char>(block[end]))) {
+        ++end;
+    }
+    const bool ends_in_crlf = end + 1 < block.size() && block.substr(end, kLineEnd.size()) == kLineEnd;
+    if (!ends_in_crlf || end - start > kMaxLineLength) {
+        return byte_rules_at(start);
+    }
+    return BulkStop{true, start, end};
+}
+
+// The closer look at a group the first test flagged, sixteen bytes at a
+// time and in order: a NUL or 0x1A leaves the line that holds the group's
+// start to the byte rules; a "PP" that is part of a whole drop marker gives
+// its drop line. With neither, the group is plain after all. A marker that
+// would begin before `from` cannot be one, since `from` starts a line.
+std::optional<BulkStop> look_into_group(std::string_view block, std::size_t from, std::size_t group)
+{
+    for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += ByteVector::size()) {
+        const ByteVector here = load(bytes_of(block) + chunk);
+        const ByteVector next = load(bytes_of(block) + chunk + 1);
+        if (stdx::any_of(ruled_data_bytes(here))) {
+            return byte_rules_for_group(line_start_of(block, from, group), group);
+        }
+        ByteMask keys = drop_keys(here, next);
+        while (stdx::any_of(keys)) {
+            const auto lane = static_cast<std::size_t>(stdx::find_first_set(keys));
+            keys[lane] = false;
+            const std::size_t key = chunk + lane;
+            if (key < from + kKeyOffset) {
+                continue;
+            }
+            const std::size_t marker = key - kKeyOffset;
+            if (marker + kDropMarker.size() > block.size()) {
+                return byte_rules_at(line_start_of(block, from, marker));
+            }
+            if (block.substr(marker, kDropMarker.size()) == kDropMarker) {
+                return drop_line_at(block, from, marker);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // The last start of the session marker in [begin, end), from the back.
@@ -160,101 +258,12 @@ std::optional<std::size_t> marker_at_bracket(std::string_view lines, ByteMask br
     return std::nullopt;
 }
 
-constexpr bool is_ruled_byte(unsigned char byte)
+// Where the last session marker in `lines` starts, searched from the back,
+// 32 bytes at a time tested for "]" by vector compares; only where one
+// stands is the whole marker compared. A session line is rarely more than a
+// few lines back, but the search may have to cross many.
+std::optional<std::size_t> last_session_marker(std::string_view lines)
 {
-    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
-}
-
-// The drop line whose marker starts at `marker`, if the bulk path may take
-// it: the rest of the line must end in CR LF inside the block with no other
-// byte the rules treat apart before it, and the line must be within the
-// limit. Otherwise the byte rules read it from its start.
-BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t marker)
-{
-    const std::size_t start = line_start_of(block, from, marker);
-    std::size_t end = marker + kDropMarker.size();
-    while (end < block.size() && !is_ruled_byte(static_cast<unsigned char>(block[end]))) {
-        ++end;
-    }
-    const bool ends_in_crlf = end + 1 < block.size() && block.substr(end, kLineEnd.size()) == kLineEnd;
-    if (!ends_in_crlf || end - start > kMaxLineLength) {
-        return byte_rules_at(start);
-    }
-    return BulkStop{true, start, end};
-}
-
-// The closer look at a group the first test flagged, sixteen bytes at a
-// time and in order: a byte the plain CR LF rule does not cover leaves the
-// line that holds the group's start to the byte rules; a "PP" that is part
-// of a whole drop marker gives its drop line. With neither, the group is
-// plain after all. A marker that would begin before `from` cannot be one,
-// since `from` starts a line.
-std::optional<BulkStop> look_into_group(std::string_view block, std::size_t from, std::size_t group)
-{
-    for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += ByteVector::size()) {
-        const ByteVector here = load(bytes_of(block) + chunk);
-        const ByteVector next = load(bytes_of(block) + chunk + 1);
-        if (stdx::any_of(irregular_bytes(here, next))) {
-            return byte_rules_for_group(line_start_of(block, from, group), group);
-        }
-        ByteMask keys = drop_keys(here, next);
-        while (stdx::any_of(keys)) {
-            const auto lane = static_cast<std::size_t>(stdx::find_first_set(keys));
-            keys[lane] = false;
-            const std::size_t key = chunk + lane;
-            if (key < from + kKeyOffset) {
-                continue;
-            }
-            const std::size_t marker = key - kKeyOffset;
-            if (marker + kDropMarker.size() > block.size()) {
-                return byte_rules_at(line_start_of(block, from, marker));
-            }
-            if (block.substr(marker, kDropMarker.size()) == kDropMarker) {
-                return drop_line_at(block, from, marker);
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
-{
-    // An LF at the very start of a line is data; the group test only sees
-    // an LF with the byte before it.
-    if (from < block.size() && static_cast<unsigned char>(block[from]) == kLF) {
-        return byte_rules_for_group(from, from);
-    }
-    // No line still open at `group` began before this, so every line that
-    // ends in a tested group is within the limit. It is moved up to the
-    // last CR only when a group could otherwise take a line past the limit:
-    // lines are short, and the search from the back stops at the first CR.
-    std::size_t open_line_bound = from;
-    std::size_t group = from;
-    for (; group + kBulkGroupSize < block.size(); group += kBulkGroupSize) {
-        if (group + kBulkGroupSize - open_line_bound > kMaxLineLength) {
-            const std::size_t cr = last_cr_before(block, open_line_bound, group);
-            if (cr == std::string_view::npos || group + kBulkGroupSize - (cr + 1) > kMaxLineLength) {
-                return byte_rules_at(line_start_of(block, from, group));
-            }
-            open_line_bound = cr + 1;
-        }
-        if (needs_closer_look(bytes_of(block) + group)) {
-            if (const std::optional<BulkStop> stop = look_into_group(block, from, group)) {
-                return *stop;
-            }
-        }
-    }
-    return byte_rules_at(line_start_of(block, from, group));
-}
-
-std::optional<std::string_view> last_session_line(std::string_view lines)
-{
-    // From the back, 32 bytes at a time tested for "]" by vector compares;
-    // only where one stands is the whole marker compared. A session line is
-    // rarely more than a few lines back, but the search may have to cross
-    // many.
     if (lines.size() < kSessionMarker.size()) {
         return std::nullopt;
     }
@@ -270,14 +279,65 @@ std::optional<std::string_view> last_session_line(std::string_view lines)
             for (const auto& [brackets, base] :
                  {std::pair{high_brackets, low + kWidth}, std::pair{low_brackets, low}}) {
                 if (const std::optional<std::size_t> start = marker_at_bracket(lines, brackets, base)) {
-                    return line_holding(lines, *start);
+                    return start;
                 }
             }
         }
         starts_end = low;
     }
-    if (const std::optional<std::size_t> start = marker_start_from_back(lines, 0, starts_end)) {
-        return line_holding(lines, *start);
+    return marker_start_from_back(lines, 0, starts_end);
+}
+
+// The line in [from, end) that holds the session marker at `marker`: from
+// behind the line end before it (or `from`) to the first CR after it (or
+// `end`, which ends a line), which must not stand right behind an LF: the
+// rules would take such a CR as data.
+SessionSearch line_holding_marker(std::string_view block, std::size_t from, std::size_t end,
+                                  std::size_t marker)
+{
+    const std::size_t cr_before = last_cr_before(block, from, marker);
+    const std::size_t line_end = std::min(block.substr(0, end).find(static_cast<char>(kCR), marker), end);
+    if ((cr_before != std::string_view::npos && !cr_ends_line(block, from, cr_before)) ||
+        static_cast<unsigned char>(block[line_end - 1]) == kLF) {
+        return SessionSearch{false, std::nullopt};
     }
-    return std::nullopt;
+    const std::size_t start = cr_before == std::string_view::npos ? from : after_line_end(block, cr_before);
+    return SessionSearch{true, block.substr(start, line_end - start)};
+}
+
+}  // namespace
+
+BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
+{
+    // No line still open at `group` began before this, so every line that
+    // ends in a tested group is within the limit. It is moved up to the
+    // last line end only when a group could otherwise take a line past the
+    // limit: lines are short, and the search from the back stops at the
+    // first CR that ends one.
+    std::size_t open_line_bound = from;
+    std::size_t group = from;
+    for (; group + kBulkGroupSize < block.size(); group += kBulkGroupSize) {
+        if (group + kBulkGroupSize - open_line_bound > kMaxLineLength) {
+            const std::size_t cr = last_line_end_before(block, from, open_line_bound, group);
+            if (cr == std::string_view::npos || group + kBulkGroupSize - (cr + 1) > kMaxLineLength) {
+                return byte_rules_at(line_start_of(block, from, group));
+            }
+            open_line_bound = cr + 1;
+        }
+        if (needs_closer_look(bytes_of(block) + group)) {
+            if (const std::optional<BulkStop> stop = look_into_group(block, from, group)) {
+                return *stop;
+            }
+        }
+    }
+    return byte_rules_at(line_start_of(block, from, group));
+}
+
+SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end)
+{
+    const std::optional<std::size_t> marker = last_session_marker(block.substr(from, end - from));
+    if (!marker) {
+        return SessionSearch{true, std::nullopt};
+    }
+    return line_holding_marker(block, from, end, from + *marker);
 }

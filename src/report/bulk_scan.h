@@ -1,8 +1,10 @@
 // The scan's bulk path: finds the drop lines in a block of the log without
-// visiting every line. It takes only lines whose bytes the plain CR LF rule
-// covers (each CR followed by LF, each LF behind a CR, no NUL, no 0x1A) and
-// that are provably within the line limit; at anything else it stops at the
-// start of the line in question, where the reader's byte rules take over.
+// visiting every line. It passes over lines that hold no NUL, no 0x1A and
+// no drop marker and that are provably within the line limit, wherever
+// their CRs and LFs stand; only the lines whose bytes it takes (a drop
+// line, the session line before it) must prove where they begin and end.
+// At anything else it stops at a line start, where the reader's byte rules
+// take over.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +31,22 @@ struct BulkStop {
 
 // Passes over whole lines of `block` from `from`, which must be a line
 // start (0, or just behind a CR LF the bulk path has taken). Every line
-// before the stop is taken: it holds no drop marker, and the byte rules
-// would read it exactly as its bytes stand. Reads nothing before `from`.
-// A stop with drop_line false at block.size() means the block is used up.
+// before the stop is taken: it holds no drop marker, no NUL and no 0x1A,
+// and it is within the limit; the stop is at a line start. Reads nothing
+// before `from`. A stop with drop_line false at block.size() means the
+// block is used up.
 BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from);
 
-// The last line of `lines` that holds the session marker, searched from the
-// back. `lines` must be whole lines the bulk path has taken, each but
-// perhaps the last followed by CR LF; the line comes without its line end.
-std::optional<std::string_view> last_session_line(std::string_view lines);
+// What the search for the last session line found.
+struct SessionSearch {
+    // False: where the line that holds the last session marker begins or
+    // ends cannot be proven in bulk; the byte rules must read the lines.
+    bool proven = true;
+    std::optional<std::string_view> line;  // without its line end; none when no line holds the marker
+};
+
+// The last line in [from, end) of `block` that holds the session marker,
+// searched from the back. `from` must start a line and `end` must end one
+// (a line start, or the CR behind a drop line), with whole lines the bulk
+// path has taken between them: no NUL and no 0x1A.
+SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end);

@@ -78,10 +78,23 @@ void take_line(PairCopy& copy, std::string_view line)
     }
 }
 
+// Hands the rest of the block to the byte rules from `line_start`, which
+// read every line that starts before `rules_until`. Returns the read offset
+// up to which they do; the current offset when the block is used up.
+std::uint64_t leave_to_byte_rules(TextLineReader& log, PairCopy& copy, std::string_view block,
+                                  std::optional<std::string_view> session_in_block, std::size_t line_start,
+                                  std::size_t rules_until)
+{
+    if (session_in_block) {
+        copy.session_line.assign(*session_in_block);
+    }
+    pass_over_lines(log, line_start);
+    return line_start < block.size() ? read_offset(log) + (rules_until - line_start) : read_offset(log);
+}
+
 // Takes what the bulk path can of the current block: every drop line in it
 // up to the first line it must leave to the byte rules. Returns the read
-// offset up to which the byte rules read from there; the current offset
-// when the block is used up.
+// offset up to which the byte rules read from there.
 std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
 {
     const std::string_view block = unread_block_bytes(log);
@@ -95,16 +108,18 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
         // lines taken since the last drop, the drop line included (it may
         // hold both markers).
         const std::size_t taken_end = stop.drop_line ? stop.line_end : stop.line_start;
-        if (const auto session = last_session_line(block.substr(from, taken_end - from))) {
-            session_in_block = session;
+        const SessionSearch session = last_session_line(block, from, taken_end);
+        if (!session.proven) {
+            // The byte rules read the lines since the last drop, up to and
+            // with the line where the bulk path stopped.
+            return leave_to_byte_rules(log, copy, block, session_in_block, from,
+                                       stop.drop_line ? stop.line_start + 1 : stop.rules_until);
+        }
+        if (session.line) {
+            session_in_block = session.line;
         }
         if (!stop.drop_line) {
-            if (session_in_block) {
-                copy.session_line.assign(*session_in_block);
-            }
-            pass_over_lines(log, stop.line_start);
-            return stop.line_start < block.size() ? read_offset(log) + (stop.rules_until - stop.line_start)
-                                                  : read_offset(log);
+            return leave_to_byte_rules(log, copy, block, session_in_block, stop.line_start, stop.rules_until);
         }
         write_pair(copy, session_in_block ? *session_in_block : std::string_view(copy.session_line),
                    block.substr(stop.line_start, stop.line_end - stop.line_start));

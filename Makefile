@@ -57,7 +57,7 @@ format-check:
 # in build/fuzz/artifacts. The paths are absolute, as a target may work in
 # a scratch directory of its own.
 FUZZ_DIR := $(CURDIR)/build/fuzz
-FUZZ_TARGETS := fuzz_line_reader fuzz_scan_bulletin fuzz_bulk_scan
+FUZZ_TARGETS := fuzz_line_reader fuzz_scan_bulletin fuzz_bulk_scan fuzz_bulletin_body
 FUZZ_SECONDS ?= 45
 FUZZ_FLAGS := -max_len=40000 -timeout=10 -print_funcs=0
 # Stack traces of a crash need a symbolizer; clang-16 comes without its own.

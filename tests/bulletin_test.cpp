@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,11 @@
 #include "support/expected_bulletin.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
+#include "support/user_lines.h"
 
 namespace {
 
+using namespace std::string_literals;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -188,6 +191,117 @@ TEST_F(BulletinTest, CountGoesPast32767)
         body += filled_user_line(" ", 18, "10:00", "10:00 [");
     }
     EXPECT_BYTES_EQ(bulletin_heading("") + body + bulletin_total("32768"), bulletin_from(work));
+}
+
+// ---------------------------------------------------------------- the body both ways alike
+
+class BodyBothWays : public ::testing::Test {
+protected:
+    // The work file read both ways at each block size: the same bytes, the
+    // same count and the same failure.
+    void expect_alike(const std::string& name, const std::string& work,
+                      const std::vector<std::size_t>& block_sizes = {1, 2, 7, 16, 17, 33, 100, 257, 4096,
+                                                                     kReadBlockSize})
+    {
+        SCOPED_TRACE(name);
+        for (const std::size_t block_size : block_sizes) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            using test_support::BodyWay;
+            const auto reference =
+                test_support::write_user_lines(work, "plain.bbs", block_size, BodyWay::line_by_line);
+            const auto bulk = test_support::write_user_lines(work, "bulk.bbs", block_size, BodyWay::in_bulk);
+            EXPECT_EQ(bulk.failure, reference.failure);
+            EXPECT_EQ(bulk.drops, reference.drops);
+            EXPECT_BYTES_EQ(reference.bulletin, bulk.bulletin);
+        }
+    }
+
+    test_support::ScratchDirectory scratch;
+};
+
+const std::string kSessionLine = "10:00 JOHN SMITH [14400 baud, node 1] - Logged on Mon, 12-21-26\r\n";
+const std::string kDropLine = "10:05 DROPPING CARRIER\r\n";
+
+// A session line whose name has `length` bytes, none below 0x20.
+std::string session_named(std::size_t length)
+{
+    return "10:00 " + std::string(length, 'N') + "[2] - Tue, 12-22-26\r\n";
+}
+
+TEST_F(BodyBothWays, EdgesOfTheBulkPath)
+{
+    const std::string pairs = kSessionLine + kDropLine + kSessionLine + kDropLine;
+    struct Case {
+        std::string name;
+        std::string work;
+    };
+    const std::vector<Case> cases = {
+        {"pairs", pairs},
+        {"empty work file", ""},
+        {"TAB and control bytes in a name", "10:00 AB\tC\x01D [1] - Mon, 12-21-26\r\n"s + kDropLine + pairs},
+        {"LF CR in a name: the CR is data", "10:00 AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ [1] - Mon\r\n" + pairs},
+        {"lone LF in a name", "10:00 AB\nCD [1] - Mon, 12-21-26\r\n" + pairs},
+        {"lone CR in a line ends it", "10:00 AB\rCD [1] - Mon, 12-21-26\r\n" + pairs},
+        {"NUL in a name", "10:00 AB\0CD [1] - Mon, 12-21-26\r\n"s + pairs},
+        {"end mark in a name", pairs + "10:00 AB\x1A" + "CD [1] - Mon, 12-21-26\r\n" + pairs},
+        {"names of 18 to 20 bytes, round column 31",
+         session_named(18) + session_named(19) + session_named(20) + session_named(21)},
+        {"names past 255 columns", session_named(250) + session_named(255) + session_named(300) + pairs},
+        {"names around the longest built in place",
+         session_named(127) + session_named(128) + session_named(129) + pairs},
+        {"bytes from 0x80 up in a name", "10:00 J\x8E\xCDN [1] - Mon, 12-21-26\r\n" + pairs},
+        {"skip marker", "11:10 SYSOP [WC1000] - Local Mon, 12-21-26\r\n" + pairs},
+        {"skip marker after another bracket", "11:10 SYSOP [2] [WC1000] - Mon, 12-21-26\r\n" + pairs},
+        {"skip marker before the seventh byte", "[WC1000]SYSOP [2] - Mon, 12-21-26\r\n" + pairs},
+        {"skip marker at the line's end", "11:10 SYSOP [2] - Mon, 12-21-26 [WC1000]\r\n" + pairs},
+        {"skip marker cut by the line end", "11:10 SYSOP [2] - [WC100\r\n0]\r\n" + pairs},
+        {"skip marker spelt otherwise", "11:10 SYSOP [wc1000] - Mon, 12-21-26\r\n" + pairs},
+        {"bracket at the seventh byte", "10:00 [1] - Mon, 12-21-26\r\n" + pairs},
+        {"bracket only before the seventh byte",
+         "[0:00 ANN - Mon, 12-21-26\r\n10:0[ ANN [1] - Mon\r\n" + pairs},
+        {"no bracket after the name", "10:00 JOHN SMITH - Logged on Mon, 12-21-26\r\n" + pairs},
+        {"lines shorter than 7 bytes", "\r\n1\r\n10:00[\r\n10:00 [\r\n12345 A[\r\n12345 AB[\r\n" + pairs},
+        {"dated and undated lines", "10:00 ANN [2] - logged on\r\nx Sun, 12-20-26\r\n" + pairs},
+        {"last line without a line end", pairs + "10:00 ANN [2] - Mon, 12-21-26"},
+        {"last line ends in CR alone", pairs + "10:00 ANN [2] - Mon, 12-21-26\r"},
+        {"line at the limit", pairs + "10:00 A[" + std::string(kMaxLineLength - 8, 'z') + "\r\n" + pairs},
+        {"line one byte over the limit",
+         pairs + "10:00 A[" + std::string(kMaxLineLength - 7, 'z') + "\r\n" + pairs},
+        {"a name over the limit", pairs + "10:00 " + std::string(kMaxLineLength, 'N') + "[1]\r\n" + pairs},
+    };
+    for (const Case& c : cases) {
+        expect_alike(c.name, c.work);
+    }
+}
+
+TEST_F(BodyBothWays, PairCutByABlockBoundary)
+{
+    // A pair moved over the boundary a byte at a time, so that every cut of
+    // its lines, its CR LF and its brackets is tried.
+    for (const std::size_t boundary : {std::size_t{100}, std::size_t{4096}}) {
+        for (std::size_t shift = 0; shift < kSessionLine.size() + kDropLine.size() + 2; ++shift) {
+            const std::string work = std::string(boundary - shift - 2, 'x') + "\r\n" + kSessionLine +
+                                     kDropLine + "11:10 SYSOP [WC1000] - Local Mon, 12-21-26\r\n" +
+                                     kSessionLine;
+            expect_alike("boundary " + std::to_string(boundary) + ", shift " + std::to_string(shift), work,
+                         {boundary, 17});
+        }
+    }
+}
+
+TEST_F(BodyBothWays, BulletinPastTheWritersBuffer)
+{
+    // Enough user lines that the writer's pending output fills up again and
+    // again, with names of every length around the column rule and odd
+    // lines here and there.
+    std::string work;
+    for (std::size_t pair = 0; pair < 3000; ++pair) {
+        work += session_named(pair % 40) + kDropLine;
+        if (pair % 301 == 7) {
+            work += "10:00 AB\tC [3] - Wed, 12-23-26\r\n";
+        }
+    }
+    expect_alike("many pairs", work);
 }
 
 TEST(BoardName, ConfiguredNamePaddedToThirtyBytes)

@@ -1,6 +1,7 @@
 #include "common/file_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -24,18 +25,24 @@ void require_open(const TextFileWriter& writer, const std::source_location& wher
 void release(TextFileWriter& writer)
 {
     writer.open = false;
-    // Swapping with an empty string gives the buffer back; "= {}" would
+    // Swapping with an empty vector gives the buffer back; "= {}" would
     // keep its capacity.
-    std::string().swap(writer.pending);
+    std::vector<char>().swap(writer.pending);
+    writer.pending_size = 0;
+}
+
+std::string_view pending_output(const TextFileWriter& writer)
+{
+    return {writer.pending.data(), writer.pending_size};
 }
 
 platform::Transfer hand_pending_to_file(TextFileWriter& writer)
 {
     platform::Transfer transfer;
-    if (!writer.pending.empty()) {
-        writer.column = static_cast<std::uint8_t>(column_after(writer.column, writer.pending));
-        transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending.size());
-        writer.pending.clear();
+    if (writer.pending_size > 0) {
+        writer.column = static_cast<std::uint8_t>(column_after(writer.column, pending_output(writer)));
+        transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending_size);
+        writer.pending_size = 0;
     }
     return transfer;
 }
@@ -64,13 +71,14 @@ void write_out(TextFileWriter& writer, const std::source_location& where)
 void append_pending(TextFileWriter& writer, std::string_view bytes, const std::source_location& where)
 {
     while (!bytes.empty()) {
-        const std::size_t room = kWriteBufferSize - writer.pending.size();
+        const std::size_t room = kWriteBufferSize - writer.pending_size;
         if (room == 0) {
             write_out(writer, where);
             continue;
         }
         const std::size_t taken = std::min(room, bytes.size());
-        writer.pending.append(bytes.data(), taken);
+        std::memcpy(writer.pending.data() + writer.pending_size, bytes.data(), taken);
+        writer.pending_size += taken;
         bytes.remove_prefix(taken);
     }
 }
@@ -115,7 +123,7 @@ TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std
         name.device != DeviceName::none ? create_device(files, name, where) : create_file(files, name, where);
     TextFileWriter& writer = new_writer_record(files);
     try {
-        writer.pending.reserve(kWriteBufferSize);
+        writer.pending.resize(kWriteBufferSize);
     } catch (const std::bad_alloc&) {
         platform::close_file(opened.file);
         raise_failure(failure::out_of_memory, where);
@@ -123,6 +131,7 @@ TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std
     writer.file = opened.file;
     writer.identity = opened.identity;
     writer.full_name = name.full_name;
+    writer.pending_size = 0;
     writer.column = 0;
     writer.open = true;
     return writer;
@@ -163,7 +172,7 @@ std::size_t column_after(std::size_t column, std::string_view text)
 
 std::uint8_t column(const TextFileWriter& writer)
 {
-    return static_cast<std::uint8_t>(column_after(writer.column, writer.pending));
+    return static_cast<std::uint8_t>(column_after(writer.column, pending_output(writer)));
 }
 
 void close_writer(TextFileWriter& writer, const std::source_location& where)

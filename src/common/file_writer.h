@@ -9,6 +9,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text_bytes.h"
 #include "platform/platform.h"
@@ -23,7 +24,10 @@ struct TextFileWriter {
     platform::File file;
     std::string full_name;
     platform::FileIdentity identity;
-    std::string pending;
+    // The pending output: its first pending_size bytes, in a buffer of
+    // kWriteBufferSize bytes while the file is open.
+    std::vector<char> pending;
+    std::size_t pending_size = 0;
     // Bytes that take a column on the current line, wrapping after 255, up
     // to the pending output: counting is left until the column is asked for
     // or the pending output is written out, which costs one look back to
@@ -48,6 +52,24 @@ void write_spaces(TextFileWriter& writer, std::size_t count,
                   const std::source_location& where = std::source_location::current());
 // Appends CR LF.
 void end_line(TextFileWriter& writer, const std::source_location& where = std::source_location::current());
+
+// For a caller that builds a text in place, straight into the pending
+// output: where its bytes go when the pending output has room for `size`
+// more, nullptr when it has not or the writer is not open (the text then
+// goes to write_text, which writes out what is full and raises what that
+// raises). Bytes put there count as written only through count_as_written.
+inline char* room_in_pending(TextFileWriter& writer, std::size_t size)
+{
+    const bool fits = writer.open && size <= kWriteBufferSize - writer.pending_size;
+    return fits ? writer.pending.data() + writer.pending_size : nullptr;
+}
+
+// Counts the first `count` bytes of the room room_in_pending gave as
+// written; they must have been put there, and no more than it asked for.
+inline void count_as_written(TextFileWriter& writer, std::size_t count)
+{
+    writer.pending_size += count;
+}
 
 // The column rule: the column after `text` when the column before it was
 // `column`. A CR sets it to 0, a byte of 0x20 or above adds 1, and every

@@ -1,5 +1,8 @@
 #include "report/bulletin.h"
 
+#include <array>
+#include <cstring>
+#include <experimental/simd>
 #include <optional>
 #include <string>
 
@@ -108,10 +111,16 @@ std::optional<std::string_view> name_bytes(std::string_view line)
     return line.substr(kNameStart, end - kNameStart);
 }
 
+// Where every user line is handed to the writer, whichever way it was
+// built: a bulletin may list millions of drops, and the writer's cost is
+// per text more than per byte, so each user line goes to it in one piece.
+void hand_over_user_line(TextFileWriter& bulletin, std::string_view text)
+{
+    write_text(bulletin, text);
+}
+
 // The user line for a work-file line and its listed name, line ends
-// included, in `text`: a bulletin may list millions of drops, and the
-// writer's cost is per text more than per byte, so each user line goes to
-// it in one piece, built in a buffer used again for every line.
+// included, in `text`, a buffer used again for every line.
 void build_user_line(std::string& text, std::string_view line, std::string_view name)
 {
     text.assign(kUserIndent, ' ');
@@ -130,23 +139,204 @@ void build_user_line(std::string& text, std::string_view line, std::string_view 
     text.append(kLineEnd);
 }
 
-// The body: one user line for every work-file line that names a caller.
-// Returns how many it wrote.
-std::uint64_t write_user_lines(TextLineReader& work, TextFileWriter& bulletin)
-{
+// What the body carries from line to line, both ways.
+struct UserLines {
+    TextFileWriter& bulletin;
     std::uint64_t drops = 0;
-    std::string name;
-    std::string text;
-    while (!at_end(work)) {
-        const std::string_view line = read_line(work);
-        if (const std::optional<std::string_view> bytes = name_bytes(line)) {
-            name.assign(kOneSpace).append(*bytes);
-            build_user_line(text, line, name);
-            write_text(bulletin, text);
-            ++drops;
+    std::string name;  // the listed name, in a buffer used again for each
+    std::string text;  // the user line, in a buffer used again for each
+};
+
+// One work-file line as the byte rules read it.
+void take_work_line(UserLines& lines, std::string_view line)
+{
+    if (const std::optional<std::string_view> bytes = name_bytes(line)) {
+        lines.name.assign(kOneSpace).append(*bytes);
+        build_user_line(lines.text, line, lines.name);
+        hand_over_user_line(lines.bulletin, lines.text);
+        ++lines.drops;
+    }
+}
+
+// ---------------------------------------------------------------- in bulk
+
+namespace stdx = std::experimental;
+// As wide as the machine the program is built for takes without asking for
+// more: 16 bytes on any x86-64.
+using ByteVector = stdx::native_simd<unsigned char>;
+using ByteMask = ByteVector::mask_type;
+
+constexpr std::size_t kNoBracket = std::string_view::npos;
+constexpr auto kBracket = static_cast<unsigned char>(kNameEnd);
+
+// A work-file line that holds no byte below 0x20 and ends in CR LF inside
+// the block: the byte rules would read it exactly as its bytes stand, and
+// every byte of its name takes a column.
+struct PlainLine {
+    std::size_t end = 0;                // where its CR stands in the block
+    std::size_t name_end = kNoBracket;  // the first "[" at or after its seventh byte
+    bool skip_marked = false;           // it holds "[WC1000]"
+};
+
+// A bracket at `at` of the line from `start`: the first at or after the
+// seventh byte ends the name, and any may begin the skip marker.
+void note_bracket(PlainLine& line, std::string_view block, std::size_t start, std::size_t at)
+{
+    if (line.name_end == kNoBracket && at >= start + kNameStart) {
+        line.name_end = at;
+    }
+    line.skip_marked = line.skip_marked || block.substr(at, kSkipMarker.size()) == kSkipMarker;
+}
+
+// The brackets among the lanes of one chunk, in order, up to the first
+// byte below 0x20 (`control_lane`, the chunk's size when there is none).
+void note_brackets(PlainLine& line, std::string_view block, std::size_t start, std::size_t chunk,
+                   ByteMask brackets, int control_lane)
+{
+    while (stdx::any_of(brackets)) {
+        const int lane = stdx::find_first_set(brackets);
+        if (lane > control_lane) {
+            return;
+        }
+        note_bracket(line, block, start, chunk + static_cast<std::size_t>(lane));
+        brackets[static_cast<std::size_t>(lane)] = false;
+    }
+}
+
+bool ends_in_crlf(std::string_view block, std::size_t cr)
+{
+    return cr + 1 < block.size() && block[cr] == static_cast<char>(kCR) &&
+           block[cr + 1] == static_cast<char>(kLF);
+}
+
+// Where the line from `start` ends, at its first byte below 0x20 (the end
+// of the block when there is none), its brackets noted on the way: sixteen
+// bytes at a time while the block lasts, then byte by byte.
+std::size_t first_control_byte(PlainLine& line, std::string_view block, std::size_t start)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+    std::size_t chunk = start;
+    for (; chunk + ByteVector::size() <= block.size(); chunk += ByteVector::size()) {
+        const ByteVector here(bytes + chunk, stdx::element_aligned);
+        const ByteMask controls = here < ByteVector(kFirstPrintable);
+        const ByteMask brackets = here == ByteVector(kBracket);
+        const bool ends_here = stdx::any_of(controls);
+        const int control_lane =
+            ends_here ? stdx::find_first_set(controls) : static_cast<int>(ByteVector::size());
+        if (stdx::any_of(brackets)) {
+            note_brackets(line, block, start, chunk, brackets, control_lane);
+        }
+        if (ends_here) {
+            return chunk + static_cast<std::size_t>(control_lane);
         }
     }
-    return drops;
+    for (; chunk < block.size() && bytes[chunk] >= kFirstPrintable; ++chunk) {
+        if (bytes[chunk] == kBracket) {
+            note_bracket(line, block, start, chunk);
+        }
+    }
+    return chunk;
+}
+
+// The line from `start` if the bulk path may take it; none when it holds a
+// byte below 0x20, its CR LF does not lie wholly in the block, or it is
+// past the line limit: the byte rules read it then.
+std::optional<PlainLine> plain_line_at(std::string_view block, std::size_t start)
+{
+    PlainLine line;
+    const std::size_t end = first_control_byte(line, block, start);
+    if (!ends_in_crlf(block, end) || end - start > kMaxLineLength) {
+        return std::nullopt;
+    }
+    line.end = end;
+    return line;
+}
+
+constexpr std::string_view kNameColumns = "                               ";
+static_assert(kNameColumns.size() == kLastNameColumn);
+// Names up to this long are built in place, in room of a fixed size; a
+// longer one, rare as it is, goes the way of the lines the byte rules read.
+constexpr std::size_t kLongestQuickName = 128;
+constexpr std::size_t kQuickLineRoom = kUserIndent + kOneSpace.size() + kLongestQuickName + kLineEnd.size() +
+                                       kLastNameColumn + kDroppedAt.size() + kTimeLength + kOn.size() +
+                                       kDateLength + kLineEnd.size();
+using QuickLine = std::array<char, kQuickLineRoom>;
+
+char* put(char* out, std::string_view bytes)
+{
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
+}
+
+// The user line for a plain line with `name_length` bytes of name, as
+// build_user_line builds it, at `out`, which has kQuickLineRoom bytes of
+// room; returns its length. Every byte of the name takes a column, so the
+// column is known without counting, and the name is laid over the spaces
+// that fill it to its last column.
+std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t name_length)
+{
+    char* const start = out;
+    put(out, kNameColumns);
+    const std::size_t column = kUserIndent + kOneSpace.size() + name_length;
+    std::memcpy(out + kUserIndent + kOneSpace.size(), line.data() + kNameStart, name_length);
+    if (column <= kLastNameColumn) {
+        out += kLastNameColumn;
+    } else {
+        out = put(put(out + column, kLineEnd), kNameColumns);
+    }
+    out = put(out, kDroppedAt);
+    // A line that names a caller has at least seven bytes: the time is
+    // always whole, and the date is short only for a line of seven.
+    std::memcpy(out, line.data(), kTimeLength);
+    out = put(out + kTimeLength, kOn);
+    if (line.size() >= kDateLength) {
+        std::memcpy(out, line.data() + line.size() - kDateLength, kDateLength);
+        out += kDateLength;
+    } else {
+        out = put(out, line);
+    }
+    out = put(out, kLineEnd);
+    return static_cast<std::size_t>(out - start);
+}
+
+// The user line goes straight into the writer's pending output while it
+// has room; when it has not, the line is built apart and handed over, so
+// that the writer writes out exactly what it would have.
+void write_quick_user_line(UserLines& lines, std::string_view line, std::size_t name_length)
+{
+    if (char* const room = room_in_pending(lines.bulletin, kQuickLineRoom)) {
+        count_as_written(lines.bulletin, build_quick_user_line(room, line, name_length));
+        return;
+    }
+    QuickLine apart;
+    const std::size_t length = build_quick_user_line(apart.data(), line, name_length);
+    hand_over_user_line(lines.bulletin, {apart.data(), length});
+}
+
+void take_plain_line(UserLines& lines, std::string_view line, const PlainLine& plain, std::size_t start)
+{
+    if (plain.name_end == kNoBracket || plain.skip_marked) {
+        return;
+    }
+    const std::size_t name_length = plain.name_end - start - kNameStart;
+    if (name_length > kLongestQuickName) {
+        take_work_line(lines, line);
+        return;
+    }
+    write_quick_user_line(lines, line, name_length);
+    ++lines.drops;
+}
+
+// Takes the plain lines at the start of `block`, up to the first the byte
+// rules must read. Returns how many bytes they took, line ends included.
+std::size_t take_plain_lines(UserLines& lines, std::string_view block)
+{
+    std::size_t start = 0;
+    while (const std::optional<PlainLine> plain = plain_line_at(block, start)) {
+        take_plain_line(lines, block.substr(start, plain->end - start), *plain, start);
+        start = plain->end + kLineEnd.size();
+    }
+    return start;
 }
 
 }  // namespace
@@ -181,6 +371,30 @@ void write_user_line(TextFileWriter& bulletin, std::string_view line, std::strin
     write_text(bulletin, text);
 }
 
+std::uint64_t write_user_lines_line_by_line(TextLineReader& work, TextFileWriter& bulletin)
+{
+    UserLines lines{bulletin, 0, {}, {}};
+    while (!at_end(work)) {
+        take_work_line(lines, read_line(work));
+    }
+    return lines.drops;
+}
+
+std::uint64_t write_user_lines_in_bulk(TextLineReader& work, TextFileWriter& bulletin)
+{
+    UserLines lines{bulletin, 0, {}, {}};
+    // The bulk path and the byte rules take turns: the byte rules read one
+    // line whenever the bulk path cannot take the next.
+    while (!at_end(work)) {
+        if (const std::size_t taken = take_plain_lines(lines, unread_block_bytes(work)); taken > 0) {
+            pass_over_lines(work, taken);
+        } else {
+            take_work_line(lines, read_line(work));
+        }
+    }
+    return lines.drops;
+}
+
 std::string count_text(std::uint64_t count)
 {
     return std::string(kOneSpace) + std::to_string(count) + std::string(kOneSpace);
@@ -197,7 +411,7 @@ void write_bulletin(OpenFiles& files, const RunConfig& config)
 
     TextLineReader& work = open_reader(files, kWorkFileName);
     write_heading(bulletin, since_date);
-    const std::uint64_t drops = write_user_lines(work, bulletin);
+    const std::uint64_t drops = write_user_lines_in_bulk(work, bulletin);
     write_total(bulletin, drops);
     close_reader(work);
     close_writer(bulletin);

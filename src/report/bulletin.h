@@ -29,5 +29,14 @@ std::string listed_name(std::string_view line);
 // Writes the user line for a work-file line and the name it gives.
 void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name);
 
+// The body's two ways over the open work file: one user line for every
+// line that names a caller, written to `bulletin`; both return how many
+// they wrote, write the same bytes and fail alike. Line by line, every line
+// goes through the reader's byte rules: the reference. In bulk, the lines
+// of each block that hold no byte below 0x20 are taken from the block as
+// they stand, and the byte rules read the rest: what write_bulletin uses.
+std::uint64_t write_user_lines_line_by_line(TextLineReader& work, TextFileWriter& bulletin);
+std::uint64_t write_user_lines_in_bulk(TextLineReader& work, TextFileWriter& bulletin);
+
 // " 12 ": the count as it stands on the total line.
 std::string count_text(std::uint64_t count);

@@ -759,10 +759,12 @@ TEST(FailedRun, SecondRunAtOnceIsRefusedAndTheFirstCompletes)
     ASSERT_TRUE(test_support::wait_for_size(kWorkFile, kWriteBufferSize));
     const std::string written_out = read_file(kWorkFile);
 
-    const RunResult second = test_support::run_talvek(scratch.path());
+    // Refused at once; were the work file not held, the second run would
+    // read the pipe too and wait for more, and be killed.
+    const test_support::BackgroundRun second = test_support::start_talvek(scratch.path(), "second.txt");
+    EXPECT_EQ(test_support::wait_for(second, 20), kFailed);
     EXPECT_BYTES_EQ(crlf_lines(through_scan("BBS.LOG")) + report_line("Permission denied"),
-                    masked_locations(second.output));
-    EXPECT_EQ(second.exit_status, kFailed);
+                    masked_locations(read_file("second.txt")));
     EXPECT_TRUE(read_file(kWorkFile).starts_with(written_out));
 
     part.clear();

@@ -248,8 +248,17 @@ BackgroundRun start_talvek(const std::string& directory, const std::string& outp
     return {child};
 }
 
-int wait_for(const BackgroundRun& run)
+int wait_for(const BackgroundRun& run, int seconds)
 {
+    // A run that should have ended but waits for something that will never
+    // come (a lock that does not hold, a pipe nobody writes) fails the test
+    // instead of hanging it until the test runner gives up.
+    for (long tries = 0; tries < seconds * 100L && !has_ended(run); ++tries) {
+        ::usleep(kPollInterval);
+    }
+    if (!has_ended(run)) {
+        ::kill(run.process, SIGKILL);
+    }
     int status = 0;
     if (::waitpid(run.process, &status, 0) != run.process) {
         return -1;

@@ -75,8 +75,9 @@ struct BackgroundRun {
 // output into `output_file` there; standard error is passed through.
 BackgroundRun start_talvek(const std::string& directory, const std::string& output_file);
 
-// Waits for the run to end: its exit status, -1 when it did not exit.
-int wait_for(const BackgroundRun& run);
+// Waits for the run to end, at most `seconds`, after which it is killed:
+// its exit status, -1 when it did not exit by itself.
+int wait_for(const BackgroundRun& run, int seconds = 60);
 
 // Opens the named pipe at `path` for writing once `reader` has opened it
 // for reading; -1 when it has not within a few seconds or has ended.

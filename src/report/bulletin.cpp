@@ -216,7 +216,9 @@ std::size_t first_control_byte(PlainLine& line, std::string_view block, std::siz
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
     std::size_t chunk = start;
-    for (; chunk + ByteVector::size() <= block.size(); chunk += ByteVector::size()) {
+    const std::size_t chunks_end =
+        block.size() < ByteVector::size() ? 0 : block.size() - ByteVector::size() + 1;
+    for (; chunk < chunks_end; chunk += ByteVector::size()) {
         const ByteVector here(bytes + chunk, stdx::element_aligned);
         const ByteMask controls = here < ByteVector(kFirstPrintable);
         const ByteMask brackets = here == ByteVector(kBracket);

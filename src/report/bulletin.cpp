@@ -178,6 +178,13 @@ struct PlainLine {
     bool skip_marked = false;           // it holds "[WC1000]"
 };
 
+// Compared as eight bytes of fixed size, which costs a single load.
+bool skip_marker_at(std::string_view block, std::size_t at)
+{
+    return block.size() - at >= kSkipMarker.size() &&
+           std::memcmp(block.data() + at, kSkipMarker.data(), kSkipMarker.size()) == 0;
+}
+
 // A bracket at `at` of the line from `start`: the first at or after the
 // seventh byte ends the name, and any may begin the skip marker.
 void note_bracket(PlainLine& line, std::string_view block, std::size_t start, std::size_t at)
@@ -185,7 +192,7 @@ void note_bracket(PlainLine& line, std::string_view block, std::size_t start, st
     if (line.name_end == kNoBracket && at >= start + kNameStart) {
         line.name_end = at;
     }
-    line.skip_marked = line.skip_marked || block.substr(at, kSkipMarker.size()) == kSkipMarker;
+    line.skip_marked = line.skip_marked || skip_marker_at(block, at);
 }
 
 // The brackets among the lanes of one chunk, in order, up to the first

@@ -178,7 +178,8 @@ struct PlainLine {
     bool skip_marked = false;           // it holds "[WC1000]"
 };
 
-// Compared as eight bytes of fixed size, which costs a single load.
+// Whether the skip marker starts at `at`: eight bytes of fixed size, which
+// the compiler compares in one load rather than a call.
 bool skip_marker_at(std::string_view block, std::size_t at)
 {
     return block.size() - at >= kSkipMarker.size() &&
@@ -322,6 +323,8 @@ void write_quick_user_line(UserLines& lines, std::string_view line, std::size_t 
     hand_over_user_line(lines.bulletin, {apart.data(), length});
 }
 
+// A plain line from `start` in the block: its user line when it names a
+// caller.
 void take_plain_line(UserLines& lines, std::string_view line, const PlainLine& plain, std::size_t start)
 {
     if (plain.name_end == kNoBracket || plain.skip_marked) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -69,6 +70,14 @@ inline char* room_in_pending(TextFileWriter& writer, std::size_t size)
 inline void count_as_written(TextFileWriter& writer, std::size_t count)
 {
     writer.pending_size += count;
+}
+
+// Puts `bytes` at `out`, in room room_in_pending gave; returns where the
+// next bytes go.
+inline char* put_bytes(char* out, std::string_view bytes)
+{
+    std::memcpy(out, bytes.data(), bytes.size());
+    return out + bytes.size();
 }
 
 // The column rule: the column after `text` when the column before it was

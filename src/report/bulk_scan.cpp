@@ -1,6 +1,7 @@
 #include "report/bulk_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <experimental/simd>
 #include <utility>
 
@@ -259,9 +260,9 @@ std::optional<std::size_t> marker_at_bracket(std::string_view lines, ByteMask br
 }
 
 // Where the last session marker in `lines` starts, searched from the back,
-// 32 bytes at a time tested for "]" by vector compares; only where one
-// stands is the whole marker compared. A session line is rarely more than a
-// few lines back, but the search may have to cross many.
+// 64 bytes at a time tested for "]" by vector compares; only where one
+// stands is the whole marker compared. A session line is a few hundred
+// bytes back from its drop, but the search may have to cross many lines.
 std::optional<std::size_t> last_session_marker(std::string_view lines)
 {
     if (lines.size() < kSessionMarker.size()) {
@@ -269,16 +270,19 @@ std::optional<std::size_t> last_session_marker(std::string_view lines)
     }
     const unsigned char* bytes = bytes_of(lines);
     constexpr std::size_t kWidth = ByteVector::size();
+    constexpr std::size_t kStep = 4 * kWidth;
     // Every marker that starts before `starts_end` is still to be looked for.
     std::size_t starts_end = lines.size() - kSessionMarker.size() + 1;
-    while (starts_end >= 2 * kWidth) {
-        const std::size_t low = starts_end - 2 * kWidth;
-        const ByteMask high_brackets = load(bytes + low + kWidth) == all(kSessionFirst);
-        const ByteMask low_brackets = load(bytes + low) == all(kSessionFirst);
-        if (stdx::any_of(high_brackets | low_brackets)) {
-            for (const auto& [brackets, base] :
-                 {std::pair{high_brackets, low + kWidth}, std::pair{low_brackets, low}}) {
-                if (const std::optional<std::size_t> start = marker_at_bracket(lines, brackets, base)) {
+    while (starts_end >= kStep) {
+        const std::size_t low = starts_end - kStep;
+        const std::array<ByteMask, 4> brackets = {load(bytes + low) == all(kSessionFirst),
+                                                  load(bytes + low + kWidth) == all(kSessionFirst),
+                                                  load(bytes + low + 2 * kWidth) == all(kSessionFirst),
+                                                  load(bytes + low + 3 * kWidth) == all(kSessionFirst)};
+        if (stdx::any_of((brackets[0] | brackets[1]) | (brackets[2] | brackets[3]))) {
+            for (std::size_t quarter = brackets.size(); quarter-- > 0;) {
+                if (const std::optional<std::size_t> start =
+                        marker_at_bracket(lines, brackets[quarter], low + quarter * kWidth)) {
                     return start;
                 }
             }

@@ -272,12 +272,6 @@ constexpr std::size_t kQuickLineRoom = kUserIndent + kOneSpace.size() + kLongest
                                        kDateLength + kLineEnd.size();
 using QuickLine = std::array<char, kQuickLineRoom>;
 
-char* put(char* out, std::string_view bytes)
-{
-    std::memcpy(out, bytes.data(), bytes.size());
-    return out + bytes.size();
-}
-
 // The user line for a plain line with `name_length` bytes of name, as
 // build_user_line builds it, at `out`, which has kQuickLineRoom bytes of
 // room; returns its length. Every byte of the name takes a column, so the
@@ -286,26 +280,26 @@ char* put(char* out, std::string_view bytes)
 std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t name_length)
 {
     char* const start = out;
-    put(out, kNameColumns);
+    put_bytes(out, kNameColumns);
     const std::size_t column = kUserIndent + kOneSpace.size() + name_length;
     std::memcpy(out + kUserIndent + kOneSpace.size(), line.data() + kNameStart, name_length);
     if (column <= kLastNameColumn) {
         out += kLastNameColumn;
     } else {
-        out = put(put(out + column, kLineEnd), kNameColumns);
+        out = put_bytes(put_bytes(out + column, kLineEnd), kNameColumns);
     }
-    out = put(out, kDroppedAt);
+    out = put_bytes(out, kDroppedAt);
     // A line that names a caller has at least seven bytes: the time is
     // always whole, and the date is short only for a line of seven.
     std::memcpy(out, line.data(), kTimeLength);
-    out = put(out + kTimeLength, kOn);
+    out = put_bytes(out + kTimeLength, kOn);
     if (line.size() >= kDateLength) {
         std::memcpy(out, line.data() + line.size() - kDateLength, kDateLength);
         out += kDateLength;
     } else {
-        out = put(out, line);
+        out = put_bytes(out, line);
     }
-    out = put(out, kLineEnd);
+    out = put_bytes(out, kLineEnd);
     return static_cast<std::size_t>(out - start);
 }
 

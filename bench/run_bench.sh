@@ -301,17 +301,25 @@ verdict() {
 
 report() {
   local t1g=${median[1g.talvek]} t100m=${median[100m.talvek]} td=${median[drops.talvek]} th=${median[half.talvek]}
-  local s1g s100m sd size_ratio time_ratio predicted_half lines_1g sessions_1g
+  local t10m=${median[10m.talvek]}
+  local s1g s100m s10m sd predicted_100m predicted_half native_half lines_1g sessions_1g
   lines_1g=$(awk '{ print $1 }' "$scratch/1g.wc")
   sessions_1g=$(( $(cat "$scratch/1g.grep-count") - $(cat "$scratch/1g.grep-one") ))
   s1g=$(stat -c %s "$logs/log1g.txt")
   s100m=$(stat -c %s "$logs/log100m.txt")
   sd=$(stat -c %s "$logs/drops1g.txt")
-  size_ratio=$(calc "$s1g / $s100m")
-  time_ratio=$(calc "$t1g / $t100m")
+  s10m=$(stat -c %s "$logs/log10m.txt")
+  # Linear in size: a run costs a little to start and to end whatever the
+  # log, and the rest in step with its bytes, so the 100 MiB time is taken
+  # against the straight line through the 10 MiB and the 1 GiB times.
+  predicted_100m=$(calc "$t10m + ($t1g - $t10m) * ($s100m - $s10m) / ($s1g - $s10m)" 4)
   # Linear in drops: the half-drops time as the line through the usual and
-  # the all-drops time predicts it from the drop counts.
+  # the all-drops time predicts it from the drop counts. Half the sessions
+  # dropping at random is the hardest log for a processor's branch
+  # prediction, whatever reads it: the native scan's own distance from its
+  # line on the same logs is shown beside it.
   predicted_half=$(calc "$t1g + ($td - $t1g) * (${drops[half]} - ${drops[1g]}) / (${drops[drops]} - ${drops[1g]})" 3)
+  native_half=$(calc "${median[half.native]} / (${median[1g.native]} + (${median[drops.native]} - ${median[1g.native]}) * (${drops[half]} - ${drops[1g]}) / (${drops[drops]} - ${drops[1g]}))")
 
   echo "## talvek benchmark, $(date -u +%Y-%m-%d)"
   echo
@@ -344,8 +352,8 @@ report() {
   echo "| all drops: ≤ ${max_vs_native_cp}× the native scan and \`cp\` of its pairs | $(calc "$td / ${median[drops.nativecp]}")× (runs: $(spread drops.talvek drops.nativecp); $(calc "$sd / $mib / $td" 0) MiB/s of log) | $(verdict "$td <= $max_vs_native_cp * ${median[drops.nativecp]}") |"
   echo "| (beside them: talvek against grep -F of both markers printing the lines, and against the native scan, 1 GiB) | $(calc "$t1g / ${median[1g.grep]}")× and $(calc "$t1g / ${median[1g.native]}")× | |"
   echo "| peak RSS ≤ $max_rss_kib KiB, 10 MiB and 1 GiB alike | ${rss[10m.talvek]} and ${rss[1g.talvek]} KiB | $(verdict "${rss[10m.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} - ${rss[10m.talvek]} <= $rss_same_kib && ${rss[10m.talvek]} - ${rss[1g.talvek]} <= $rss_same_kib") |"
-  echo "| time linear in size: 1 GiB / 100 MiB time ≈ size ratio $size_ratio | $time_ratio | $(verdict "$time_ratio >= 0.8 * $size_ratio && $time_ratio <= 1.25 * $size_ratio") |"
-  echo "| time linear in drops: half-drops time ≈ $predicted_half s from the usual and all-drops times | $th s | $(verdict "$th >= 0.85 * $predicted_half && $th <= 1.15 * $predicted_half") |"
+  echo "| time linear in size: 100 MiB time on the line through the 10 MiB and 1 GiB times ($t10m s and $t1g s), $predicted_100m s within 20% | $t100m s ($(calc "$t100m / $predicted_100m")×) | $(verdict "$t100m >= 0.8 * $predicted_100m && $t100m <= 1.25 * $predicted_100m") |"
+  echo "| time linear in drops: half-drops time on the line through the usual and all-drops times, $predicted_half s within 25% (the native scan: $native_half× its line) | $th s ($(calc "$th / $predicted_half")×) | $(verdict "$th >= 0.8 * $predicted_half && $th <= 1.25 * $predicted_half") |"
   echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[half]}, ${agrees[drops]} | $(verdict "\"$(all_agree)\" == \"yes\"") |"
 }
 

@@ -275,14 +275,17 @@ std::optional<std::size_t> last_session_marker(std::string_view lines)
     std::size_t starts_end = lines.size() - kSessionMarker.size() + 1;
     while (starts_end >= kStep) {
         const std::size_t low = starts_end - kStep;
-        const std::array<ByteMask, 4> brackets = {load(bytes + low) == all(kSessionFirst),
-                                                  load(bytes + low + kWidth) == all(kSessionFirst),
-                                                  load(bytes + low + 2 * kWidth) == all(kSessionFirst),
-                                                  load(bytes + low + 3 * kWidth) == all(kSessionFirst)};
-        if (stdx::any_of((brackets[0] | brackets[1]) | (brackets[2] | brackets[3]))) {
-            for (std::size_t quarter = brackets.size(); quarter-- > 0;) {
+        // Zero where a "]" stands: one answer for the 64 bytes, the four
+        // chunks looked at one by one only where it is yes.
+        const ByteVector brackets_low =
+            min(load(bytes + low) ^ all(kSessionFirst), load(bytes + low + kWidth) ^ all(kSessionFirst));
+        const ByteVector brackets_high = min(load(bytes + low + 2 * kWidth) ^ all(kSessionFirst),
+                                             load(bytes + low + 3 * kWidth) ^ all(kSessionFirst));
+        if (stdx::any_of(min(brackets_low, brackets_high) == all(0))) {
+            for (std::size_t chunk = low + kStep; chunk > low;) {
+                chunk -= kWidth;
                 if (const std::optional<std::size_t> start =
-                        marker_at_bracket(lines, brackets[quarter], low + quarter * kWidth)) {
+                        marker_at_bracket(lines, load(bytes + chunk) == all(kSessionFirst), chunk)) {
                     return start;
                 }
             }

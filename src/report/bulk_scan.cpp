@@ -155,19 +155,27 @@ std::size_t last_line_end_before(std::string_view block, std::size_t from, std::
     return cr;
 }
 
-// The start of the line that holds `position`, which must lie in the block.
-// Where the line end before it cannot be proven, `from`: a line starts
-// there, and the byte rules can always read on from it.
-std::size_t line_start_of(std::string_view block, std::size_t from, std::size_t position)
+// The start of the line that holds `position`, which must lie in the block,
+// given that a line starts at `from`: behind the last CR before it when
+// that CR provably ends a line, `from` when no CR stands between. None when
+// the CR before it may be data, so that the line may begin further back.
+std::optional<std::size_t> proven_line_start(std::string_view block, std::size_t from, std::size_t position)
 {
-    if (position <= from) {
+    const std::size_t cr = position <= from ? std::string_view::npos : last_cr_before(block, from, position);
+    if (cr == std::string_view::npos) {
         return from;
     }
-    const std::size_t cr = last_cr_before(block, from, position);
-    if (cr == std::string_view::npos || !cr_ends_line(block, from, cr)) {
-        return from;
+    if (!cr_ends_line(block, from, cr)) {
+        return std::nullopt;
     }
     return after_line_end(block, cr);
+}
+
+// A line start at or before `position` for the byte rules to read on from:
+// where the line that holds it starts, or `from` when that is not proven.
+std::size_t line_start_of(std::string_view block, std::size_t from, std::size_t position)
+{
+    return proven_line_start(block, from, position).value_or(from);
 }
 
 constexpr bool is_ruled_byte(unsigned char byte)
@@ -184,11 +192,11 @@ constexpr bool is_ruled_byte(unsigned char byte)
 // in the line: no CR follows it before the line's end.
 BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t marker)
 {
-    const std::size_t cr = last_cr_before(block, from, marker);
-    if (cr != std::string_view::npos && !cr_ends_line(block, from, cr)) {
+    const std::optional<std::size_t> proven_start = proven_line_start(block, from, marker);
+    if (!proven_start) {
         return BulkStop{false, from, from, marker + 1};
     }
-    const std::size_t start = cr == std::string_view::npos ? from : after_line_end(block, cr);
+    const std::size_t start = *proven_start;
     std::size_t end = marker + kDropMarker.size();
     while (end < block.size() && !is_ruled_byte(static_cast<unsigned char>(block[end]))) {
         ++end;
@@ -302,14 +310,12 @@ std::optional<std::size_t> last_session_marker(std::string_view lines)
 SessionSearch line_holding_marker(std::string_view block, std::size_t from, std::size_t end,
                                   std::size_t marker)
 {
-    const std::size_t cr_before = last_cr_before(block, from, marker);
+    const std::optional<std::size_t> start = proven_line_start(block, from, marker);
     const std::size_t line_end = std::min(block.substr(0, end).find(static_cast<char>(kCR), marker), end);
-    if ((cr_before != std::string_view::npos && !cr_ends_line(block, from, cr_before)) ||
-        static_cast<unsigned char>(block[line_end - 1]) == kLF) {
+    if (!start || static_cast<unsigned char>(block[line_end - 1]) == kLF) {
         return SessionSearch{false, std::nullopt};
     }
-    const std::size_t start = cr_before == std::string_view::npos ? from : after_line_end(block, cr_before);
-    return SessionSearch{true, block.substr(start, line_end - start)};
+    return SessionSearch{true, block.substr(*start, line_end - *start)};
 }
 
 }  // namespace

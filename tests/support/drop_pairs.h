@@ -43,12 +43,8 @@ inline DropPairs copy_drop_pairs(std::string_view log, const std::string& work_p
         }
         close_writer(work);
     });
-    // A failure leaves the work file open, as a run does; closing it writes
-    // out what it was handed.
-    for (TextFileWriter* writer : open_writers(files)) {
-        close_writer(*writer);
-    }
-    close_reader(reader);
+    // A failure leaves the work file open, as a run does.
+    close_what_the_stage_left(files, reader);
     pairs.work = read_file(work_path);
     return pairs;
 }

@@ -32,4 +32,15 @@ std::uint16_t failure_number_of(Operation&& operation)
     return failure ? failure->number : 0;
 }
 
+// What a stage that may have failed leaves open, as a run would leave it:
+// its writers, closed so that they write out what they were handed, and
+// the reader it read from.
+inline void close_what_the_stage_left(OpenFiles& files, TextLineReader& reader)
+{
+    for (TextFileWriter* writer : open_writers(files)) {
+        close_writer(*writer);
+    }
+    close_reader(reader);
+}
+
 }  // namespace test_support

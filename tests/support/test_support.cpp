@@ -253,7 +253,8 @@ int wait_for(const BackgroundRun& run, int seconds)
     // A run that should have ended but waits for something that will never
     // come (a lock that does not hold, a pipe nobody writes) fails the test
     // instead of hanging it until the test runner gives up.
-    for (long tries = 0; tries < seconds * 100L && !has_ended(run); ++tries) {
+    const long tries_in_time = seconds * 1'000'000L / static_cast<long>(kPollInterval);
+    for (long tries = 0; tries < tries_in_time && !has_ended(run); ++tries) {
         ::usleep(kPollInterval);
     }
     if (!has_ended(run)) {

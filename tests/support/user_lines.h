@@ -41,12 +41,8 @@ inline UserLineOutput write_user_lines(std::string_view work, const std::string&
                                                : write_user_lines_line_by_line(reader, bulletin);
         close_writer(bulletin);
     });
-    // A failure leaves the bulletin open, as a run does; closing it writes
-    // out what it was handed.
-    for (TextFileWriter* writer : open_writers(files)) {
-        close_writer(*writer);
-    }
-    close_reader(reader);
+    // A failure leaves the bulletin open, as a run does.
+    close_what_the_stage_left(files, reader);
     output.bulletin = read_file(bulletin_path);
     return output;
 }

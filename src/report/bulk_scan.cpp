@@ -1,10 +1,9 @@
 #include "report/bulk_scan.h"
 
 #include <algorithm>
-#include <array>
-#include <experimental/simd>
-#include <utility>
+#include <optional>
 
+#include "common/byte_vector.h"
 #include "common/line_reader.h"
 #include "common/text_bytes.h"
 #include "report/scan_log.h"
@@ -12,10 +11,6 @@
 namespace {
 
 namespace stdx = std::experimental;
-// As wide as the machine the program is built for takes without asking for
-// more: 16 bytes on any x86-64.
-using ByteVector = stdx::native_simd<unsigned char>;
-using ByteMask = ByteVector::mask_type;
 static_assert(kBulkGroupSize % (2 * ByteVector::size()) == 0);
 
 // "PP" is the rarest pair of bytes in the drop marker, and every drop
@@ -27,11 +22,6 @@ constexpr unsigned char kKeyFirst = static_cast<unsigned char>(kDropMarkerKey[0]
 constexpr unsigned char kKeySecond = static_cast<unsigned char>(kDropMarkerKey[1]);
 // The session marker's first byte, for the vector search from the back.
 constexpr unsigned char kSessionFirst = static_cast<unsigned char>(kSessionMarker[0]);
-
-ByteVector load(const unsigned char* bytes)
-{
-    return ByteVector(bytes, stdx::element_aligned);
-}
 
 ByteVector all(unsigned char byte)
 {
@@ -56,8 +46,8 @@ const unsigned char* bytes_of(std::string_view text)
 // limit, and each of those proves its own line ends (see cr_ends_line).
 ByteVector fold_chunk(const unsigned char* bytes, ByteVector rare)
 {
-    const ByteVector here = load(bytes);
-    const ByteVector next = load(bytes + 1);
+    const ByteVector here = load_bytes(bytes);
+    const ByteVector next = load_bytes(bytes + 1);
     const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
     return min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
 }
@@ -104,7 +94,7 @@ std::size_t last_cr_before(std::string_view block, std::size_t from, std::size_t
 {
     const unsigned char* bytes = bytes_of(block);
     while (end >= from + ByteVector::size()) {
-        const ByteMask crs = load(bytes + end - ByteVector::size()) == all(kCR);
+        const ByteMask crs = load_bytes(bytes + end - ByteVector::size()) == all(kCR);
         if (stdx::any_of(crs)) {
             return end - ByteVector::size() + static_cast<std::size_t>(stdx::find_last_set(crs));
         }
@@ -216,8 +206,8 @@ BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t mark
 std::optional<BulkStop> look_into_group(std::string_view block, std::size_t from, std::size_t group)
 {
     for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += ByteVector::size()) {
-        const ByteVector here = load(bytes_of(block) + chunk);
-        const ByteVector next = load(bytes_of(block) + chunk + 1);
+        const ByteVector here = load_bytes(bytes_of(block) + chunk);
+        const ByteVector next = load_bytes(bytes_of(block) + chunk + 1);
         if (stdx::any_of(ruled_data_bytes(here))) {
             return byte_rules_for_group(line_start_of(block, from, group), group);
         }
@@ -285,15 +275,15 @@ std::optional<std::size_t> last_session_marker(std::string_view lines)
         const std::size_t low = starts_end - kStep;
         // Zero where a "]" stands: one answer for the 64 bytes, the four
         // chunks looked at one by one only where it is yes.
-        const ByteVector brackets_low =
-            min(load(bytes + low) ^ all(kSessionFirst), load(bytes + low + kWidth) ^ all(kSessionFirst));
-        const ByteVector brackets_high = min(load(bytes + low + 2 * kWidth) ^ all(kSessionFirst),
-                                             load(bytes + low + 3 * kWidth) ^ all(kSessionFirst));
+        const ByteVector brackets_low = min(load_bytes(bytes + low) ^ all(kSessionFirst),
+                                            load_bytes(bytes + low + kWidth) ^ all(kSessionFirst));
+        const ByteVector brackets_high = min(load_bytes(bytes + low + 2 * kWidth) ^ all(kSessionFirst),
+                                             load_bytes(bytes + low + 3 * kWidth) ^ all(kSessionFirst));
         if (stdx::any_of(min(brackets_low, brackets_high) == all(0))) {
             for (std::size_t chunk = low + kStep; chunk > low;) {
                 chunk -= kWidth;
                 if (const std::optional<std::size_t> start =
-                        marker_at_bracket(lines, load(bytes + chunk) == all(kSessionFirst), chunk)) {
+                        marker_at_bracket(lines, load_bytes(bytes + chunk) == all(kSessionFirst), chunk)) {
                     return start;
                 }
             }

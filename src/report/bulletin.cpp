@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstring>
-#include <experimental/simd>
 #include <optional>
 #include <string>
 
 #include "board_name.h"
+#include "common/byte_vector.h"
 #include "report/run_files.h"
 
 namespace {
@@ -161,10 +161,6 @@ void take_work_line(UserLines& lines, std::string_view line)
 // ---------------------------------------------------------------- in bulk
 
 namespace stdx = std::experimental;
-// As wide as the machine the program is built for takes without asking for
-// more: 16 bytes on any x86-64.
-using ByteVector = stdx::native_simd<unsigned char>;
-using ByteMask = ByteVector::mask_type;
 
 constexpr std::size_t kNoBracket = std::string_view::npos;
 constexpr auto kBracket = static_cast<unsigned char>(kNameEnd);
@@ -227,7 +223,7 @@ std::size_t first_control_byte(PlainLine& line, std::string_view block, std::siz
     const std::size_t chunks_end =
         block.size() < ByteVector::size() ? 0 : block.size() - ByteVector::size() + 1;
     for (; chunk < chunks_end; chunk += ByteVector::size()) {
-        const ByteVector here(bytes + chunk, stdx::element_aligned);
+        const ByteVector here = load_bytes(bytes + chunk);
         const ByteMask controls = here < ByteVector(kFirstPrintable);
         const ByteMask brackets = here == ByteVector(kBracket);
         const bool ends_here = stdx::any_of(controls);

@@ -55,9 +55,13 @@ ByteVector fold_chunk(const unsigned char* bytes, ByteVector rare)
 bool needs_closer_look(const unsigned char* group)
 {
     // Two chunks a step, each into a minimum of its own, so that the steps
-    // do not wait on one another.
+    // do not wait on one another. The loop is not unrolled whole: the
+    // group's sixteen chunks in flight at once want more vector registers
+    // than the machine has, and the constants are then read from memory
+    // for every chunk, which costs more than the loop itself.
     ByteVector rare_even(0xFF);
     ByteVector rare_odd(0xFF);
+#pragma GCC unroll 2
     for (std::size_t offset = 0; offset < kBulkGroupSize; offset += 2 * ByteVector::size()) {
         rare_even = fold_chunk(group + offset, rare_even);
         rare_odd = fold_chunk(group + offset + ByteVector::size(), rare_odd);

@@ -121,7 +121,6 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
          plain + "10:05 \nDROPPING CARRIER\r\n" + filler(600),
          0,
          {true, plain.size(), plain.size() + 23}},
-        {"the end mark", filler(300) + "\x1A" + filler(800), 0, {false, 256, 256}},
         {"a drop line holding a NUL past the group of its marker",
          filler(300) + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0\r\n"s + filler(800),
          0,
@@ -350,6 +349,13 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
          filler(1000) + kSession + kDrop + "10:05 DROPP\x1AING CARRIER\r\n" + kDrop},
         {"end mark in the middle of a block",
          filler(1000) + kSession + kDrop + "\x1A" + kOtherSession + kDrop},
+        {"end mark inside a plain line, with drops far behind it",
+         filler(1000) + kSession + kDrop + filler(500) +
+             "10:30 be\x1A"
+             "fore\r\n" +
+             filler(3000) + kOtherSession + kDrop + filler(500)},
+        {"end mark at a line start, with drops far behind it",
+         kSession + kDrop + "\x1A" + filler(3000) + kOtherSession + kDrop + filler(500)},
         {"LF CR inside a session line",
          filler(1000) + session_with_lf_cr + filler(300) + kDrop + filler(500)},
         {"LF CR inside a drop line",

@@ -33,12 +33,13 @@ const unsigned char* bytes_of(std::string_view text)
     return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-// NUL and 0x1A carry byte rules that no line may hide, and the drop
-// marker's key marks where a drop line may be; all three are rare in a log.
-// The first test of a group only asks whether any of them is there, folding
-// everything into one running minimum that reaches zero at the first such
-// byte; only a group where it does gets the closer look. Both read the
-// group's bytes and one more, so that a key at its end is seen whole.
+// NUL carries a byte rule that no line may hide, and the drop marker's key
+// marks where a drop line may be; both are rare in a log. The first test of
+// a group only asks whether either is there, folding everything into one
+// running minimum that reaches zero at the first such byte; only a group
+// where it does gets the closer look. Both read the group's bytes and one
+// more, so that a key at its end is seen whole. The end mark is not looked
+// for: the block ends before it.
 //
 // CR and LF are not tested here: they are in every line. Where they stand
 // matters only where the scan takes a line's bytes (a drop line, the session
@@ -49,7 +50,7 @@ ByteVector fold_chunk(const unsigned char* bytes, ByteVector rare)
     const ByteVector here = load_bytes(bytes);
     const ByteVector next = load_bytes(bytes + 1);
     const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
-    return min(rare, min(not_key, min(here, here ^ all(kEndOfFileMark))));
+    return min(rare, min(not_key, here));
 }
 
 bool needs_closer_look(const unsigned char* group)
@@ -67,12 +68,6 @@ bool needs_closer_look(const unsigned char* group)
         rare_odd = fold_chunk(group + offset + ByteVector::size(), rare_odd);
     }
     return stdx::any_of(min(rare_even, rare_odd) == all(0));
-}
-
-// NUL or 0x1A in the lanes of `here`.
-ByteMask ruled_data_bytes(const ByteVector& here)
-{
-    return (here == all(kNUL)) | (here == all(kEndOfFileMark));
 }
 
 ByteMask drop_keys(const ByteVector& here, const ByteVector& next)
@@ -203,7 +198,7 @@ BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t mark
 }
 
 // The closer look at a group the first test flagged, sixteen bytes at a
-// time and in order: a NUL or 0x1A leaves the line that holds the group's
+// time and in order: a NUL leaves the line that holds the group's
 // start to the byte rules; a "PP" that is part of a whole drop marker gives
 // its drop line. With neither, the group is plain after all. A marker that
 // would begin before `from` cannot be one, since `from` starts a line.
@@ -212,7 +207,7 @@ std::optional<BulkStop> look_into_group(std::string_view block, std::size_t from
     for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += ByteVector::size()) {
         const ByteVector here = load_bytes(bytes_of(block) + chunk);
         const ByteVector next = load_bytes(bytes_of(block) + chunk + 1);
-        if (stdx::any_of(ruled_data_bytes(here))) {
+        if (stdx::any_of(here == all(kNUL))) {
             return byte_rules_for_group(line_start_of(block, from, group), group);
         }
         ByteMask keys = drop_keys(here, next);

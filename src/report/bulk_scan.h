@@ -4,7 +4,8 @@
 // their CRs and LFs stand; only the lines whose bytes it takes (a drop
 // line, the session line before it) must prove where they begin and end.
 // At anything else it stops at a line start, where the reader's byte rules
-// take over.
+// take over. The end mark (0x1A) ends the log; the caller ends the block
+// before it, so that the bulk path never meets one.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +31,8 @@ struct BulkStop {
 };
 
 // Passes over whole lines of `block` from `from`, which must be a line
-// start (0, or just behind a CR LF the bulk path has taken). Every line
+// start (0, or just behind a CR LF the bulk path has taken); the block
+// must hold no 0x1A. Every line
 // before the stop is taken: it holds no drop marker, no NUL and no 0x1A,
 // and it is within the limit; the stop is at a line start. Reads nothing
 // before `from`. A stop with drop_line false at block.size() means the

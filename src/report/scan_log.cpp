@@ -1,5 +1,6 @@
 #include "report/scan_log.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,10 @@ struct PairCopy {
     TextFileWriter& work;
     std::string session_line;  // the last session line read, empty before the first
     std::string pair;          // the pair being written, in a buffer used again for each
+    // No end mark lies in the log before this offset; when end_mark_found,
+    // one stands at it.
+    std::uint64_t end_mark_clear_until = 0;
+    bool end_mark_found = false;
 };
 
 // The pair goes to the writer as one text: a log where every session drops
@@ -100,12 +105,32 @@ std::uint64_t leave_to_byte_rules(TextLineReader& log, PairCopy& copy, std::stri
     return line_start < block.size() ? read_offset(log) + (rules_until - line_start) : read_offset(log);
 }
 
+// The part of the unread block before the end mark, which ends the log.
+// The bulk path's group test leaves the mark to this one search, made once
+// over each stretch of the log however often the bulk path is left and
+// taken up again: the library's search is wider than the group test's.
+std::string_view block_before_end_mark(const TextLineReader& log, PairCopy& copy)
+{
+    const std::string_view block = unread_block_bytes(log);
+    const std::uint64_t block_offset = read_offset(log);
+    const std::uint64_t block_end = block_offset + block.size();
+    if (!copy.end_mark_found && copy.end_mark_clear_until < block_end) {
+        const std::size_t searched =
+            copy.end_mark_clear_until > block_offset ? copy.end_mark_clear_until - block_offset : 0;
+        const std::size_t mark = block.find(static_cast<char>(kEndOfFileMark), searched);
+        copy.end_mark_found = mark != std::string_view::npos;
+        copy.end_mark_clear_until = copy.end_mark_found ? block_offset + mark : block_end;
+    }
+    return block.substr(0, std::max(copy.end_mark_clear_until, block_offset) - block_offset);
+}
+
 // Takes what the bulk path can of the current block: every drop line in it
 // up to the first line it must leave to the byte rules. Returns the read
 // offset up to which the byte rules read from there.
 std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
 {
-    const std::string_view block = unread_block_bytes(log);
+    const std::string_view whole_block = unread_block_bytes(log);
+    const std::string_view block = block_before_end_mark(log, copy);
     // A session line found in the block is copied out only when the block
     // is left; until then the pairs are written from the block itself.
     std::optional<std::string_view> session_in_block;
@@ -120,14 +145,16 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
         if (!session.proven) {
             // The byte rules read the lines since the last drop, up to and
             // with the line where the bulk path stopped.
-            return leave_to_byte_rules(log, copy, block, session_in_block, from,
+            return leave_to_byte_rules(log, copy, whole_block, session_in_block, from,
                                        stop.drop_line ? stop.line_start + 1 : stop.rules_until);
         }
         if (session.line) {
             session_in_block = session.line;
         }
         if (!stop.drop_line) {
-            return leave_to_byte_rules(log, copy, block, session_in_block, stop.line_start, stop.rules_until);
+            // At the end mark the byte rules read the line that holds it.
+            return leave_to_byte_rules(log, copy, whole_block, session_in_block, stop.line_start,
+                                       stop.rules_until);
         }
         write_pair(copy, session_in_block ? *session_in_block : std::string_view(copy.session_line),
                    block.substr(stop.line_start, stop.line_end - stop.line_start));

@@ -350,10 +350,8 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
         {"end mark in the middle of a block",
          filler(1000) + kSession + kDrop + "\x1A" + kOtherSession + kDrop},
         {"end mark inside a plain line, with drops far behind it",
-         filler(1000) + kSession + kDrop + filler(500) +
-             "10:30 be\x1A"
-             "fore\r\n" +
-             filler(3000) + kOtherSession + kDrop + filler(500)},
+         filler(1000) + kSession + kDrop + filler(500) + "10:30 a\x1A, b\r\n" + filler(3000) + kOtherSession +
+             kDrop + filler(500)},
         {"end mark at a line start, with drops far behind it",
          kSession + kDrop + "\x1A" + filler(3000) + kOtherSession + kDrop + filler(500)},
         {"LF CR inside a session line",

@@ -105,6 +105,14 @@ std::uint64_t leave_to_byte_rules(TextLineReader& log, PairCopy& copy, std::stri
     return line_start < block.size() ? read_offset(log) + (rules_until - line_start) : read_offset(log);
 }
 
+// Where `offset` in the log falls in the block read from `block_offset`,
+// an offset before the block at its start. Called only with offsets up to
+// the block's end, so the result fits the block's size type.
+std::size_t offset_in_block(std::uint64_t offset, std::uint64_t block_offset)
+{
+    return static_cast<std::size_t>(std::max(offset, block_offset) - block_offset);
+}
+
 // The part of the unread block before the end mark, which ends the log.
 // The bulk path's group test leaves the mark to this one search, made once
 // over each stretch of the log however often the bulk path is left and
@@ -115,13 +123,12 @@ std::string_view block_before_end_mark(const TextLineReader& log, PairCopy& copy
     const std::uint64_t block_offset = read_offset(log);
     const std::uint64_t block_end = block_offset + block.size();
     if (!copy.end_mark_found && copy.end_mark_clear_until < block_end) {
-        const std::size_t searched =
-            copy.end_mark_clear_until > block_offset ? copy.end_mark_clear_until - block_offset : 0;
-        const std::size_t mark = block.find(static_cast<char>(kEndOfFileMark), searched);
+        const std::size_t mark = block.find(static_cast<char>(kEndOfFileMark),
+                                            offset_in_block(copy.end_mark_clear_until, block_offset));
         copy.end_mark_found = mark != std::string_view::npos;
         copy.end_mark_clear_until = copy.end_mark_found ? block_offset + mark : block_end;
     }
-    return block.substr(0, std::max(copy.end_mark_clear_until, block_offset) - block_offset);
+    return block.substr(0, offset_in_block(copy.end_mark_clear_until, block_offset));
 }
 
 // Takes what the bulk path can of the current block: every drop line in it

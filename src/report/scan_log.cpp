@@ -57,10 +57,9 @@ struct PairCopy {
     TextFileWriter& work;
     std::string session_line;  // the last session line read, empty before the first
     std::string pair;          // the pair being written, in a buffer used again for each
-    // No end mark lies in the log before this offset; when end_mark_found,
-    // one stands at it.
+    // No end mark lies in the log before this offset: the end of what has
+    // been searched, or the mark itself, where a search from it stops at once.
     std::uint64_t end_mark_clear_until = 0;
-    bool end_mark_found = false;
 };
 
 // The pair goes to the writer as one text: a log where every session drops
@@ -117,16 +116,13 @@ std::size_t offset_in_block(std::uint64_t offset, std::uint64_t block_offset)
 // The bulk path's group test leaves the mark to this one search, made once
 // over each stretch of the log however often the bulk path is left and
 // taken up again: the library's search is wider than the group test's.
-std::string_view block_before_end_mark(const TextLineReader& log, PairCopy& copy)
+std::string_view block_before_end_mark(std::string_view block, std::uint64_t block_offset, PairCopy& copy)
 {
-    const std::string_view block = unread_block_bytes(log);
-    const std::uint64_t block_offset = read_offset(log);
     const std::uint64_t block_end = block_offset + block.size();
-    if (!copy.end_mark_found && copy.end_mark_clear_until < block_end) {
+    if (copy.end_mark_clear_until < block_end) {
         const std::size_t mark = block.find(static_cast<char>(kEndOfFileMark),
                                             offset_in_block(copy.end_mark_clear_until, block_offset));
-        copy.end_mark_found = mark != std::string_view::npos;
-        copy.end_mark_clear_until = copy.end_mark_found ? block_offset + mark : block_end;
+        copy.end_mark_clear_until = mark == std::string_view::npos ? block_end : block_offset + mark;
     }
     return block.substr(0, offset_in_block(copy.end_mark_clear_until, block_offset));
 }
@@ -137,7 +133,7 @@ std::string_view block_before_end_mark(const TextLineReader& log, PairCopy& copy
 std::uint64_t take_block_in_bulk(TextLineReader& log, PairCopy& copy)
 {
     const std::string_view whole_block = unread_block_bytes(log);
-    const std::string_view block = block_before_end_mark(log, copy);
+    const std::string_view block = block_before_end_mark(whole_block, read_offset(log), copy);
     // A session line found in the block is copied out only when the block
     // is left; until then the pairs are written from the block itself.
     std::optional<std::string_view> session_in_block;

@@ -3,6 +3,7 @@
 // console and the bulletin.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 inline constexpr unsigned char kCR = 0x0D;
@@ -16,3 +17,10 @@ inline constexpr unsigned char kFirstPrintable = 0x20;
 
 // Written after every line, to a file and to the console alike.
 inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Whether a whole line end stands at `at` in `bytes`: a line taken from a
+// block as it stands must end in one, its LF inside the block too.
+constexpr bool line_end_at(std::string_view bytes, std::size_t at)
+{
+    return at < bytes.size() && bytes.substr(at, kLineEnd.size()) == kLineEnd;
+}

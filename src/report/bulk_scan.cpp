@@ -190,8 +190,7 @@ BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t mark
     while (end < block.size() && !is_ruled_byte(static_cast<unsigned char>(block[end]))) {
         ++end;
     }
-    const bool ends_in_crlf = end + 1 < block.size() && block.substr(end, kLineEnd.size()) == kLineEnd;
-    if (!ends_in_crlf || end - start > kMaxLineLength) {
+    if (!line_end_at(block, end) || end - start > kMaxLineLength) {
         return byte_rules_at(start);
     }
     return BulkStop{true, start, end};

@@ -7,6 +7,7 @@
 
 #include "board_name.h"
 #include "common/byte_vector.h"
+#include "common/text_bytes.h"
 #include "report/run_files.h"
 
 namespace {
@@ -207,12 +208,6 @@ void note_brackets(PlainLine& line, std::string_view block, std::size_t start, s
     }
 }
 
-bool ends_in_crlf(std::string_view block, std::size_t cr)
-{
-    return cr + 1 < block.size() && block[cr] == static_cast<char>(kCR) &&
-           block[cr + 1] == static_cast<char>(kLF);
-}
-
 // Where the line from `start` ends, at its first byte below 0x20 (the end
 // of the block when there is none), its brackets noted on the way: sixteen
 // bytes at a time while the block lasts, then byte by byte.
@@ -251,7 +246,7 @@ std::optional<PlainLine> plain_line_at(std::string_view block, std::size_t start
 {
     PlainLine line;
     const std::size_t end = first_control_byte(line, block, start);
-    if (!ends_in_crlf(block, end) || end - start > kMaxLineLength) {
+    if (!line_end_at(block, end) || end - start > kMaxLineLength) {
         return std::nullopt;
     }
     line.end = end;

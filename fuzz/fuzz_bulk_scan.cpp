@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "both_ways.h"
 #include "common/line_reader.h"
 #include "report/bulk_scan.h"
 #include "support/drop_pairs.h"
@@ -38,13 +39,7 @@ void check_alike(std::string_view log, std::size_t block_size)
                      bulk.failure, reference.failure);
         std::abort();
     }
-    if (bulk.work != reference.work) {
-        std::fprintf(stderr,
-                     "block size %zu: the work files differ\n  line by line: %s\n  bulk:         %s\n",
-                     block_size, test_support::show_bytes(reference.work).c_str(),
-                     test_support::show_bytes(bulk.work).c_str());
-        std::abort();
-    }
+    both_ways::abort_unless_same_bytes(block_size, "work files", reference.work, bulk.work);
 }
 
 }  // namespace

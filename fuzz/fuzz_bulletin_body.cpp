@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "both_ways.h"
 #include "common/line_reader.h"
 #include "support/test_support.h"
 #include "support/user_lines.h"
@@ -37,13 +38,7 @@ void check_alike(std::string_view work, std::size_t block_size)
             static_cast<unsigned long long>(reference.drops));
         std::abort();
     }
-    if (bulk.bulletin != reference.bulletin) {
-        std::fprintf(stderr,
-                     "block size %zu: the user lines differ\n  line by line: %s\n  bulk:         %s\n",
-                     block_size, test_support::show_bytes(reference.bulletin).c_str(),
-                     test_support::show_bytes(bulk.bulletin).c_str());
-        std::abort();
-    }
+    both_ways::abort_unless_same_bytes(block_size, "user lines", reference.bulletin, bulk.bulletin);
 }
 
 }  // namespace

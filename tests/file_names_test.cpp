@@ -142,10 +142,12 @@ TEST(FileNames, RemovedCurrentDirectoryIsAPathNotFound)
 TEST(FileNames, LengthLimitCountsTheCurrentDirectory)
 {
     test_support::ScratchDirectory scratch;
-    const std::size_t room = 129 - full_form_of_current_directory().size() - 1;
-    ASSERT_GT(room, 2u);
-    EXPECT_EQ(resolved(std::string(room, 'x')).full_name.size(), 129u);
-    EXPECT_EQ(failure_number_of([&] { resolved(std::string(room + 1, 'x')); }), failure::bad_file_name);
+    const std::ptrdiff_t room =
+        129 - static_cast<std::ptrdiff_t>(full_form_of_current_directory().size()) - 1;
+    ASSERT_GT(room, 2);
+    const std::size_t fits = static_cast<std::size_t>(room);
+    EXPECT_EQ(resolved(std::string(fits, 'x')).full_name.size(), 129u);
+    EXPECT_EQ(failure_number_of([&] { resolved(std::string(fits + 1, 'x')); }), failure::bad_file_name);
 }
 
 TEST(FileNames, DeviceNames)

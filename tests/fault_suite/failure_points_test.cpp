@@ -194,6 +194,7 @@ RunOperations operations_of_a_clean_run()
 
 TEST(FailurePoints, EveryOperationOfARunFailsOnceAndLasting)
 {
+    ASSERT_NO_FATAL_FAILURE(assert_clean_run_completed());
     const RunOperations run = operations_of_a_clean_run();
     ASSERT_GT(run.size(), 20u);
     std::size_t covered = 0;

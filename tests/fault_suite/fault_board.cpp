@@ -1,5 +1,7 @@
 #include "fault_board.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "support/expected_bulletin.h"
@@ -88,6 +90,19 @@ const Outcome& clean_run()
         return run_board(scratch.path(), "");
     }();
     return outcome;
+}
+
+void assert_clean_run_completed()
+{
+    const Outcome& clean = clean_run();
+    ASSERT_EQ(clean.exit_status, kExitDone) << test_support::show_bytes(clean.output);
+    ASSERT_TRUE(clean.bulletin.has_value()) << "the clean run left no bulletin";
+    std::size_t lines = 0;
+    for (std::size_t at = clean.output.find("\r\n"); at != std::string::npos;
+         at = clean.output.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    ASSERT_GE(lines, kCreatingLines) << test_support::show_bytes(clean.output);
 }
 
 std::string console_through(Stage stage)

@@ -57,6 +57,11 @@ Outcome run_board(const std::string& directory, const std::string& rules, const 
 // what every failed run is held against.
 const Outcome& clean_run();
 
+// Stops the calling test, through ASSERT_NO_FATAL_FAILURE, unless the clean
+// run completed: exit status 0, a bulletin, and a console through the
+// creating line. Whatever is derived from the clean run needs it whole.
+void assert_clean_run_completed();
+
 // The console lines of a complete run up to the end of `stage`, CR LF each.
 std::string console_through(Stage stage);
 

@@ -1,5 +1,6 @@
 #include "fault_table.h"
 
+#include <algorithm>
 #include <map>
 
 namespace fault_suite {
@@ -82,17 +83,19 @@ std::string messages_text(const std::vector<std::string>& messages)
     return text;
 }
 
-std::string lines_of(const std::string& text, std::size_t first, std::size_t count)
+// The first `count` lines of `text`, CR LF each; all of it when it has
+// fewer.
+std::string first_lines(const std::string& text, std::size_t count)
 {
-    std::size_t begin = 0;
-    for (std::size_t line = 0; line < first; ++line) {
-        begin = text.find("\r\n", begin) + 2;
-    }
-    std::size_t end = begin;
+    std::size_t end = 0;
     for (std::size_t line = 0; line < count; ++line) {
-        end = text.find("\r\n", end) + 2;
+        const std::size_t at = text.find("\r\n", end);
+        if (at == std::string::npos) {
+            return text;
+        }
+        end = at + 2;
     }
-    return text.substr(begin, end - begin);
+    return text.substr(0, end);
 }
 
 std::size_t line_count(const std::string& text)
@@ -233,9 +236,9 @@ std::string expected_contents(Left left, std::size_t taken, const std::string& e
     case Left::whole:
         return whole;
     case Left::heading:
-        return lines_of(whole, 0, kHeadingLines);
+        return first_lines(whole, kHeadingLines);
     case Left::body:
-        return lines_of(whole, 0, line_count(whole) - kTotalLines);
+        return first_lines(whole, std::max(line_count(whole), kTotalLines) - kTotalLines);
     case Left::taken:
         break;
     }

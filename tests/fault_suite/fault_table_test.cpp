@@ -54,6 +54,7 @@ TEST(FaultTable, CleanRunOfTheBoardCompletes)
 
 TEST(FaultTable, EveryOperationWithEveryRefusal)
 {
+    ASSERT_NO_FATAL_FAILURE(assert_clean_run_completed());
     for (const FaultCase& c : all_fault_cases()) {
         SCOPED_TRACE(c.operation + ": " + c.rules);
         test_support::ScratchDirectory scratch;

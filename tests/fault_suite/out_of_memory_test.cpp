@@ -67,6 +67,7 @@ protected:
 
 TEST_F(OutOfMemory, HugeLineWhenMemoryRunsOutGives14AndLosesNothing)
 {
+    ASSERT_NO_FATAL_FAILURE(assert_clean_run_completed());
     const std::uint64_t lowest = lowest_working_limit();
     const Outcome outcome = run_with_limit(lowest - kPage);
     EXPECT_EQ(outcome.exit_status, kExitFailed);

@@ -61,7 +61,11 @@ void expect_refused(const Outcome& outcome, const Expected& expected)
 
 class RealConditions : public ::testing::Test {
 protected:
-    void SetUp() override { lay_out_board(scratch.path()); }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(assert_clean_run_completed());
+        lay_out_board(scratch.path());
+    }
 
     // The scratch directory and the files a run writes, opened to the
     // unprivileged user the run is made as.

@@ -34,7 +34,12 @@ enum class Refusal : std::uint8_t {
     device_fault,
 };
 
-bool is_device_fault(Refusal refusal);
+// The refusals that come from the device rather than from the file system's
+// bookkeeping: the kinds listed last.
+inline bool is_device_fault(Refusal refusal)
+{
+    return refusal >= Refusal::write_protected;
+}
 
 // The calls a refusal can come from; one system error can mean different
 // things depending on the call (ENOSPC, ERROR_DISK_FULL: a full directory at
@@ -54,7 +59,10 @@ struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
-bool same_file(const FileIdentity& a, const FileIdentity& b);
+inline bool same_file(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
 
 // An open file as the system identifies it: a POSIX descriptor or a Win32
 // handle, held in an integer wide enough for either.

@@ -261,11 +261,6 @@ ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
 
 }  // namespace
 
-bool is_device_fault(Refusal refusal)
-{
-    return refusal >= Refusal::write_protected;
-}
-
 // The one table from errno to refusal kind, call by call.
 Refusal refusal_for_system_error(int error_number, Call call)
 {
@@ -301,11 +296,6 @@ Refusal refusal_for_system_error(int error_number, Call call)
 std::string system_error_text(int system_error)
 {
     return std::strerror(system_error);
-}
-
-bool same_file(const FileIdentity& a, const FileIdentity& b)
-{
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
 Opened open_for_reading(const std::string& path)

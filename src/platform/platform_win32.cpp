@@ -351,11 +351,6 @@ Opened duplicate_of_standard(DWORD stream, Call call)
 
 }  // namespace
 
-bool is_device_fault(Refusal refusal)
-{
-    return refusal >= Refusal::write_protected;
-}
-
 Refusal refusal_for_system_error(int system_error, Call call)
 {
     return refusal_for_call(static_cast<DWORD>(system_error), call);
@@ -379,11 +374,6 @@ std::string system_error_text(int system_error)
     std::string bytes = oem_from_wide(text);
     ::LocalFree(message);
     return bytes;
-}
-
-bool same_file(const FileIdentity& a, const FileIdentity& b)
-{
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
 }
 
 // Others may read and write a file the program reads: the board writes its

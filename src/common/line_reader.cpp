@@ -78,18 +78,6 @@ inline void put_back(TextLineReader& reader)
     --reader.position;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// A flag in the high bit of each of the eight bytes that is below 0x20.
-// Every byte with a rule of its own (CR, LF, NUL, the end mark) is, and in
-// a log nearly nothing else. Borrows run only towards the higher bytes, so
-// the lowest flag is always right, which is the one that counts.
-constexpr std::uint64_t control_byte_flags(std::uint64_t word)
-{
-    return (word - kOnes * kFirstPrintable) & ~word & kHighBits;
-}
-
 // Eight bytes as one word, the first of them in the lowest bits on every
 // machine, so that the lowest flag is the first control byte.
 std::uint64_t word_at(const char* bytes)
@@ -107,8 +95,10 @@ std::uint64_t word_at(const char* bytes)
 }
 
 // Where the first byte below 0x20 stands, or `size` when there is none.
-// Looks at eight bytes at a time: the runs between control bytes are nearly
-// the whole of a log, and this is where the reader spends its time.
+// Every byte with a rule of its own (CR, LF, NUL, the end mark) is one, and
+// in a log nearly nothing else. Looks at eight bytes at a time: the runs
+// between control bytes are nearly the whole of a log, and this is where
+// the reader spends its time.
 std::size_t control_byte_offset(const char* bytes, std::size_t size)
 {
     std::size_t offset = 0;

@@ -13,11 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_bytes.h"
 #include "platform/platform.h"
 
-// Bytes asked of the file system per read. Behaviour does not depend on it;
-// tests run the same cases at other sizes.
-inline constexpr std::size_t kReadBlockSize = 64 * 1024;
 // The longest line that can be read; one more byte raises 5.
 inline constexpr std::size_t kMaxLineLength = 32766;
 

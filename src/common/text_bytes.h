@@ -1,9 +1,10 @@
-// The bytes with a meaning of their own in the text the program reads and
-// writes, named once for the reader, the writer, the file names, the
-// console and the bulletin.
+// The bytes with a meaning of their own in the text the programs read and
+// write, named once for the reader, the writer, the file names, the
+// console, the bulletin and the viewer.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 inline constexpr unsigned char kCR = 0x0D;
@@ -14,6 +15,22 @@ inline constexpr unsigned char kEndOfFileMark = 0x1A;
 // Bytes below it are control bytes: they take no column, and no file name
 // may hold one.
 inline constexpr unsigned char kFirstPrintable = 0x20;
+
+// Bytes asked of the file system per read. Behaviour does not depend on it;
+// tests run the same cases at other sizes.
+inline constexpr std::size_t kReadBlockSize = 64 * 1024;
+
+// Eight bytes at a time: a flag in the high bit of each byte of `word` that
+// is below kFirstPrintable. Borrows run only towards the higher bytes, so
+// the flag of the lowest such byte is always right and a flag above it may
+// be false; a word with no flag has no such byte.
+//   bytes "ab\rcdefg" as a little-endian word: flags 0x0000000000800000.
+inline constexpr std::uint64_t kEveryByteOne = 0x0101010101010101ull;
+inline constexpr std::uint64_t kEveryByteHighBit = 0x8080808080808080ull;
+constexpr std::uint64_t control_byte_flags(std::uint64_t word)
+{
+    return (word - kEveryByteOne * kFirstPrintable) & ~word & kEveryByteHighBit;
+}
 
 // Written after every line, to a file and to the console alike.
 inline constexpr std::string_view kLineEnd = "\r\n";

@@ -187,6 +187,9 @@ void restore_terminal_output(const TerminalOutputState& state);
 // when it is the terminal, else through the controlling terminal when there
 // is one; never writes to a redirected standard output.
 void clear_screen();
+// What clears the screen of a terminal that takes ANSI sequences: the cursor
+// homed, then the screen erased.
+inline constexpr std::string_view kClearScreenSequence = "\x1b[H\x1b[2J";
 // Pauses briefly, discards pending key presses, then waits for one key press
 // on standard input and takes it whole (all the bytes of an arrow or a
 // function key) without echo. The terminal's modes are restored before it

@@ -20,7 +20,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
 constexpr long kPauseNanoseconds = 150'000'000;
 // How long the rest of a key that sends several bytes (an arrow, a function
 // key) may trail its first byte, in tenths of a second.
@@ -529,12 +528,12 @@ void restore_terminal_output(const TerminalOutputState&) {}
 void clear_screen()
 {
     if (standard_output_is_terminal()) {
-        write_all_ignoring_errors(STDOUT_FILENO, kClearScreen);
+        write_all_ignoring_errors(STDOUT_FILENO, kClearScreenSequence);
         return;
     }
     const int terminal = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (terminal >= 0) {
-        write_all_ignoring_errors(terminal, kClearScreen);
+        write_all_ignoring_errors(terminal, kClearScreenSequence);
         ::close(terminal);
     }
 }

@@ -28,10 +28,6 @@ constexpr std::array<bool, 256> make_run_ends()
 
 constexpr std::array<bool, 256> kEndsRun = make_run_ends();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kFirstPrintable = 0x20;
-
 // Whether a byte of the eight may end a run: every byte that does is "@"
 // or below 0x20. A word flagged for a control byte that is text, or by a
 // borrow, only sends the scan through it byte by byte.
@@ -39,10 +35,9 @@ bool may_end_run(const char* bytes)
 {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
-    const std::uint64_t at_signs = word ^ (kOnes * static_cast<unsigned char>(kCodeMark));
-    const std::uint64_t below_printable = (word - kOnes * kFirstPrintable) & ~word;
-    const std::uint64_t zero_where_at_sign = (at_signs - kOnes) & ~at_signs;
-    return ((below_printable | zero_where_at_sign) & kHighBits) != 0;
+    const std::uint64_t at_signs = word ^ (kEveryByteOne * static_cast<unsigned char>(kCodeMark));
+    const std::uint64_t zero_where_at_sign = (at_signs - kEveryByteOne) & ~at_signs & kEveryByteHighBit;
+    return (control_byte_flags(word) | zero_where_at_sign) != 0;
 }
 
 std::size_t text_run_size(std::string_view bytes)

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/text_bytes.h"
+
 enum class TokenKind : std::uint8_t {
     text,      // bytes shown as characters: every byte but "@", CR, TAB and 0x1A,
                // or a lone "@" or CR that starts no code or line end
@@ -30,8 +32,6 @@ struct Token {
 // The longest code, "@PAUSE@": a caller that keeps this many bytes ahead
 // of the scan, or says that no more follow, never cuts a code in two.
 inline constexpr std::size_t kLongestDisplayCode = 7;
-
-inline constexpr std::uint8_t kEndOfFileMark = 0x1A;
 
 // The token at the start of `bytes`. `final` says that no byte follows
 // them; otherwise a code or a CR LF cut by the end of `bytes` gives

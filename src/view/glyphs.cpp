@@ -2,9 +2,10 @@
 
 #include <string_view>
 
+#include "common/text_bytes.h"
+
 namespace {
 
-constexpr std::size_t kControlBytes = 0x20;
 constexpr unsigned char kDelete = 0x7F;
 constexpr char kCaret = '^';
 constexpr char kCaretOffset = 0x40;  // "^@" for NUL, "^A" for 0x01, ...
@@ -30,14 +31,14 @@ std::string caret_notation(std::size_t byte)
 
 bool is_control(std::size_t byte)
 {
-    return byte < kControlBytes || byte == kDelete;
+    return byte < kFirstPrintable || byte == kDelete;
 }
 
 bool holds_control(std::string_view form)
 {
     for (std::size_t i = 0; i < form.size(); ++i) {
         const auto byte = static_cast<unsigned char>(form[i]);
-        if (byte < kControlBytes || byte == kDelete) {
+        if (byte < kFirstPrintable || byte == kDelete) {
             return true;
         }
         if (byte == kC1Lead && i + 1 < form.size() && static_cast<unsigned char>(form[i + 1]) <= kC1Last) {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/text_bytes.h"
+
 namespace {
 
 constexpr std::array<std::string_view, 16> kPcPalette = {
@@ -48,7 +50,7 @@ std::string escaped_title(std::string_view title)
             escaped += "&amp;";
             break;
         default:
-            escaped += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+            escaped += static_cast<unsigned char>(c) < kFirstPrintable || c == 0x7F ? '?' : c;
         }
     }
     return escaped;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "view/html_form.h"
 #include "view/terminal_form.h"
 
@@ -127,7 +128,7 @@ void clear_screen(Rendering& rendering)
         end_row_if_begun(rendering);
         break;
     case ViewForm::terminal_colours:
-        put(rendering, kClearScreenSequence);
+        put(rendering, platform::kClearScreenSequence);
         break;
     case ViewForm::web_page:
         // Clearing a screen that shows nothing yet starts no new one.

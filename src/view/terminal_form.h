@@ -1,12 +1,12 @@
-// What the terminal form sends besides the characters: the ANSI colour and
-// screen-clearing sequences, and the pause prompt.
+// What the terminal form sends besides the characters: the ANSI colour
+// sequences and the pause prompt (the screen is cleared with the platform's
+// own sequence).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view kClearScreenSequence = "\x1b[H\x1b[2J";
 inline constexpr std::string_view kResetColourSequence = "\x1b[0m";
 inline constexpr std::string_view kPausePrompt = "Press any key to continue";
 

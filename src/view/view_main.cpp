@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text_bytes.h"
 #include "platform/platform.h"
 #include "view/display_codes.h"
 #include "view/rendering.h"
@@ -20,7 +21,6 @@ constexpr int kExitTrouble = 2;
 constexpr int kExitInterrupted = 130;
 constexpr std::string_view kProgramName = "talvek-view";
 constexpr std::string_view kOutputName = "standard output";
-constexpr std::size_t kReadBlockSize = 64 * 1024;
 // Output is handed on in blocks of about this size, and at each pause.
 constexpr std::size_t kWriteOutSize = 64 * 1024;
 

@@ -36,9 +36,10 @@ constexpr std::string_view kUnprintable = "Unprintable error";
 
 // Code units keep their numbers across builds and machines, so a reported
 // location means the same place to everyone who reads it. Every source file
-// of src/ has a row, by its path (a test holds the table against the tree):
-// a file renamed or added without one would otherwise change or share
-// addresses unnoticed.
+// of the drop report (src/ but the viewer's src/view/, which raises no such
+// failure) has a row, by its path (a test holds the table against the
+// tree): a file renamed or added without one would otherwise change or
+// share addresses unnoticed.
 constexpr CodeUnit kUnits[] = {
     {"src/main.cpp", 0x0001},
     {"src/report/run_driver.cpp", 0x0002},
@@ -57,13 +58,6 @@ constexpr CodeUnit kUnits[] = {
     {"src/common/console.cpp", 0x0017},
     {"src/platform/platform_posix.cpp", 0x0020},
     {"src/platform/platform_win32.cpp", 0x0021},
-    {"src/view/view_main.cpp", 0x0030},
-    {"src/view/view_options.cpp", 0x0031},
-    {"src/view/display_codes.cpp", 0x0032},
-    {"src/view/glyphs.cpp", 0x0033},
-    {"src/view/rendering.cpp", 0x0034},
-    {"src/view/terminal_form.cpp", 0x0035},
-    {"src/view/html_form.cpp", 0x0036},
 };
 
 // Whether the compiler's name of a file is this path of the tree: the

@@ -13,9 +13,22 @@
 
 namespace {
 
-// Each number of the catalogue is found, once, with a message of its own;
-// the messages themselves are held against the spelling a user sees in the
-// end-to-end tests.
+// Every kind the program raises, start-up kinds included.
+constexpr std::uint16_t kEveryKind[] = {
+    failure::illegal_function_call,   failure::out_of_memory,        failure::out_of_string_space,
+    failure::device_timeout,          failure::device_fault,         failure::out_of_paper,
+    failure::bad_file_name_or_number, failure::file_not_found,       failure::bad_file_mode,
+    failure::file_already_open,       failure::device_io_error,      failure::disk_full,
+    failure::input_past_end,          failure::bad_record_number,    failure::bad_file_name,
+    failure::too_many_files,          failure::device_unavailable,   failure::permission_denied,
+    failure::disk_not_ready,          failure::disk_media_error,     failure::path_file_access_error,
+    failure::path_not_found,          failure::string_space_corrupt, failure::out_of_stack_space,
+    failure::system_too_old,
+};
+
+// Each number of the catalogue is found, once, with a message of its own,
+// and every kind the program raises is in it; the messages themselves are
+// held against the spelling a user sees in the end-to-end tests.
 TEST(RunFailure, CatalogueLookUp)
 {
     std::set<std::uint16_t> numbers;
@@ -32,13 +45,12 @@ TEST(RunFailure, CatalogueLookUp)
         SCOPED_TRACE(unknown);
         EXPECT_EQ(failure_message(static_cast<std::uint16_t>(unknown)), "Unprintable error");
     }
-}
-
-TEST(RunFailure, StartUpKindHasAMessageOfItsOwn)
-{
-    const std::string_view message = failure_message(failure::system_too_old);
-    EXPECT_NE(message, "Unprintable error");
-    EXPECT_FALSE(message.empty());
+    for (const std::uint16_t kind : kEveryKind) {
+        SCOPED_TRACE(kind);
+        EXPECT_TRUE(numbers.contains(kind)) << "not in the catalogue";
+        EXPECT_NE(failure_message(kind), "Unprintable error");
+    }
+    EXPECT_EQ(numbers.size(), std::size(kEveryKind));
 }
 
 // The location is the caller's: the unit of the calling source file and
@@ -55,16 +67,28 @@ TEST(RunFailure, LocationIsWhereTheFailingOperationWasCalled)
     EXPECT_EQ(failure->location.place, here.line() + 1);
 }
 
-// Every source file of the program has a unit of its own, and every row of
-// the table names a file that is there: a file added or renamed without its
-// row would change or share failure addresses unnoticed.
+// A file outside the table, as this one is, gets a unit made from its name:
+// in a range of its own above the table's, and the same in every build and
+// on every machine.
+TEST(RunFailure, FileOutsideTheTableHasAUnitMadeFromItsName)
+{
+    const FailureLocation here = location_of(std::source_location::current());
+    EXPECT_GE(here.unit, 0x8000u);
+    EXPECT_EQ(here.unit, 0xDFC7u) << "the unit made from the name run_failure_test.cpp";
+}
+
+// Every source file of the drop report has a unit of its own, and every row
+// of the table names a file that is there: a file added or renamed without
+// its row would change or share failure addresses unnoticed. The viewer
+// raises no such failure and has no rows.
 TEST(RunFailure, EverySourceFileHasAUnitOfItsOwn)
 {
     const std::filesystem::path top = TALVEK_SOURCE_DIR;
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(top / "src")) {
-        if (entry.path().extension() == ".cpp") {
-            files.insert(entry.path().lexically_relative(top).generic_string());
+        const std::string path = entry.path().lexically_relative(top).generic_string();
+        if (entry.path().extension() == ".cpp" && !path.starts_with("src/view/")) {
+            files.insert(path);
         }
     }
     std::set<std::string> listed;

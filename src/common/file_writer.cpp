@@ -63,7 +63,8 @@ void write_out(TextFileWriter& writer, const std::source_location& where)
     }
     if (transfer.refusal == platform::Refusal::partial_write) {
         release(writer);
-        platform::close_file(writer.file);
+        // The full disk is the failure reported; a close refused as well adds nothing to it.
+        (void)platform::close_file(writer.file);
     }
     raise_failure(failure_for_write_out(writer, transfer), where);
 }
@@ -125,7 +126,8 @@ TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std
     try {
         writer.pending.resize(kWriteBufferSize);
     } catch (const std::bad_alloc&) {
-        platform::close_file(opened.file);
+        // Nothing was written into it; the want of memory is the failure reported.
+        (void)platform::close_file(opened.file);
         raise_failure(failure::out_of_memory, where);
     }
     writer.file = opened.file;
@@ -183,11 +185,13 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
     const platform::Transfer transfer = hand_pending_to_file(writer);
     release(writer);
     if (transfer.refusal != platform::Refusal::none) {
-        platform::close_file(writer.file);
+        // The refused write-out is the failure reported; the file is let go whatever its close says.
+        (void)platform::close_file(writer.file);
         raise_failure(failure_for_write_out(writer, transfer), where);
     }
     if (platform::seek_to_end(writer.file) != platform::Refusal::none) {
-        platform::close_file(writer.file);
+        // The refused seek is the failure reported; the file is let go whatever its close says.
+        (void)platform::close_file(writer.file);
         raise_failure(failure::bad_record_number, where);
     }
     if (const platform::Refusal refusal = platform::close_file(writer.file);

@@ -220,7 +220,8 @@ std::vector<char> new_block(std::size_t block_size, const platform::File* opened
         return std::vector<char>(block_size, '\0');
     } catch (const std::bad_alloc&) {
         if (opened != nullptr) {
-            platform::close_file(*opened);
+            // Nothing was read from it; the want of memory is the failure reported.
+            (void)platform::close_file(*opened);
         }
         raise_failure(failure::out_of_memory, where);
     }

@@ -88,19 +88,19 @@ struct Opened {
 // file is held against writers that lock it (another run of the program)
 // while it is open; one that such a writer holds is a sharing_violation. A
 // writer that takes no locks, as the board writing its log, is not stopped.
-Opened open_for_reading(const std::string& path);
+[[nodiscard]] Opened open_for_reading(const std::string& path);
 
 // Creates a file for writing, or empties an existing one, and holds it
 // against every other run of the program while it is open. A file another
 // run holds, for reading or for writing, is a sharing_violation and is left
 // as it is.
-Opened create_for_writing(const std::string& path);
+[[nodiscard]] Opened create_for_writing(const std::string& path);
 
 // The terminal for writing, and standard input for reading, as device files.
-Opened open_terminal_for_writing();
-Opened open_standard_input();
+[[nodiscard]] Opened open_terminal_for_writing();
+[[nodiscard]] Opened open_standard_input();
 // Standard output as a file for writing (a duplicate of its descriptor).
-Opened open_standard_output();
+[[nodiscard]] Opened open_standard_output();
 
 struct Transfer {
     Refusal refusal = Refusal::none;
@@ -113,16 +113,16 @@ struct Transfer {
 std::string system_error_text(int system_error);
 
 // Reads up to `capacity` bytes; count 0 with no refusal is the end of the file.
-Transfer read_block(File file, char* buffer, std::size_t capacity);
+[[nodiscard]] Transfer read_block(File file, char* buffer, std::size_t capacity);
 
 // Writes all of `size` bytes, or tells how many were taken before the
 // refusal. A write that the file system takes only in part is partial_write.
-Transfer write_block(File file, const char* bytes, std::size_t size);
+[[nodiscard]] Transfer write_block(File file, const char* bytes, std::size_t size);
 
 // Moves to the end of a file open for writing (a no-op on devices).
-Refusal seek_to_end(File file);
+[[nodiscard]] Refusal seek_to_end(File file);
 
-Refusal close_file(File file);
+[[nodiscard]] Refusal close_file(File file);
 
 // Identity of an existing file by name; known is false when there is none.
 FileIdentity identity_of(const std::string& path);
@@ -137,9 +137,9 @@ struct Match {
     std::string name;
     std::string path;
 };
-Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches);
+[[nodiscard]] Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches);
 
-Refusal remove_file(const std::string& path);
+[[nodiscard]] Refusal remove_file(const std::string& path);
 
 // Names as the board writes them: an optional drive letter and colon, then
 // components separated by "\" or "/".
@@ -155,7 +155,7 @@ struct DriveFolder {
     char drive = 'C';
     std::string path;
 };
-DriveFolder current_folder(std::string_view drive);
+[[nodiscard]] DriveFolder current_folder(std::string_view drive);
 
 // The name the open, identity and removal calls of this layer take for a
 // name as the board writes it.
@@ -163,7 +163,7 @@ std::string system_path(std::string_view name);
 
 // A port of the machine ("LPT1", "COM2"), for writing or for reading;
 // unit_missing when the machine has no such port.
-Opened open_port(std::string_view unit, bool for_writing);
+[[nodiscard]] Opened open_port(std::string_view unit, bool for_writing);
 
 // Console.
 bool standard_input_is_terminal();

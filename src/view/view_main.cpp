@@ -155,7 +155,8 @@ int view(const ViewOptions& options)
     if (const std::string reason = hand_on(streams, rendering); !reason.empty() && status == kExitShown) {
         status = complain(kOutputName, reason);
     }
-    platform::close_file(streams.input);
+    // Only read from: a refused close of it loses nothing that was shown.
+    (void)platform::close_file(streams.input);
     const platform::Refusal closed = platform::close_file(streams.output);
     if (status == kExitShown && closed != platform::Refusal::none) {
         status = complain(kOutputName, "the output could not be written out");

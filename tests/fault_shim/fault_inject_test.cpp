@@ -35,8 +35,8 @@ TEST_F(FaultInject, ReadRuleFiresOnExactlyTheNthCallOnThatPath)
         const platform::Transfer transfer = platform::read_block(target.file, buffer, sizeof buffer);
         EXPECT_EQ(transfer.refusal, call == 3 ? Refusal::access_refused : Refusal::none);
     }
-    platform::close_file(other.file);
-    platform::close_file(target.file);
+    EXPECT_EQ(platform::close_file(other.file), Refusal::none);
+    EXPECT_EQ(platform::close_file(target.file), Refusal::none);
 }
 
 TEST_F(FaultInject, LastingRuleFailsEveryCallFromTheNthOn)
@@ -48,7 +48,7 @@ TEST_F(FaultInject, LastingRuleFailsEveryCallFromTheNthOn)
         const platform::Opened opened = platform::open_for_reading("a.txt");
         EXPECT_EQ(opened.refusal, call >= 2 ? Refusal::no_such_file : Refusal::none);
         if (opened.refusal == Refusal::none) {
-            platform::close_file(opened.file);
+            EXPECT_EQ(platform::close_file(opened.file), Refusal::none);
         }
     }
 }
@@ -57,11 +57,11 @@ TEST_F(FaultInject, SetResetsTheCounters)
 {
     test_support::write_file("a.txt", "");
     talvek_fault_set("call=open,path=a.txt,nth=2");
-    platform::close_file(platform::open_for_reading("a.txt").file);
+    EXPECT_EQ(platform::close_file(platform::open_for_reading("a.txt").file), Refusal::none);
     talvek_fault_set("call=open,path=a.txt,nth=2");
     const platform::Opened opened = platform::open_for_reading("a.txt");
     EXPECT_EQ(opened.refusal, Refusal::none);
-    platform::close_file(opened.file);
+    EXPECT_EQ(platform::close_file(opened.file), Refusal::none);
 }
 
 TEST_F(FaultInject, TakenWritesThatManyBytesThenTheNextWriteFails)
@@ -74,7 +74,7 @@ TEST_F(FaultInject, TakenWritesThatManyBytesThenTheNextWriteFails)
     EXPECT_EQ(transfer.refusal, Refusal::partial_write);
     EXPECT_EQ(transfer.count, 3u);
     EXPECT_EQ(platform::write_block(opened.file, "ij", 2).refusal, Refusal::none);
-    platform::close_file(opened.file);
+    EXPECT_EQ(platform::close_file(opened.file), Refusal::none);
     EXPECT_BYTES_EQ("abcdeij", test_support::read_file("out.txt"));
 }
 
@@ -84,7 +84,7 @@ TEST_F(FaultInject, CreateIsToldFromOpenForReading)
     talvek_fault_set("call=create,errno=EMFILE");
     const platform::Opened reading = platform::open_for_reading("a.txt");
     EXPECT_EQ(reading.refusal, Refusal::none);
-    platform::close_file(reading.file);
+    EXPECT_EQ(platform::close_file(reading.file), Refusal::none);
     EXPECT_EQ(platform::create_for_writing("a.txt").refusal, Refusal::no_handle_left);
 }
 

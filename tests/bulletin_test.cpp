@@ -23,6 +23,7 @@ using test_support::write_file;
 constexpr const char* kWorkFile = "workfile.dat";
 constexpr const char* kBulletin = "DROPS.BBS";
 
+using test_support::BodyWay;
 using test_support::broken_user_line;
 using test_support::bulletin_heading;
 using test_support::bulletin_total;
@@ -33,17 +34,19 @@ using test_support::spaces;
 class BulletinTest : public ::testing::Test {
 protected:
     OpenFiles files;
-    // What the bulletin gets for one work-file line: its user line, or
-    // nothing when the line lists no caller.
+    // What the bulletin body gets for a work file of one line: its user
+    // line, or nothing when the line lists no caller; the same both ways.
     std::string user_line_for(const std::string& line)
     {
-        TextFileWriter& bulletin = create_writer(files, kBulletin);
-        const std::string name = listed_name(line);
-        if (!name.empty()) {
-            write_user_line(bulletin, line, name);
-        }
-        close_writer(bulletin);
-        return read_file(kBulletin);
+        const std::string work = line + "\r\n";
+        const auto plain =
+            test_support::write_user_lines(work, "plain.bbs", kReadBlockSize, BodyWay::line_by_line);
+        const auto bulk = test_support::write_user_lines(work, "bulk.bbs", kReadBlockSize, BodyWay::in_bulk);
+        EXPECT_EQ(plain, bulk) << test_support::show_bytes(plain.bulletin) << "\n"
+                               << test_support::show_bytes(bulk.bulletin);
+        EXPECT_EQ(plain.failure, 0);
+        EXPECT_EQ(plain.drops, plain.bulletin.empty() ? 0u : 1u);
+        return plain.bulletin;
     }
 
     std::string since_date_of(const std::string& work)
@@ -206,7 +209,6 @@ protected:
         SCOPED_TRACE(name);
         for (const std::size_t block_size : block_sizes) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
-            using test_support::BodyWay;
             const auto reference =
                 test_support::write_user_lines(work, "plain.bbs", block_size, BodyWay::line_by_line);
             const auto bulk = test_support::write_user_lines(work, "bulk.bbs", block_size, BodyWay::in_bulk);

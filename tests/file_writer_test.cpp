@@ -31,12 +31,12 @@ std::uintmax_t size_on_disk(const std::string& path)
     return std::filesystem::file_size(path);
 }
 
-TEST_F(FileWriter, ColumnRule)
+TEST(ColumnRule, ColumnAfterEachPieceInTurn)
 {
     struct Case {
         const char* name;
         std::vector<std::string> pieces;
-        unsigned column;
+        std::size_t column;
     };
     const Case cases[] = {
         {"TAB takes no column", {"AB", "\t", "C"}, 3},
@@ -46,20 +46,21 @@ TEST_F(FileWriter, ColumnRule)
         {"other control bytes leave it", {"A\x01\x1B\x7F"}, 2},
         {"bytes from 0x80 count", {"\x80\xFF"}, 2},
         {"255 printable bytes", {std::string(255, 'x')}, 255},
-        {"256 printable bytes wrap to 0", {std::string(256, 'x')}, 0},
-        {"wraps across pieces", {std::string(250, 'x'), std::string(10, 'y')}, 4},
+        {"256 printable bytes, counted in full", {std::string(256, 'x')}, 256},
+        {"counted across pieces", {std::string(250, 'x'), std::string(10, 'y')}, 260},
         {"line end", {"ABC", "\r\n"}, 0},
-        {"counted across a write-out", {std::string(kWriteBufferSize - 10, '\t'), std::string(20, 'x')}, 20},
-        {"CR before a write-out", {"AB\r" + std::string(kWriteBufferSize, '\t'), "CD"}, 2},
+        {"after a write-out's worth of TABs",
+         {std::string(kWriteBufferSize - 10, '\t'), std::string(20, 'x')},
+         20},
+        {"a CR in an earlier piece", {"AB\r" + std::string(kWriteBufferSize, '\t'), "CD"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TextFileWriter& writer = create_writer(files, "out.txt");
+        std::size_t column = 0;
         for (const std::string& piece : c.pieces) {
-            write_text(writer, piece);
+            column = column_after(column, piece);
         }
-        EXPECT_EQ(column(writer), c.column);
-        close_writer(writer);
+        EXPECT_EQ(column, c.column);
     }
 }
 
@@ -69,9 +70,7 @@ TEST_F(FileWriter, WritesBytesUnchangedAndNothingMore)
     TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, std::string_view("A\tB\x80\x1A\x00Z", 7));
     write_spaces(writer, 3);
-    EXPECT_EQ(column(writer), 7u);
     end_line(writer);
-    EXPECT_EQ(column(writer), 0u);
     write_text(writer, "last");
     end_line(writer);
     close_writer(writer);

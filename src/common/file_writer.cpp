@@ -31,16 +31,10 @@ void release(TextFileWriter& writer)
     writer.pending_size = 0;
 }
 
-std::string_view pending_output(const TextFileWriter& writer)
-{
-    return {writer.pending.data(), writer.pending_size};
-}
-
 platform::Transfer hand_pending_to_file(TextFileWriter& writer)
 {
     platform::Transfer transfer;
     if (writer.pending_size > 0) {
-        writer.column = static_cast<std::uint8_t>(column_after(writer.column, pending_output(writer)));
         transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending_size);
         writer.pending_size = 0;
     }
@@ -134,7 +128,6 @@ TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std
     writer.identity = opened.identity;
     writer.full_name = name.full_name;
     writer.pending_size = 0;
-    writer.column = 0;
     writer.open = true;
     return writer;
 }
@@ -170,11 +163,6 @@ std::size_t column_after(std::size_t column, std::string_view text)
         return static_cast<unsigned char>(byte) >= kFirstPrintable;
     });
     return column + static_cast<std::size_t>(printable);
-}
-
-std::uint8_t column(const TextFileWriter& writer)
-{
-    return static_cast<std::uint8_t>(column_after(writer.column, pending_output(writer)));
 }
 
 void close_writer(TextFileWriter& writer, const std::source_location& where)

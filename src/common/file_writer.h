@@ -1,6 +1,6 @@
 // Sequential text output to a file created for writing, and deleting files
 // by name. Bytes are written unchanged; the writer adds only the line ends
-// it is asked for and keeps the column count the bulletin's layout uses.
+// it is asked for.
 // Every failure is raised as a RunFailure at the caller's location.
 #pragma once
 
@@ -29,11 +29,6 @@ struct TextFileWriter {
     // kWriteBufferSize bytes while the file is open.
     std::vector<char> pending;
     std::size_t pending_size = 0;
-    // Bytes that take a column on the current line, wrapping after 255, up
-    // to the pending output: counting is left until the column is asked for
-    // or the pending output is written out, which costs one look back to
-    // the last CR instead of a pass over every text.
-    std::uint8_t column = 0;
 };
 
 // Creates the file, or empties an existing one, in a record of `files`.
@@ -80,13 +75,10 @@ inline char* put_bytes(char* out, std::string_view bytes)
     return out + bytes.size();
 }
 
-// The column rule: the column after `text` when the column before it was
-// `column`. A CR sets it to 0, a byte of 0x20 or above adds 1, and every
-// other byte leaves it as it is. Counted in full; the writer's own column
-// keeps the low eight bits, so it wraps from 255 to 0.
+// The column rule the bulletin's layout uses: the column after `text` when
+// the column before it was `column`. A CR sets it to 0, a byte of 0x20 or
+// above adds 1, and every other byte leaves it as it is. Counted in full.
 std::size_t column_after(std::size_t column, std::string_view text);
-
-std::uint8_t column(const TextFileWriter& writer);
 
 // Writes out the pending output and releases the file; nothing for a writer
 // that is not open. Whatever step fails, the file is released before the

@@ -88,10 +88,10 @@ void write_total(TextFileWriter& bulletin, std::uint64_t drops)
 // The column the fixed text would follow: the user line's indent, then the
 // name, by the writer's column rule. Control bytes in the name are written
 // but take no column, and a CR in it starts the count again from 0, as on
-// the screen that shows the bulletin. The count is taken in full and not in
-// the writer's eight bits, so that a name past 255 columns still pushes the
-// fixed text onto the next line; the user line goes to the writer in one
-// piece, so its column is worked out here, before it is written.
+// the screen that shows the bulletin. The count is taken in full, so that a
+// name past 255 columns still pushes the fixed text onto the next line; the
+// user line goes to the writer in one piece, so its column is worked out
+// here, before it is written.
 std::size_t column_after_name(std::string_view name)
 {
     return column_after(kUserIndent, name);
@@ -110,14 +110,6 @@ std::optional<std::string_view> name_bytes(std::string_view line)
         return std::nullopt;
     }
     return line.substr(kNameStart, end - kNameStart);
-}
-
-// Where every user line is handed to the writer, whichever way it was
-// built: a bulletin may list millions of drops, and the writer's cost is
-// per text more than per byte, so each user line goes to it in one piece.
-void hand_over_user_line(TextFileWriter& bulletin, std::string_view text)
-{
-    write_text(bulletin, text);
 }
 
 // The user line for a work-file line and its listed name, line ends
@@ -140,7 +132,10 @@ void build_user_line(std::string& text, std::string_view line, std::string_view 
     text.append(kLineEnd);
 }
 
-// What the body carries from line to line, both ways.
+// What the body carries from line to line, both ways. A bulletin may list
+// millions of drops, and the writer's cost is per text more than per byte,
+// so each user line goes to the writer in one piece, whichever way it was
+// built.
 struct UserLines {
     TextFileWriter& bulletin;
     std::uint64_t drops = 0;
@@ -154,7 +149,7 @@ void take_work_line(UserLines& lines, std::string_view line)
     if (const std::optional<std::string_view> bytes = name_bytes(line)) {
         lines.name.assign(kOneSpace).append(*bytes);
         build_user_line(lines.text, line, lines.name);
-        hand_over_user_line(lines.bulletin, lines.text);
+        write_text(lines.bulletin, lines.text);
         ++lines.drops;
     }
 }
@@ -305,7 +300,7 @@ void write_quick_user_line(UserLines& lines, std::string_view line, std::size_t 
     }
     QuickLine apart;
     const std::size_t length = build_quick_user_line(apart.data(), line, name_length);
-    hand_over_user_line(lines.bulletin, {apart.data(), length});
+    write_text(lines.bulletin, {apart.data(), length});
 }
 
 // A plain line from `start` in the block: its user line when it names a
@@ -347,25 +342,6 @@ std::string find_since_date(TextLineReader& work)
         }
     }
     return {};
-}
-
-std::string listed_name(std::string_view line)
-{
-    const std::optional<std::string_view> name = name_bytes(line);
-    if (!name) {
-        return {};
-    }
-    std::string listed;
-    listed.reserve(kOneSpace.size() + name->size());
-    listed.append(kOneSpace).append(*name);
-    return listed;
-}
-
-void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name)
-{
-    std::string text;
-    build_user_line(text, line, name);
-    write_text(bulletin, text);
 }
 
 std::uint64_t write_user_lines_line_by_line(TextLineReader& work, TextFileWriter& bulletin)

@@ -21,14 +21,6 @@ void write_bulletin(OpenFiles& files, const RunConfig& config);
 // "Sat,"), the whole line when shorter; empty when no line holds one.
 std::string find_since_date(TextLineReader& work);
 
-// The caller name a work-file line gives: one space, then its bytes from the
-// seventh up to the first "[" at or after it. Empty when the line gives no
-// user line: no such "[", or the line holds "[WC1000]".
-std::string listed_name(std::string_view line);
-
-// Writes the user line for a work-file line and the name it gives.
-void write_user_line(TextFileWriter& bulletin, std::string_view line, std::string_view name);
-
 // The body's two ways over the open work file: one user line for every
 // line that names a caller, written to `bulletin`; both return how many
 // they wrote, write the same bytes and fail alike. Line by line, every line

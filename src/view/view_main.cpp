@@ -168,7 +168,10 @@ int view(const ViewOptions& options)
 
 int main(int argc, char** argv)
 {
-    const ViewOptions options = parse_view_options(std::vector<std::string>(argv + 1, argv + argc));
+    // A program started with no arguments at all, not even its own name, has
+    // argc 0.
+    const ViewOptions options =
+        parse_view_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!options.usage_error.empty()) {
         return complain_of_usage(options.usage_error);
     }

@@ -155,6 +155,7 @@ TEST_F(Refusals, ScreenFaultsAtATerminal)
     };
     const ScreenCase cases[] = {
         {"call=write,path=/dev/tty,errno=ENOMEDIUM", failure::device_timeout},
+        {"call=write,path=/dev/tty,errno=EMEDIUMTYPE", failure::device_io_error},
         {"call=write,path=/dev/tty,errno=EIO", failure::device_io_error},
         {"call=write,path=/dev/tty,errno=EACCES", failure::device_io_error},
         {"call=write,path=/dev/tty,errno=ENOSPC", failure::device_io_error},

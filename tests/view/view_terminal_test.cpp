@@ -93,4 +93,16 @@ TEST(ViewAtTerminal, NoWaitWhenTheFileIsStandardInput)
     EXPECT_BYTES_EQ("before\r\n-- pause --\r\nafter\r\n", session.screen);
 }
 
+// The page form is a file for a browser, even at a terminal: a pause
+// stands in the page and nothing waits for a key.
+TEST(ViewAtTerminal, NoWaitForThePageForm)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("pause.bbs", "before\r\n@PAUSE@\r\nafter\r\n");
+    test_support::PtySession session = start_view(scratch, {"--html", "pause.bbs"});
+    EXPECT_EQ(0, test_support::finish(session));
+    EXPECT_EQ(std::string::npos, session.screen.find(kPrompt)) << session.screen;
+    EXPECT_NE(std::string::npos, session.screen.find("after")) << session.screen;
+}
+
 }  // namespace

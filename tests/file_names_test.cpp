@@ -66,7 +66,7 @@ TEST(FileNames, FullFormsAndOpenPaths)
         SCOPED_TRACE(c.path);
         const ResolvedName name = resolved(c.path);
         EXPECT_BYTES_EQ((c.relative ? here : "") + c.full_name, name.full_name);
-        EXPECT_BYTES_EQ(c.open_path, name.open_path);
+        EXPECT_BYTES_EQ(c.open_path, name.open_name.text);
         EXPECT_EQ(name.device, DeviceName::none);
     }
 }

@@ -235,9 +235,11 @@ TEST_F(Platform, CurrentFolderOfTheOnlyDrive)
     }
     ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
     EXPECT_EQ(platform::current_folder("D:").refusal, platform::Refusal::unit_missing);
-    EXPECT_EQ(platform::system_path("C:\\bbs\\Drops.bbs"), "/bbs/Drops.bbs");
-    EXPECT_EQ(platform::system_path("c:sub/x"), "sub/x");
-    EXPECT_EQ(platform::system_path("C:"), ".");
+    EXPECT_EQ(platform::system_name("C:\\bbs\\Drops.bbs").text, "/bbs/Drops.bbs");
+    EXPECT_EQ(platform::system_name("c:sub/x").text, "sub/x");
+    EXPECT_EQ(platform::system_name("C:").text, ".");
+    // A name from the shell is the shell's: a "\\" in it is a byte of the name.
+    EXPECT_EQ(platform::command_line_name("C:a\\b").text, "C:a\\b");
 }
 
 // Another run of the program holds a file: here, a second open of it by the
@@ -270,8 +272,9 @@ TEST_F(Platform, FilesHeldByAnotherRunAreSharingViolations)
         if (c.holder != Holder::writer_without_lock) {
             ASSERT_EQ(::flock(held, c.holder == Holder::reader ? LOCK_SH : LOCK_EX), 0);
         }
-        const platform::Opened opened =
-            c.create ? platform::create_for_writing("held.txt") : platform::open_for_reading("held.txt");
+        const platform::Opened opened = c.create
+                                            ? platform::create_for_writing(platform::system_name("held.txt"))
+                                            : platform::open_for_reading(platform::system_name("held.txt"));
         EXPECT_EQ(opened.refusal, c.expected);
         EXPECT_EQ(read_file("held.txt"), c.create && c.expected == platform::Refusal::none ? "" : "kept");
         if (opened.refusal == platform::Refusal::none) {
@@ -284,11 +287,12 @@ TEST_F(Platform, FilesHeldByAnotherRunAreSharingViolations)
 // The lock goes with the file's closing: a second run may have it then.
 TEST_F(Platform, ClosedFileIsNoLongerHeld)
 {
-    const platform::Opened first = platform::create_for_writing("held.txt");
+    const platform::Opened first = platform::create_for_writing(platform::system_name("held.txt"));
     ASSERT_EQ(first.refusal, platform::Refusal::none);
-    EXPECT_EQ(platform::create_for_writing("held.txt").refusal, platform::Refusal::sharing_violation);
+    EXPECT_EQ(platform::create_for_writing(platform::system_name("held.txt")).refusal,
+              platform::Refusal::sharing_violation);
     EXPECT_EQ(platform::close_file(first.file), platform::Refusal::none);
-    const platform::Opened second = platform::create_for_writing("held.txt");
+    const platform::Opened second = platform::create_for_writing(platform::system_name("held.txt"));
     EXPECT_EQ(second.refusal, platform::Refusal::none);
     EXPECT_EQ(platform::close_file(second.file), platform::Refusal::none);
 }

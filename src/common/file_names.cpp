@@ -192,11 +192,11 @@ std::string upper_cased(std::string_view text)
 ResolvedName resolve_file_name(std::string_view path, const std::source_location& where)
 {
     if (const DeviceName device = device_named(path); device != DeviceName::none) {
-        return {"", upper_cased(path.substr(0, 5)), device};
+        return {{}, upper_cased(path.substr(0, 5)), device};
     }
     const SplitName split = split_drive(path);
     const CheckedName checked = checked_components(path, split, false, where);
-    return {platform::system_path(path),
+    return {platform::system_name(path),
             full_form(checked.drive, checked.components, checked.components.size()), DeviceName::none};
 }
 
@@ -206,7 +206,7 @@ ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_
     const CheckedName checked = checked_components(path, split, true, where);
     const std::size_t directory_count = checked.components.empty() ? 0 : checked.components.size() - 1;
     ResolvedPattern resolved;
-    resolved.pattern_path = platform::system_path(path);
+    resolved.pattern = platform::system_name(path);
     resolved.directory_full_name = full_form(checked.drive, checked.components, directory_count);
     if (directory_count > 0) {
         resolved.directory_full_name += '\\';

@@ -16,8 +16,8 @@
 enum class DeviceName { none, keyboard, screen, console, serial_port, printer, pipe };
 
 struct ResolvedName {
-    std::string open_path;  // the name as the file system gets it
-    std::string full_name;  // the full form
+    platform::SystemName open_name;  // the name as the file system gets it
+    std::string full_name;           // the full form
     DeviceName device = DeviceName::none;
 };
 
@@ -29,7 +29,7 @@ struct ResolvedName {
 ResolvedName resolve_file_name(std::string_view path, const std::source_location& where);
 
 struct ResolvedPattern {
-    std::string pattern_path;         // the system path, "*" and "?" kept in its last component
+    platform::SystemName pattern;     // the system's name, "*" and "?" kept in its last component
     std::string directory_full_name;  // ends in "\"
 };
 

@@ -97,12 +97,12 @@ platform::Opened create_file(const OpenFiles& files, const ResolvedName& name,
 {
     // Open in the program, or one of the run's inputs, closed by now: either
     // way creating it would empty a file the run still needs or was given.
-    const platform::FileIdentity identity = platform::identity_of(name.open_path);
+    const platform::FileIdentity identity = platform::identity_of(name.open_name);
     if (is_open_in_program(files, name.full_name, identity) ||
         is_run_input(files, name.full_name, identity)) {
         raise_failure(failure::file_already_open, where);
     }
-    const platform::Opened opened = platform::create_for_writing(name.open_path);
+    const platform::Opened opened = platform::create_for_writing(name.open_name);
     if (opened.refusal != platform::Refusal::none) {
         raise_failure(failure_for_create(opened.refusal, false), where);
     }
@@ -192,7 +192,7 @@ void delete_file(const OpenFiles& files, std::string_view path, const std::sourc
 {
     const ResolvedPattern pattern = resolve_delete_pattern(path, where);
     std::vector<platform::Match> matches;
-    const platform::Refusal listing = platform::list_matching(pattern.pattern_path, matches);
+    const platform::Refusal listing = platform::list_matching(pattern.pattern, matches);
     if (platform::is_device_fault(listing)) {
         raise_failure(failure_for_remove(listing), where);
     }
@@ -200,12 +200,11 @@ void delete_file(const OpenFiles& files, std::string_view path, const std::sourc
         raise_failure(failure::file_not_found, where);
     }
     for (const platform::Match& match : matches) {
-        const std::string& file_path = match.path;
         if (is_open_in_program(files, pattern.directory_full_name + upper_cased(match.name),
-                               platform::identity_of(file_path))) {
+                               platform::identity_of(match.path))) {
             raise_failure(failure::file_already_open, where);
         }
-        if (const platform::Refusal refusal = platform::remove_file(file_path);
+        if (const platform::Refusal refusal = platform::remove_file(match.path);
             refusal != platform::Refusal::none) {
             raise_failure(failure_for_remove(refusal), where);
         }

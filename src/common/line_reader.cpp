@@ -204,7 +204,7 @@ platform::Opened open_device_for_reading(const ResolvedName& name, const std::so
 
 platform::Opened open_file_for_reading(const ResolvedName& name, const std::source_location& where)
 {
-    const platform::Opened opened = platform::open_for_reading(name.open_path);
+    const platform::Opened opened = platform::open_for_reading(name.open_name);
     if (opened.refusal != platform::Refusal::none) {
         raise_failure(failure_for_open_read(opened.refusal, false), where);
     }

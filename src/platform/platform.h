@@ -83,18 +83,38 @@ struct Opened {
     int system_error = 0;  // the system's own code for a refusal, 0 for none
 };
 
+// A name as the system's own calls take it, made once by system_name or
+// command_line_name and handed unchanged to every call of this layer that
+// takes a path: UTF-16 on Windows, bytes on POSIX. It is never turned back
+// into bytes to be opened, so a folder whose name the board's code page
+// cannot write is opened as it is.
+#if defined(_WIN32)
+using SystemChar = wchar_t;
+#else
+using SystemChar = char;
+#endif
+struct SystemName {
+    std::basic_string<SystemChar> text;
+    // A "." or ".." of the name stands after something that is no folder
+    // ("NODIR\..\X"). Windows would drop both as text and open what lies
+    // beside; POSIX refuses such a name, and so do the calls here, as
+    // no_such_directory. Only Windows sets it: the POSIX kernel does that
+    // work itself.
+    bool through_no_folder = false;
+};
+
 // Opens an existing file for reading only. A directory is refused as
 // access_refused: the program reads files, and a directory is not one. The
 // file is held against writers that lock it (another run of the program)
 // while it is open; one that such a writer holds is a sharing_violation. A
 // writer that takes no locks, as the board writing its log, is not stopped.
-[[nodiscard]] Opened open_for_reading(const std::string& path);
+[[nodiscard]] Opened open_for_reading(const SystemName& name);
 
 // Creates a file for writing, or empties an existing one, and holds it
 // against every other run of the program while it is open. A file another
 // run holds, for reading or for writing, is a sharing_violation and is left
 // as it is.
-[[nodiscard]] Opened create_for_writing(const std::string& path);
+[[nodiscard]] Opened create_for_writing(const SystemName& name);
 
 // The terminal for writing, and standard input for reading, as device files.
 [[nodiscard]] Opened open_terminal_for_writing();
@@ -125,21 +145,21 @@ std::string system_error_text(int system_error);
 [[nodiscard]] Refusal close_file(File file);
 
 // Identity of an existing file by name; known is false when there is none.
-FileIdentity identity_of(const std::string& path);
+FileIdentity identity_of(const SystemName& name);
 
-// The regular files that the last component of `pattern_path` (a system
-// path) matches, with "*" for any run and "?" for one character, each with
-// its name and its system path, in the order the directory lists them. On
+// The regular files that the last component of `pattern` matches, with "*"
+// for any run and "?" for one character, each with its name and its system
+// name, in the order the directory lists them. On
 // POSIX the match is byte for byte; on Windows it is the system's own,
 // blind to letter case. no_such_directory when the directory cannot be
 // listed.
 struct Match {
-    std::string name;
-    std::string path;
+    std::string name;  // in the board's code page, for the full form
+    SystemName path;
 };
-[[nodiscard]] Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches);
+[[nodiscard]] Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches);
 
-[[nodiscard]] Refusal remove_file(const std::string& path);
+[[nodiscard]] Refusal remove_file(const SystemName& name);
 
 // Names as the board writes them: an optional drive letter and colon, then
 // components separated by "\" or "/".
@@ -147,7 +167,10 @@ struct Match {
 // The current folder of a drive: `drive` is a name's drive prefix ("C:") or
 // empty for the current drive. `path` is the folder's absolute path after
 // the colon with "\" separators ("\" at the root), in the letter case the
-// system keeps; `drive` the drive letter in capitals. unit_missing when the
+// system keeps and in the board's code page: a character that code page
+// lacks is one "?" (which no name from the board can hold), so it counts as
+// one byte and never stands for a letter it resembles. The path serves the
+// full form only and is never opened. `drive` is the drive letter in capitals. unit_missing when the
 // machine has no such drive; another refusal when the folder cannot be
 // found (the drive letter is known all the same).
 struct DriveFolder {
@@ -157,9 +180,14 @@ struct DriveFolder {
 };
 [[nodiscard]] DriveFolder current_folder(std::string_view drive);
 
-// The name the open, identity and removal calls of this layer take for a
-// name as the board writes it.
-std::string system_path(std::string_view name);
+// The system's name for a name as the board writes it (bytes in the board's
+// code page, the OEM one on Windows; see "Names as the board writes them").
+SystemName system_name(std::string_view name);
+
+// The system's name for a path given on the command line, taken as the
+// shell gave it: bytes unchanged on POSIX, the C runtime's arguments (in the
+// ANSI code page) on Windows.
+SystemName command_line_name(std::string_view path);
 
 // A port of the machine ("LPT1", "COM2"), for writing or for reading;
 // unit_missing when the machine has no such port.

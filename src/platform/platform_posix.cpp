@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace platform {
 
@@ -297,8 +298,9 @@ std::string system_error_text(int system_error)
     return std::strerror(system_error);
 }
 
-Opened open_for_reading(const std::string& path)
+Opened open_for_reading(const SystemName& name)
 {
+    const std::string& path = name.text;
     const int descriptor = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         const int error_number = errno;
@@ -313,8 +315,9 @@ Opened open_for_reading(const std::string& path)
     return describe_opened(descriptor, false);
 }
 
-Opened create_for_writing(const std::string& path)
+Opened create_for_writing(const SystemName& name)
 {
+    const std::string& path = name.text;
     // Not O_TRUNC: the file is emptied only once it is locked.
     const int descriptor = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
@@ -407,17 +410,18 @@ Refusal close_file(File file)
     return Refusal::none;
 }
 
-FileIdentity identity_of(const std::string& path)
+FileIdentity identity_of(const SystemName& name)
 {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (::stat(name.text.c_str(), &status) != 0) {
         return {};
     }
     return identity_from(status);
 }
 
-Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches)
+Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matches)
 {
+    const std::string& pattern_path = pattern_name.text;
     const std::size_t slash = pattern_path.find_last_of('/');
     const std::string directory = directory_of(pattern_path);
     const std::string_view pattern =
@@ -433,16 +437,16 @@ Refusal list_matching(const std::string& pattern_path, std::vector<Match>& match
         }
         std::string path = joined_path(directory, name);
         if (!is_directory(path)) {
-            matches.push_back({std::string(name), std::move(path)});
+            matches.push_back({std::string(name), {std::move(path)}});
         }
     }
     ::closedir(listing);
     return Refusal::none;
 }
 
-Refusal remove_file(const std::string& path)
+Refusal remove_file(const SystemName& name)
 {
-    if (::unlink(path.c_str()) != 0) {
+    if (::unlink(name.text.c_str()) != 0) {
         return refusal_for_system_error(errno, Call::remove);
     }
     return Refusal::none;
@@ -474,13 +478,13 @@ DriveFolder current_folder(std::string_view drive)
 }
 
 // The drive letter goes (C: is the file system itself) and "\" becomes "/".
-std::string system_path(std::string_view name)
+SystemName system_name(std::string_view name)
 {
     if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) != 0 && name[1] == ':') {
         name.remove_prefix(2);
     }
     if (name.empty()) {
-        return ".";
+        return {"."};
     }
     std::string path(name);
     for (char& byte : path) {
@@ -488,7 +492,12 @@ std::string system_path(std::string_view name)
             byte = '/';
         }
     }
-    return path;
+    return {std::move(path)};
+}
+
+SystemName command_line_name(std::string_view path)
+{
+    return {std::string(path)};
 }
 
 // The machine's ports are not mapped onto this system.

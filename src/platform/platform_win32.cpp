@@ -133,28 +133,80 @@ HANDLE handle_of(File file)
     return reinterpret_cast<HANDLE>(file.handle);
 }
 
-std::wstring wide_from_oem(std::string_view bytes)
+// Every byte of a single-byte code page has its character, so only a
+// code page of two-byte characters can refuse bytes; what it refuses is
+// left out, and the name then names nothing the board meant.
+std::wstring wide_from(UINT code_page, std::string_view bytes)
 {
     if (bytes.empty()) {
         return {};
     }
     const int size = static_cast<int>(bytes.size());
-    const int length = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+    const int length = ::MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, wide.data(), length);
+    const int made = ::MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(made > 0 ? made : 0));
     return wide;
 }
 
+std::wstring wide_from_oem(std::string_view bytes)
+{
+    return wide_from(CP_OEMCP, bytes);
+}
+
+// No best fit: a character the OEM code page lacks becomes the code page's
+// "?", never a letter it resembles ("a" for "\u00e3"), so that a name shown
+// or compared in OEM bytes cannot pass for a neighbour's.
 std::string oem_from_wide(std::wstring_view wide)
 {
     if (wide.empty()) {
         return {};
     }
     const int size = static_cast<int>(wide.size());
-    const int length = ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length = ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0,
+                                             nullptr, nullptr);
+    if (length <= 0) {
+        return std::string(wide.size(), '?');
+    }
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+    const int made = ::WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(),
+                                           length, nullptr, nullptr);
+    bytes.resize(static_cast<std::size_t>(made > 0 ? made : 0));
     return bytes;
+}
+
+bool is_separator(wchar_t character)
+{
+    return character == L'\\' || character == L'/';
+}
+
+bool is_folder(const std::wstring& name)
+{
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Whether a "." or ".." of the name stands after something that is not a
+// folder ("NODIR\..\X", "FILE.TXT\.\X"): the system would drop both as
+// text, POSIX refuses the name.
+bool passes_through_no_folder(const std::wstring& name)
+{
+    std::size_t start = 0;
+    while (start < name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && !is_separator(name[end])) {
+            ++end;
+        }
+        const std::wstring_view part = std::wstring_view(name).substr(start, end - start);
+        if ((part == L"." || part == L"..") && start > 0 && !is_folder(name.substr(0, start))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 // The system's full path of a name, against its drive's current folder;
@@ -378,10 +430,13 @@ std::string system_error_text(int system_error)
 
 // Others may read and write a file the program reads: the board writes its
 // log while callers are on, and neither must stop the other.
-Opened open_for_reading(const std::string& path)
+Opened open_for_reading(const SystemName& name)
 {
+    if (name.through_no_folder) {
+        return refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    }
     const HANDLE handle =
-        ::CreateFileW(wide_from_oem(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        ::CreateFileW(name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::open_read);
@@ -396,9 +451,12 @@ Opened open_for_reading(const std::string& path)
 // sharing violation, and the board can still show the old bulletin. The
 // file is emptied only once it is locked, so that a file another run reads
 // keeps what it has.
-Opened create_for_writing(const std::string& path)
+Opened create_for_writing(const SystemName& name)
 {
-    const HANDLE handle = ::CreateFileW(wide_from_oem(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    if (name.through_no_folder) {
+        return refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    }
+    const HANDLE handle = ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::create);
@@ -504,11 +562,14 @@ Refusal close_file(File file)
 
 // Opened for no access at all, so that neither a sharing mode nor a
 // directory stands in the way.
-FileIdentity identity_of(const std::string& path)
+FileIdentity identity_of(const SystemName& name)
 {
+    if (name.through_no_folder) {
+        return {};
+    }
     const HANDLE handle =
-        ::CreateFileW(wide_from_oem(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ::CreateFileW(name.text.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return {};
     }
@@ -517,30 +578,35 @@ FileIdentity identity_of(const std::string& path)
     return identity;
 }
 
-Refusal list_matching(const std::string& pattern_path, std::vector<Match>& matches)
+Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
 {
-    const std::size_t separator = pattern_path.find_last_of("\\/");
-    const std::string directory = separator == std::string::npos ? "" : pattern_path.substr(0, separator + 1);
+    if (pattern.through_no_folder) {
+        return Refusal::no_such_directory;
+    }
+    const std::size_t separator = pattern.text.find_last_of(L"\\/");
+    const std::wstring directory =
+        separator == std::wstring::npos ? L"" : pattern.text.substr(0, separator + 1);
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(wide_from_oem(pattern_path).c_str(), &found);
+    const HANDLE search = ::FindFirstFileW(pattern.text.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error_code = ::GetLastError();
         return error_code == ERROR_FILE_NOT_FOUND ? Refusal::none : refusal_for_call(error_code, Call::list);
     }
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            std::string name = oem_from_wide(found.cFileName);
-            std::string path = directory + name;
-            matches.push_back({std::move(name), std::move(path)});
+            matches.push_back({oem_from_wide(found.cFileName), {directory + found.cFileName}});
         }
     } while (::FindNextFileW(search, &found) != 0);
     ::FindClose(search);
     return Refusal::none;
 }
 
-Refusal remove_file(const std::string& path)
+Refusal remove_file(const SystemName& name)
 {
-    if (::DeleteFileW(wide_from_oem(path).c_str()) == 0) {
+    if (name.through_no_folder) {
+        return Refusal::no_such_directory;
+    }
+    if (::DeleteFileW(name.text.c_str()) == 0) {
         return last_refusal(Call::remove);
     }
     return Refusal::none;
@@ -572,11 +638,19 @@ DriveFolder current_folder(std::string_view drive)
 }
 
 // The system's own full path, so that a listing splits it where the system
-// does.
-std::string system_path(std::string_view name)
+// does; "." and ".." are checked before the system drops them as text.
+SystemName system_name(std::string_view name)
 {
-    const std::wstring full = full_path_of(wide_from_oem(name));
-    return full.empty() ? std::string(name) : oem_from_wide(full);
+    const std::wstring wide = wide_from_oem(name);
+    const std::wstring full = full_path_of(wide);
+    return {full.empty() ? wide : full, passes_through_no_folder(wide)};
+}
+
+// The C runtime hands the arguments over in the ANSI code page.
+SystemName command_line_name(std::string_view path)
+{
+    const std::wstring wide = wide_from(CP_ACP, path);
+    return {wide, passes_through_no_folder(wide)};
 }
 
 bool standard_input_is_terminal()

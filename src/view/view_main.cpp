@@ -135,7 +135,8 @@ int view(const ViewOptions& options)
     }
     const bool from_standard_input = options.path == kStandardInputName;
     const platform::Opened input =
-        from_standard_input ? platform::open_standard_input() : platform::open_for_reading(options.path);
+        from_standard_input ? platform::open_standard_input()
+                            : platform::open_for_reading(platform::command_line_name(options.path));
     if (input.refusal != platform::Refusal::none) {
         return complain(options.path, platform::system_error_text(input.system_error));
     }

@@ -25,8 +25,8 @@ TEST_F(FaultInject, ReadRuleFiresOnExactlyTheNthCallOnThatPath)
     test_support::write_file("other.txt", "0123456789");
     test_support::write_file("target.txt", "0123456789");
     talvek_fault_set("call=read,path=target,nth=3,errno=EACCES");
-    const platform::Opened other = platform::open_for_reading("other.txt");
-    const platform::Opened target = platform::open_for_reading("target.txt");
+    const platform::Opened other = platform::open_for_reading(platform::system_name("other.txt"));
+    const platform::Opened target = platform::open_for_reading(platform::system_name("target.txt"));
     ASSERT_EQ(target.refusal, Refusal::none);
     char buffer[2];
     for (int call = 1; call <= 4; ++call) {
@@ -45,7 +45,7 @@ TEST_F(FaultInject, LastingRuleFailsEveryCallFromTheNthOn)
     talvek_fault_set("call=open,path=a.txt,nth=2,lasting=1,errno=ENOENT");
     for (int call = 1; call <= 4; ++call) {
         SCOPED_TRACE(call);
-        const platform::Opened opened = platform::open_for_reading("a.txt");
+        const platform::Opened opened = platform::open_for_reading(platform::system_name("a.txt"));
         EXPECT_EQ(opened.refusal, call >= 2 ? Refusal::no_such_file : Refusal::none);
         if (opened.refusal == Refusal::none) {
             EXPECT_EQ(platform::close_file(opened.file), Refusal::none);
@@ -57,9 +57,10 @@ TEST_F(FaultInject, SetResetsTheCounters)
 {
     test_support::write_file("a.txt", "");
     talvek_fault_set("call=open,path=a.txt,nth=2");
-    EXPECT_EQ(platform::close_file(platform::open_for_reading("a.txt").file), Refusal::none);
+    EXPECT_EQ(platform::close_file(platform::open_for_reading(platform::system_name("a.txt")).file),
+              Refusal::none);
     talvek_fault_set("call=open,path=a.txt,nth=2");
-    const platform::Opened opened = platform::open_for_reading("a.txt");
+    const platform::Opened opened = platform::open_for_reading(platform::system_name("a.txt"));
     EXPECT_EQ(opened.refusal, Refusal::none);
     EXPECT_EQ(platform::close_file(opened.file), Refusal::none);
 }
@@ -67,7 +68,7 @@ TEST_F(FaultInject, SetResetsTheCounters)
 TEST_F(FaultInject, TakenWritesThatManyBytesThenTheNextWriteFails)
 {
     talvek_fault_set("call=write,path=out.txt,nth=2,errno=ENOSPC,taken=3");
-    const platform::Opened opened = platform::create_for_writing("out.txt");
+    const platform::Opened opened = platform::create_for_writing(platform::system_name("out.txt"));
     ASSERT_EQ(opened.refusal, Refusal::none);
     EXPECT_EQ(platform::write_block(opened.file, "ab", 2).count, 2u);
     const platform::Transfer transfer = platform::write_block(opened.file, "cdefgh", 6);
@@ -82,16 +83,16 @@ TEST_F(FaultInject, CreateIsToldFromOpenForReading)
 {
     test_support::write_file("a.txt", "");
     talvek_fault_set("call=create,errno=EMFILE");
-    const platform::Opened reading = platform::open_for_reading("a.txt");
+    const platform::Opened reading = platform::open_for_reading(platform::system_name("a.txt"));
     EXPECT_EQ(reading.refusal, Refusal::none);
     EXPECT_EQ(platform::close_file(reading.file), Refusal::none);
-    EXPECT_EQ(platform::create_for_writing("a.txt").refusal, Refusal::no_handle_left);
+    EXPECT_EQ(platform::create_for_writing(platform::system_name("a.txt")).refusal, Refusal::no_handle_left);
 }
 
 TEST_F(FaultInject, NumericErrnoAndCloseStillReleasesTheDescriptor)
 {
     talvek_fault_set(("call=close,path=a.txt,errno=" + std::to_string(EIO)).c_str());
-    const platform::Opened opened = platform::create_for_writing("a.txt");
+    const platform::Opened opened = platform::create_for_writing(platform::system_name("a.txt"));
     EXPECT_EQ(platform::close_file(opened.file), Refusal::device_fault);
     // The descriptor is gone: closing it again is refused by the system.
     talvek_fault_clear();

@@ -109,7 +109,8 @@ TEST_F(WindowsPlatform, AFileWrittenSharesReadingOnly)
     const HANDLE shown = held_elsewhere(L"DROPS.BBS", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_NE(shown, INVALID_HANDLE_VALUE);
     ::CloseHandle(shown);
-    EXPECT_EQ(platform::create_for_writing("drops.bbs").refusal, Refusal::sharing_violation);
+    EXPECT_EQ(platform::create_for_writing(platform::system_name("drops.bbs")).refusal,
+              Refusal::sharing_violation);
     close_writer(writer);
 }
 
@@ -118,15 +119,17 @@ TEST_F(WindowsPlatform, AFileWrittenSharesReadingOnly)
 TEST_F(WindowsPlatform, ARunsFilesAreHeldAgainstAnotherRun)
 {
     test_support::write_file("WORKFILE.DAT", "pair\r\n");
-    const platform::Opened reading = platform::open_for_reading("WORKFILE.DAT");
+    const platform::Opened reading = platform::open_for_reading(platform::system_name("WORKFILE.DAT"));
     ASSERT_EQ(reading.refusal, Refusal::none);
-    EXPECT_EQ(platform::create_for_writing("workfile.dat").refusal, Refusal::sharing_violation);
+    EXPECT_EQ(platform::create_for_writing(platform::system_name("workfile.dat")).refusal,
+              Refusal::sharing_violation);
     EXPECT_EQ(platform::close_file(reading.file), Refusal::none);
     EXPECT_BYTES_EQ("pair\r\n", test_support::read_file("WORKFILE.DAT"));
 
-    const platform::Opened writing = platform::create_for_writing("WORKFILE.DAT");
+    const platform::Opened writing = platform::create_for_writing(platform::system_name("WORKFILE.DAT"));
     ASSERT_EQ(writing.refusal, Refusal::none);
-    EXPECT_EQ(platform::open_for_reading("workfile.dat").refusal, Refusal::sharing_violation);
+    EXPECT_EQ(platform::open_for_reading(platform::system_name("workfile.dat")).refusal,
+              Refusal::sharing_violation);
     EXPECT_EQ(platform::close_file(writing.file), Refusal::none);
     EXPECT_BYTES_EQ("", test_support::read_file("WORKFILE.DAT"));
 }
@@ -148,8 +151,8 @@ TEST_F(WindowsPlatform, LetterCaseNeverMakesTwoFiles)
     TextLineReader& reader = open_reader(files, "WORKFILE.DAT");
     EXPECT_BYTES_EQ("pair", read_line(reader));
     EXPECT_EQ(failure_number_of([&] { create_writer(files, "WorkFile.Dat"); }), failure::file_already_open);
-    EXPECT_TRUE(
-        platform::same_file(platform::identity_of("workfile.dat"), platform::identity_of("WORKFILE.DAT")));
+    EXPECT_TRUE(platform::same_file(platform::identity_of(platform::system_name("workfile.dat")),
+                                    platform::identity_of(platform::system_name("WORKFILE.DAT"))));
     close_reader(reader);
     delete_file(files, "WORKFILE.DAT");
     EXPECT_FALSE(test_support::file_exists("workfile.dat"));
@@ -229,7 +232,7 @@ TEST_F(WindowsPlatform, NamesAreInTheOemCodePage)
     close_writer(writer);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(L"M\u00fcLLER.BBS")));
     std::vector<platform::Match> matches;
-    EXPECT_EQ(platform::list_matching(platform::system_path("M*.BBS"), matches), Refusal::none);
+    EXPECT_EQ(platform::list_matching(platform::system_name("M*.BBS"), matches), Refusal::none);
     ASSERT_EQ(matches.size(), 1u);
     EXPECT_BYTES_EQ("M\x81LLER.BBS", matches[0].name);
     delete_file(files, "m\x81ller.bbs");

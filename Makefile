@@ -14,7 +14,7 @@ if [ -f build/$(1)/CMakeCache.txt ] && [ ! -f build/$(1)/build.ninja ]; then \
 cmake --preset $(1) $(2) || { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
 endef
 
-.PHONY: all build test fuzz-smoke format format-check demo bench install package windows windows-test windows-package clean
+.PHONY: all build test fuzz-smoke coverage format format-check demo bench install package windows windows-test windows-package clean
 
 all: build
 
@@ -75,6 +75,19 @@ fuzz-smoke:
 	    $(FUZZ_DIR)/corpus/$$target $(CURDIR)/fuzz/corpus/$$target || exit 1; \
 	done
 	@echo "fuzz-smoke: $(words $(FUZZ_TARGETS)) passed, 0 failed"
+
+# Every test of the dev preset's suites in a build that counts what runs
+# (clang's source-based coverage), the programs they start included; then
+# the line and branch figures of src/ (build/coverage/coverage.txt), each
+# branch with a way no test took (build/coverage/untaken.txt) and the
+# sources with their counts (build/coverage/html/). Not part of make test.
+coverage:
+	tools/install-packages build tests browser coverage
+	$(call configure,coverage)
+	cmake --build --preset coverage
+	rm -rf build/coverage/profiles
+	ctest --preset coverage
+	tools/coverage-report build/coverage
 
 # Runs talvek in a scratch copy of examples/board and shows the bulletin it
 # wrote through talvek-view, as the board's callers see it (at a terminal:

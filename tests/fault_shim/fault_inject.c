@@ -340,12 +340,21 @@ static struct rule* firing_rule(enum call_kind call, const char* path)
     return fired;
 }
 
+/* The counts a coverage build writes at exit: no operation of the run. */
+static int is_coverage_counts(const char* path)
+{
+    static const char suffix[] = ".profraw";
+    const size_t length = strlen(path);
+    return length >= sizeof suffix - 1 && strcmp(path + length - (sizeof suffix - 1), suffix) == 0;
+}
+
 /* Logs the call and decides whether it fails: the rule that fires, or NULL
  * to let the call through. Calls without a path (descriptors the shim did
- * not see opened) are neither logged nor counted. */
+ * not see opened) are neither logged nor counted, nor are those on the
+ * coverage counts. */
 static struct rule* intercept(enum call_kind call, const char* path)
 {
-    if (inside_shim || path == NULL) {
+    if (inside_shim || path == NULL || is_coverage_counts(path)) {
         return NULL;
     }
     inside_shim = 1;

@@ -80,7 +80,7 @@ if(talvek_board_name_length GREATER TALVEK_BOARD_NAME_WIDTH)
 endif()
 
 # The name as the bulletin holds it, unpadded (the tests check the padding)
-# and padded; and the name as it was given, for --version on a terminal.
+# and padded; and the name as it was given, for the tests of --version.
 talvek_escaped_literal("${talvek_board_name_cp437_hex}" TALVEK_BOARD_NAME_CP437_LITERAL)
 set(talvek_board_name_padded_hex "${talvek_board_name_cp437_hex}")
 while(talvek_board_name_length LESS TALVEK_BOARD_NAME_WIDTH)
@@ -89,4 +89,5 @@ while(talvek_board_name_length LESS TALVEK_BOARD_NAME_WIDTH)
 endwhile()
 talvek_escaped_literal("${talvek_board_name_padded_hex}" TALVEK_BOARD_NAME_LITERAL)
 talvek_escaped_literal("${talvek_board_name_utf8_hex}" TALVEK_BOARD_NAME_UTF8_LITERAL)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/board_name.h.in ${CMAKE_BINARY_DIR}/generated/board_name.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/configured_board_name.h.in ${CMAKE_BINARY_DIR}/generated/configured_board_name.h
+               @ONLY)

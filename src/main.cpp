@@ -1,26 +1,39 @@
 // talvek: lists the callers whose modem connection dropped, from the board's
 // log, in a bulletin the board shows its callers. Takes no arguments but
-// --help or --version alone, and ignores any others.
+// --help or --version alone, or --board-name and --output (a copy of itself
+// with another board name), and ignores any others.
 #include <new>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "common/failure_report.h"
 #include "common/open_files.h"
 #include "common/run_failure.h"
 #include "platform/platform.h"
+#include "report/board_name.h"
 #include "report/command_line.h"
 #include "report/run_driver.h"
 
 int main(int argc, char** argv)
 {
-    // Answered before anything else, so that it touches no file and the
-    // screen.
-    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (const std::optional<std::string> answer = lone_option_answer(arguments)) {
-        platform::write_standard_output(*answer);
+    // Answered before anything else, so that it touches no board file and
+    // not the screen.
+    const CommandLine command = read_command_line(platform::command_line_arguments(argc, argv));
+    if (command.answer) {
+        platform::write_standard_output(*command.answer);
+        return kExitDone;
+    }
+    if (command.refusal) {
+        platform::write_standard_error(*command.refusal);
+        return kExitRefused;
+    }
+    if (command.copy) {
+        try {
+            platform::write_standard_output(
+                write_board_name_copy(command.copy->board_name, command.copy->output, command.copy->replace));
+        } catch (const BoardNameRefusal& refusal) {
+            platform::write_standard_error("talvek: " + refusal.reason + "\n");
+            return kExitRefused;
+        }
         return kExitDone;
     }
     // Console writes ignore a closed pipe: the bulletin still gets written.

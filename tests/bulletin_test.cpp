@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "board_name.h"
 #include "common/open_files.h"
+#include "report/board_name.h"
 #include "report/config.h"
 #include "support/expected_bulletin.h"
 #include "support/run_failures.h"
@@ -309,7 +309,7 @@ TEST_F(BodyBothWays, BulletinPastTheWritersBuffer)
 TEST(BoardName, ConfiguredNamePaddedToThirtyBytes)
 {
     const std::string configured = TALVEK_CONFIGURED_BOARD_NAME;
-    EXPECT_BYTES_EQ(configured + spaces(30 - configured.size()), std::string(kBoardName));
+    EXPECT_BYTES_EQ(configured + spaces(30 - configured.size()), built_in_board_name());
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "board_name.h"
 #include "common/file_writer.h"
+#include "report/board_name.h"
 #include "support/expected_bulletin.h"
 #include "support/pty_session.h"
 #include "support/report_lines.h"
@@ -285,8 +285,8 @@ const std::vector<LoneOptionCase> kLoneOptions = {
      {"Usage: talvek\n", "talvek.cfg", "workfile.dat", "Exit status: 0", "1 when the run failed",
       "man talvek", ".\n"}},
     {"--version",
-     {"TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: " + std::string(kBoardNameAsConfigured) +
-      "\n"}},
+     {"TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: " +
+      std::string(TALVEK_CONFIGURED_BOARD_NAME_UTF8) + "\n"}},
 };
 
 // The text is the parts in this order with anything between them, from its

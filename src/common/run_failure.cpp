@@ -48,6 +48,7 @@ constexpr CodeUnit kUnits[] = {
     {"src/report/bulletin.cpp", 0x0005},
     {"src/report/command_line.cpp", 0x0006},
     {"src/report/bulk_scan.cpp", 0x0007},
+    {"src/report/board_name.cpp", 0x0008},
     {"src/common/line_reader.cpp", 0x0010},
     {"src/common/file_writer.cpp", 0x0011},
     {"src/common/file_names.cpp", 0x0012},

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,6 +232,40 @@ KeyPress wait_for_key();
 // the same control character). Empty when the system has no converter for
 // code page 437.
 std::vector<std::string> code_page_437_in_utf8();
+
+// `text`, in the system's character set (UTF-8), in code page 437 through
+// the system's converter, with no character swapped for a look-alike; none
+// when a character has no place in code page 437 or the text is not UTF-8.
+std::optional<std::string> to_code_page_437(std::string_view text);
+
+// The program's own command line and file.
+
+// The arguments after the program's name, in the system's character set:
+// on POSIX as given; on Windows taken from the wide command line and made
+// UTF-8, so that no character is lost to the ANSI code page.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// The running program's own file, read whole.
+struct ProgramImage {
+    Refusal refusal = Refusal::none;
+    int system_error = 0;
+    std::string bytes;
+};
+ProgramImage read_running_program();
+
+// Writes `bytes` as a program file named `name` (in the system's character
+// set, as command_line_arguments gives it), runnable as the running program
+// is (on POSIX its permission bits, less the umask). A file already there is
+// left alone unless `replace`: the new file is then written beside it and
+// put in its place in one step, so that a failure leaves the old one whole.
+// Never the running program's own file, nor anything but a regular file; a
+// write that fails leaves nothing behind.
+enum class ProgramWrite : std::uint8_t { written, exists, running_program, not_a_file, failed };
+struct ProgramWritten {
+    ProgramWrite outcome = ProgramWrite::written;
+    int system_error = 0;  // the system's own code when it failed
+};
+ProgramWritten write_program_file(std::string_view name, std::string_view bytes, bool replace);
 
 // Process.
 void ignore_broken_pipe();

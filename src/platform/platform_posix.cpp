@@ -27,6 +27,10 @@ constexpr long kPauseNanoseconds = 150'000'000;
 constexpr cc_t kKeyTailTenths = 1;
 constexpr std::size_t kCodePageBytes = 256;
 constexpr std::size_t kLongestUtf8Form = 4;
+// The running program's own file, whatever name it was started by.
+constexpr const char* kRunningProgram = "/proc/self/exe";
+constexpr std::size_t kProgramBlock = 65536;
+constexpr mode_t kPermissionBits = 0777;
 
 struct ErrnoRow {
     int error_number;
@@ -257,6 +261,30 @@ ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
         count = ::read(descriptor, buffer, size);
     } while (count < 0 && errno == EINTR);
     return count;
+}
+
+// Writes all of `bytes`, puts them on the disk and closes: 0, or the first
+// error.
+int write_whole_file(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            const int error = count < 0 ? errno : ENOSPC;
+            (void)::close(descriptor);  // given up: the caller removes the file
+            return error;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    if (::fsync(descriptor) != 0) {
+        const int error = errno;
+        (void)::close(descriptor);  // given up: the caller removes the file
+        return error;
+    }
+    return ::close(descriptor) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -634,6 +662,117 @@ std::vector<std::string> code_page_437_in_utf8()
     }
     ::iconv_close(converter);
     return forms;
+}
+
+std::optional<std::string> to_code_page_437(std::string_view text)
+{
+    iconv_t converter = ::iconv_open("CP437", "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        converter = ::iconv_open("IBM437", "UTF-8");
+    }
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    // No character takes more than one byte in code page 437.
+    std::string in(text);
+    std::string out(text.size(), '\0');
+    char* in_next = in.data();
+    char* out_next = out.data();
+    std::size_t in_left = in.size();
+    std::size_t out_left = out.size();
+    const bool converted =
+        ::iconv(converter, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1);
+    ::iconv_close(converter);
+    if (!converted || in_left != 0) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<std::size_t>(out_next - out.data()));
+    return out;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+ProgramImage read_running_program()
+{
+    const int descriptor = open_retrying(kRunningProgram, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return {refusal_for_system_error(errno, Call::open_read), errno, {}};
+    }
+    ProgramImage image;
+    char buffer[kProgramBlock];
+    for (;;) {
+        const ssize_t count = read_retrying(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            image = {refusal_for_system_error(errno, Call::read), errno, {}};
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        image.bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    (void)::close(descriptor);  // opened for reading: nothing is lost at close
+    return image;
+}
+
+ProgramWritten write_program_file(std::string_view name_text, std::string_view bytes, bool replace)
+{
+    const std::string name(name_text);
+    struct stat running {};
+    if (::stat(kRunningProgram, &running) != 0) {
+        return {ProgramWrite::failed, errno};
+    }
+    const mode_t mode = running.st_mode & kPermissionBits;
+    struct stat existing {};
+    if (::stat(name.c_str(), &existing) == 0) {
+        if (existing.st_dev == running.st_dev && existing.st_ino == running.st_ino) {
+            return {ProgramWrite::running_program, 0};
+        }
+        if (!replace) {
+            return {ProgramWrite::exists, 0};
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return {ProgramWrite::not_a_file, 0};
+        }
+    }
+    if (!replace) {
+        // O_EXCL: a file or a link that appears meanwhile is never written
+        // through.
+        const int descriptor = open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (descriptor < 0) {
+            return {errno == EEXIST ? ProgramWrite::exists : ProgramWrite::failed, errno};
+        }
+        const int error = write_whole_file(descriptor, bytes);
+        if (error != 0) {
+            (void)::unlink(name.c_str());  // the partial file is ours; the report is the write's error
+            return {ProgramWrite::failed, error};
+        }
+        return {ProgramWrite::written, 0};
+    }
+    std::string temporary = name + ".XXXXXX";
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) {
+        return {ProgramWrite::failed, errno};
+    }
+    const mode_t mask = ::umask(0);
+    (void)::umask(mask);  // only read: the old mask is put back
+    int error = ::fchmod(descriptor, mode & ~mask) == 0 ? 0 : errno;
+    if (error != 0) {
+        (void)::close(descriptor);  // given up: nothing of it is kept
+    } else {
+        error = write_whole_file(descriptor, bytes);
+    }
+    if (error == 0 && ::rename(temporary.c_str(), name.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        (void)::unlink(temporary.c_str());  // the partial file is ours; the report is the first error
+        return {ProgramWrite::failed, error};
+    }
+    return {ProgramWrite::written, 0};
 }
 
 void ignore_broken_pipe()

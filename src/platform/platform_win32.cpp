@@ -10,6 +10,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <string>
 
@@ -21,6 +23,9 @@ constexpr DWORD kPauseMilliseconds = 150;
 // Bytes that go to the console in one call; a console write may refuse a
 // much larger block.
 constexpr DWORD kConsoleChunk = 8192;
+// Bytes read or written in one call when a program file is copied.
+constexpr std::size_t kFileChunk = 1 << 20;
+constexpr UINT kCodePage437 = 437;
 
 struct ErrorRow {
     DWORD error_code;
@@ -401,6 +406,109 @@ Opened duplicate_of_standard(DWORD stream, Call call)
     return opened_as(copy, true);
 }
 
+// Text in UTF-8 as UTF-16; empty when it is not UTF-8.
+std::wstring wide_from_utf8(std::string_view bytes)
+{
+    if (bytes.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(bytes.size());
+    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length <= 0) {
+        return {};
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string utf8_from_wide(std::wstring_view wide)
+{
+    if (wide.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+// The running program's own file name.
+std::wstring running_program_name()
+{
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+// What stands at a name: nothing, a file of the disk, or something else (a
+// folder, a device such as NUL or CON); with its identity.
+enum class NameHolds : std::uint8_t { nothing, disk_file, other };
+struct HeldName {
+    NameHolds holds = NameHolds::nothing;
+    FileIdentity identity;
+};
+HeldName held_at(const std::wstring& name)
+{
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    HeldName held;
+    held.identity = identity_from(handle);
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool is_file = ::GetFileType(handle) == FILE_TYPE_DISK &&
+                         ::GetFileInformationByHandle(handle, &information) != 0 &&
+                         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    held.holds = is_file ? NameHolds::disk_file : NameHolds::other;
+    ::CloseHandle(handle);
+    return held;
+}
+
+// Creates `name`, which must not exist, writes all of `bytes` to the disk
+// and closes it: 0, or the system's error (the file is then removed).
+DWORD write_new_file(const std::wstring& name, std::string_view bytes)
+{
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ::GetLastError();
+    }
+    DWORD error = ::GetFileType(handle) == FILE_TYPE_DISK ? 0 : ERROR_ACCESS_DENIED;
+    while (error == 0 && !bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(bytes.size() < kFileChunk ? bytes.size() : kFileChunk);
+        if (::WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0) {
+            error = ::GetLastError();
+        } else if (written == 0) {
+            error = ERROR_DISK_FULL;
+        }
+        bytes.remove_prefix(written);
+    }
+    if (error == 0 && ::FlushFileBuffers(handle) == 0) {
+        error = ::GetLastError();
+    }
+    if (::CloseHandle(handle) == 0 && error == 0) {
+        error = ::GetLastError();
+    }
+    if (error != 0) {
+        (void)::DeleteFileW(name.c_str());  // ours, and partial; the report is the write's error
+    }
+    return error;
+}
+
 }  // namespace
 
 Refusal refusal_for_system_error(int system_error, Call call)
@@ -749,7 +857,6 @@ KeyPress wait_for_key()
 // into the control characters.
 std::vector<std::string> code_page_437_in_utf8()
 {
-    constexpr UINT kCodePage437 = 437;
     constexpr std::size_t kCodePageBytes = 256;
     if (::IsValidCodePage(kCodePage437) == 0) {
         return {};
@@ -766,6 +873,111 @@ std::vector<std::string> code_page_437_in_utf8()
         }
     }
     return forms;
+}
+
+std::optional<std::string> to_code_page_437(std::string_view text)
+{
+    if (text.empty()) {
+        return std::string();
+    }
+    const std::wstring wide = wide_from_utf8(text);
+    if (wide.empty()) {
+        return std::nullopt;
+    }
+    // No best fit: a character code page 437 lacks is refused, never
+    // written as a look-alike.
+    const int size = static_cast<int>(wide.size());
+    BOOL used_default = FALSE;
+    const int length = ::WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                             0, nullptr, &used_default);
+    if (length <= 0 || used_default != FALSE) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (::WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length,
+                              nullptr, &used_default) != length ||
+        used_default != FALSE) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int at = 1; at < count; ++at) {
+        arguments.push_back(utf8_from_wide(wide[at]));
+    }
+    ::LocalFree(wide);
+    return arguments;
+}
+
+ProgramImage read_running_program()
+{
+    const HANDLE handle = ::CreateFileW(running_program_name().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return {refusal_for_call(error, Call::open_read), static_cast<int>(error), {}};
+    }
+    ProgramImage image;
+    std::string block(kFileChunk, '\0');
+    for (;;) {
+        DWORD count = 0;
+        if (::ReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &count, nullptr) == 0) {
+            const DWORD error = ::GetLastError();
+            image = {refusal_for_call(error, Call::read), static_cast<int>(error), {}};
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        image.bytes.append(block.data(), count);
+    }
+    ::CloseHandle(handle);
+    return image;
+}
+
+ProgramWritten write_program_file(std::string_view name_text, std::string_view bytes, bool replace)
+{
+    const std::wstring name = wide_from_utf8(name_text);
+    if (name.empty()) {
+        return {ProgramWrite::failed, ERROR_INVALID_NAME};
+    }
+    const HeldName running = held_at(running_program_name());
+    const HeldName existing = held_at(name);
+    if (existing.holds != NameHolds::nothing) {
+        if (same_file(existing.identity, running.identity)) {
+            return {ProgramWrite::running_program, 0};
+        }
+        if (!replace) {
+            return {ProgramWrite::exists, 0};
+        }
+        if (existing.holds != NameHolds::disk_file) {
+            return {ProgramWrite::not_a_file, 0};
+        }
+    }
+    if (!replace) {
+        const DWORD error = write_new_file(name, bytes);
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return {ProgramWrite::exists, 0};
+        }
+        return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
+    }
+    const std::wstring temporary = name + L"." + std::to_wstring(::GetCurrentProcessId()) + L".new";
+    DWORD error = write_new_file(temporary, bytes);
+    if (error == 0 && ::MoveFileExW(temporary.c_str(), name.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        error = ::GetLastError();
+        (void)::DeleteFileW(temporary.c_str());  // ours; the report is the move's error
+    }
+    return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
 }
 
 // A closed pipe raises no signal on Windows: the write fails, and console

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "board_name.h"
 #include "common/byte_vector.h"
 #include "common/text_bytes.h"
+#include "report/board_name.h"
 #include "report/run_files.h"
 
 namespace {
@@ -71,7 +71,7 @@ void write_heading(TextFileWriter& bulletin, std::string_view since_date)
 {
     write_line(bulletin, 0, kScreenAndColour);
     write_line(bulletin, kHeadingIndent, kCreditLine);
-    write_line(bulletin, kHeadingIndent, std::string(kUsersWhoDrop) + std::string(kBoardName));
+    write_line(bulletin, kHeadingIndent, std::string(kUsersWhoDrop) + built_in_board_name());
     write_line(bulletin, kSinceIndent, std::string(kSince) + std::string(since_date));
     write_line(bulletin, kRuleIndent, std::string(kRuleLength, kDoubleRule));
 }

@@ -1,16 +1,23 @@
 #include "report/command_line.h"
 
-#include "board_name.h"
+#include <string_view>
+
+#include "report/board_name.h"
 
 namespace {
 
 constexpr std::string_view kHelpOption = "--help";
 constexpr std::string_view kVersionOption = "--version";
+constexpr std::string_view kBoardNameOption = "--board-name";
+constexpr std::string_view kOutputOption = "--output";
+constexpr std::string_view kForceOption = "--force";
 
-// Printed on a Linux terminal, so its lines end in LF alone; the run's own
-// console lines keep the board's CR LF.
+// Printed on a terminal, so its lines end in LF alone; the run's own
+// console lines keep the board's CR LF. Where the manual is differs between
+// the Linux package and the Windows zip (TALVEK_MANUAL, set by the build).
 constexpr std::string_view kHelp =
     "Usage: talvek\n"
+    "       talvek --board-name NAME --output FILE [--force]\n"
     "Lists the callers whose modem connection dropped, from a WILDCAT! BBS 3.00\n"
     "log, in a bulletin (a display file in code page 437) for the board.\n"
     "\n"
@@ -20,29 +27,102 @@ constexpr std::string_view kHelp =
     "  WILDCAT.LOG\n"
     "  DROPS.BBS\n"
     "and it keeps workfile.dat there while it runs. Arguments are ignored;\n"
-    "--help or --version alone prints this text or the version.\n"
+    "--help or --version alone prints this text or the version and the board\n"
+    "name built in.\n"
+    "\n"
+    "--board-name NAME --output FILE writes FILE, a copy of this program whose\n"
+    "bulletins carry NAME (at most 30 characters of code page 437), and runs\n"
+    "nothing else; the copy's --version shows it. FILE must not exist yet,\n"
+    "unless --force is given; this program itself is never replaced.\n"
     "\n"
     "Exit status: 0 when the bulletin was written, 1 when the run failed (the\n"
-    "last line on standard output then says why).\n"
+    "last line on standard output then says why); with --board-name, 0 when\n"
+    "the copy was written, 2 when it was not (standard error says why).\n"
     "\n"
-    "The manual: man talvek (in the source tree: man -l talvek.1).\n";
+    "The manual: " TALVEK_MANUAL ".\n";
 
 constexpr std::string_view kVersion = "TALVEK Version 1.00, for WILDCAT! BBS V3.00\n";
 constexpr std::string_view kBoardNameLabel = "Board name: ";
+constexpr std::string_view kCopyUsage = "Usage: talvek --board-name NAME --output FILE [--force]";
+
+bool is_copy_option(std::string_view argument)
+{
+    for (const std::string_view option : {kBoardNameOption, kOutputOption}) {
+        if (argument == option || (argument.starts_with(option) && argument[option.size()] == '=')) {
+            return true;
+        }
+    }
+    return argument == kForceOption;
+}
+
+CommandLine refused(const std::string& reason)
+{
+    return {std::nullopt, std::nullopt, "talvek: " + reason + "\n" + std::string(kCopyUsage) + "\n"};
+}
+
+// --board-name NAME, --board-name=NAME and the same of --output; each at
+// most once, nothing else beside them but --force.
+CommandLine read_copy(const std::vector<std::string>& arguments)
+{
+    std::optional<std::string> board_name;
+    std::optional<std::string> output;
+    bool replace = false;
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string_view argument = arguments[at];
+        if (argument == kForceOption) {
+            if (replace) {
+                return refused("--force is given twice.");
+            }
+            replace = true;
+            continue;
+        }
+        if (!is_copy_option(argument)) {
+            return refused("\"" + std::string(argument) + "\" does not go with --board-name and --output.");
+        }
+        const bool is_name = argument.starts_with(kBoardNameOption);
+        const std::string_view option = is_name ? kBoardNameOption : kOutputOption;
+        std::optional<std::string>& value = is_name ? board_name : output;
+        if (value) {
+            return refused(std::string(option) + " is given twice.");
+        }
+        if (argument.size() > option.size()) {
+            value = std::string(argument.substr(option.size() + 1));
+        } else if (at + 1 < arguments.size()) {
+            value = arguments[++at];
+        } else {
+            return refused(std::string(option) +
+                           (is_name ? " needs the board's name." : " needs a file name."));
+        }
+    }
+    if (!board_name || !output) {
+        return refused(board_name ? "--board-name needs --output, the file to write the copy to."
+                                  : "--output needs --board-name, the name the copy carries.");
+    }
+    if (output->empty()) {
+        return refused("--output needs a file name.");
+    }
+    return {std::nullopt, BoardNameCopy{*board_name, *output, replace}, std::nullopt};
+}
 
 }  // namespace
 
-std::optional<std::string> lone_option_answer(const std::vector<std::string_view>& arguments)
+CommandLine read_command_line(const std::vector<std::string>& arguments)
 {
+    for (const std::string& argument : arguments) {
+        if (is_copy_option(argument)) {
+            return read_copy(arguments);
+        }
+    }
     if (arguments.size() != 1) {
-        return std::nullopt;
+        return {};
     }
     if (arguments.front() == kHelpOption) {
-        return std::string(kHelp);
+        return {std::string(kHelp), std::nullopt, std::nullopt};
     }
     if (arguments.front() == kVersionOption) {
-        return std::string(kVersion) + std::string(kBoardNameLabel) + std::string(kBoardNameAsConfigured) +
-               "\n";
+        return {std::string(kVersion) + std::string(kBoardNameLabel) +
+                    board_name_for_terminal(built_in_board_name()) + "\n",
+                std::nullopt, std::nullopt};
     }
-    return std::nullopt;
+    return {};
 }

@@ -3,9 +3,9 @@
 # unpadded) followed by the padding spaces to 30 bytes.
 #   cmake -DTALVEK_BOARD_NAME=... -DEXPECTED_HEX=... -DSOURCE_DIR=... -P expect_board_name.cmake
 include(${SOURCE_DIR}/cmake/BoardName.cmake)
-file(READ ${CMAKE_BINARY_DIR}/generated/board_name.h header)
-if(NOT header MATCHES "kBoardName\\{\"([^\"]*)\", 30\\}")
-  message(FATAL_ERROR "no kBoardName in the generated header:\n${header}")
+file(READ ${CMAKE_BINARY_DIR}/generated/configured_board_name.h header)
+if(NOT header MATCHES "TALVEK_CONFIGURED_BOARD_NAME_BYTES \"([^\"]*)\"")
+  message(FATAL_ERROR "no board name in the generated header:\n${header}")
 endif()
 string(REPLACE "\\x" "" got "${CMAKE_MATCH_1}")
 string(TOUPPER "${got}" got)

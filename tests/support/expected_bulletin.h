@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "board_name.h"
+#include "report/board_name.h"
 
 namespace test_support {
 
@@ -34,7 +34,7 @@ inline std::string crlf_lines(const std::vector<std::string>& lines)
 inline std::string bulletin_heading(const std::string& since_date)
 {
     return crlf_lines({"@CLS@@0B@", spaces(9) + "TALVEK 1.00 drop carrier report by Tessaly Software",
-                       spaces(9) + "Users Who DROP CARRIER on " + std::string(kBoardName),
+                       spaces(9) + "Users Who DROP CARRIER on " + built_in_board_name(),
                        spaces(30) + "SINCE: " + since_date, spaces(13) + std::string(56, '\xCD')});
 }
 

@@ -5,16 +5,24 @@
 
 DEMO_DIR := build/demo-board
 
+# The board name every build gets: the one given to this make
+# (make package TALVEK_BOARD_NAME="The Night Owl BBS"), or the default when
+# none is given; never the name of an earlier build. It reaches the shell
+# as an environment variable, so that quotes and dollar signs in it stay
+# as they are.
+export TALVEK_BOARD_NAME
+
 # Configures a preset in build/<preset>. A configure step that failed (a
 # compiler missing, say) leaves a cache behind that spoils every later one,
 # so such a cache is removed, before a configure and after one that fails.
 define configure
 if [ -f build/$(1)/CMakeCache.txt ] && [ ! -f build/$(1)/build.ninja ]; then \
   rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; fi
-cmake --preset $(1) $(2) || { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
+cmake --preset $(1) $(2) "-DTALVEK_BOARD_NAME=$$TALVEK_BOARD_NAME" || \
+  { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
 endef
 
-.PHONY: all build test fuzz-smoke coverage format format-check demo bench install package windows windows-test windows-package clean
+.PHONY: all build test fuzz-smoke coverage format format-check demo bench install uninstall package windows windows-test windows-package clean
 
 all: build
 
@@ -31,6 +39,8 @@ test:
 	cmake --build --preset asan
 	ctest --preset asan
 	$(MAKE) windows-test
+	$(MAKE) package
+	$(MAKE) windows-package
 	$(MAKE) fuzz-smoke
 	$(MAKE) format-check
 
@@ -111,35 +121,49 @@ bench:
 	cmake --build --preset bench
 	bench/run_bench.sh build/bench
 
-# make install [PREFIX=/usr/local] [DESTDIR=staging folder]
+# make install [PREFIX=/usr/local] [DESTDIR=staging folder]: the programs,
+# their manual pages and documents. build/install-manifest.txt keeps the
+# files it put in place, for make uninstall.
 PREFIX ?= /usr/local
+INSTALL_MANIFEST := build/install-manifest.txt
 install:
 	tools/install-packages build
 	$(call configure,release,-DTALVEK_TESTS=OFF)
-	cmake --build --preset release --target talvek talvek-view
+	cmake --build --preset release --target talvek talvek-view talvek_compressed_documents
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+	cp build/release/install_manifest.txt $(INSTALL_MANIFEST)
 
-# make package [TALVEK_BOARD_NAME="..."]: a Debian package of the optimised
-# program in build/package/, and the zip of the Windows program beside it.
+# Removes the files the last make install put in place, and only those,
+# then the documents' folder if that is left empty.
+uninstall:
+	@[ -f $(INSTALL_MANIFEST) ] || { echo "uninstall: no $(INSTALL_MANIFEST): nothing was installed from this tree" >&2; exit 1; }
+	while IFS= read -r file; do rm -f -- "$$file"; done < $(INSTALL_MANIFEST)
+	grep '/share/doc/talvek/' $(INSTALL_MANIFEST) | head -n 1 | xargs -r -d '\n' dirname | \
+	  xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
+	rm -f $(INSTALL_MANIFEST)
+
+# make package [TALVEK_BOARD_NAME="..."]: the Debian package of the
+# optimised, hardened program in build/package/; it needs nothing of the
+# Windows build (make windows-package makes the zip).
 package:
 	tools/install-packages build package
-	$(call configure,release,-DTALVEK_TESTS=OFF $(if $(TALVEK_BOARD_NAME),"-DTALVEK_BOARD_NAME=$(TALVEK_BOARD_NAME)"))
-	cmake --build --preset release --target talvek talvek-view
+	$(call configure,release,-DTALVEK_TESTS=OFF)
+	cmake --build --preset release --target talvek talvek-view talvek_compressed_documents
+	rm -f build/package/talvek_*.deb
 	cd build/release && cpack -G DEB -B ../package
+	tests/package/check_package.sh --deb build/package/talvek_*.deb
 	@ls build/package/*.deb
-	$(MAKE) windows-package
 
 # make windows [TALVEK_BOARD_NAME="..."]: the Windows console program,
 # cross-built with mingw-w64:
 # build/windows/talvek.exe (32-bit, the one to ship) and
 # build/windows64/talvek.exe (64-bit, built and tested to keep the code
 # honest about sizes).
-BOARD_NAME_OPTION = $(if $(TALVEK_BOARD_NAME),"-DTALVEK_BOARD_NAME=$(TALVEK_BOARD_NAME)")
 windows:
 	tools/install-packages build windows
-	$(call configure,windows,$(BOARD_NAME_OPTION))
+	$(call configure,windows)
 	cmake --build --preset windows
-	$(call configure,windows64,$(BOARD_NAME_OPTION))
+	$(call configure,windows64)
 	cmake --build --preset windows64
 
 # Each Windows build's tests under wine, then both programs run beside the
@@ -148,12 +172,14 @@ windows:
 windows-test: windows
 	ctest --preset windows
 	ctest --preset windows64
-	$(call configure,wine-runs,$(BOARD_NAME_OPTION))
+	$(call configure,wine-runs)
 	cmake --build --preset wine-runs
 	ctest --preset wine-runs
 
-# The zip for the sysop on Windows, in build/package/.
+# make windows-package [TALVEK_BOARD_NAME="..."]: the zip for the sysop on
+# Windows, in build/package/.
 windows-package: windows
+	tools/install-packages windows-package
 	tools/windows-package
 
 clean:

@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME talvek)
 # As the program itself names its version.
-set(CPACK_PACKAGE_VERSION "1.00")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -14,12 +14,23 @@ set(CPACK_PACKAGE_VENDOR "Tessaly Software")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The programs stripped, as Debian ships them.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the callers who dropped carrier, for a WILDCAT! BBS 3.00 board")
 # The summary above is the description's first line; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "talvek reads the board's log, picks out every caller whose modem connection\n"
     "was lost, and writes a display file in code page 437 for the board to show\n"
     "its callers. talvek-view shows such a file as the callers see it, at the\n"
-    "terminal or as a web page. Board name built in: ${TALVEK_BOARD_NAME}")
+    "terminal or as a web page. talvek --board-name NAME --output FILE writes\n"
+    "a copy of the program that carries another board name.\n"
+    "Board name built in: ${TALVEK_BOARD_NAME}")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# lintian's notes on this package, each with its reason, in the package
+# alone (make install leaves them out).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION share/lintian/overrides RENAME talvek
+        COMPONENT debian EXCLUDE_FROM_ALL)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 include(CPack)

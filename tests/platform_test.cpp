@@ -76,6 +76,10 @@ protected:
 
 TEST_F(Platform, AccessRefusedToAnUnprivilegedUser)
 {
+    if (::getuid() != 0) {
+        GTEST_SKIP() << "needs root, to make files and folders that belong to another user than the one the "
+                        "operations run as";
+    }
     write_file("rdonly.txt", "keep");
     ::chmod("rdonly.txt", 0444);
     write_file("noread.txt", "secret");

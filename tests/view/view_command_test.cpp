@@ -58,7 +58,7 @@ TEST(ViewCommand, HelpAndVersion)
     EXPECT_NE(std::string::npos, help.output.find("--color[=WHEN]"));
     const view_test::ViewRun version = view_test::run_view({"--version"});
     EXPECT_EQ(0, version.exit_status);
-    EXPECT_EQ("talvek-view 1.0\n", version.output);
+    EXPECT_EQ("talvek-view 1.00\n", version.output);
     EXPECT_EQ("", help.errors + version.errors);
 }
 

@@ -126,4 +126,16 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
     }
 }
 
+// The file's name stands in the page's title as text: markup in it is
+// written as character references, a control byte as "?".
+TEST(Rendering, TheFileNameInThePageTitleIsText)
+{
+    Rendering rendering = start_rendering(ViewForm::web_page, false, platform::code_page_437_in_utf8(),
+                                          "a<b>&c\x01\x7F\x1b.bbs");
+    finish_rendering(rendering);
+    const std::string page(pending_output(rendering));
+    EXPECT_NE(std::string::npos, page.find("<title>a&lt;b&gt;&amp;c???.bbs</title>\n"))
+        << test_support::show_bytes(page);
+}
+
 }  // namespace

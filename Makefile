@@ -9,7 +9,9 @@ DEMO_DIR := build/demo-board
 # (make package TALVEK_BOARD_NAME="The Night Owl BBS"), or the default when
 # none is given; never the name of an earlier build. It reaches the shell
 # as an environment variable, so that quotes and dollar signs in it stay
-# as they are.
+# as they are (and make itself takes the value as it was given, never
+# expanding a dollar sign in it).
+override TALVEK_BOARD_NAME := $(value TALVEK_BOARD_NAME)
 export TALVEK_BOARD_NAME
 
 # Configures a preset in build/<preset>. A configure step that failed (a
@@ -131,15 +133,17 @@ install:
 	$(call configure,release,-DTALVEK_TESTS=OFF)
 	cmake --build --preset release --target talvek talvek-view talvek_compressed_documents
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
-	cp build/release/install_manifest.txt $(INSTALL_MANIFEST)
+	while IFS= read -r file || [ -n "$$file" ]; do printf '%s%s\n' "$(DESTDIR)" "$$file"; done \
+	  < build/release/install_manifest.txt > $(INSTALL_MANIFEST)
 
-# Removes the files the last make install put in place, and only those,
-# then the documents' folder if that is left empty.
+# Removes the files the last make install put in place (below the DESTDIR
+# it was given), and only those, then the documents' folder if that is left
+# empty.
 uninstall:
 	@[ -f $(INSTALL_MANIFEST) ] || { echo "uninstall: no $(INSTALL_MANIFEST): nothing was installed from this tree" >&2; exit 1; }
-	while IFS= read -r file; do rm -f -- "$$file"; done < $(INSTALL_MANIFEST)
+	while IFS= read -r file || [ -n "$$file" ]; do rm -f -- "$$file"; done < $(INSTALL_MANIFEST)
 	grep '/share/doc/talvek/' $(INSTALL_MANIFEST) | head -n 1 | xargs -r -d '\n' dirname | \
-	  xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --
+	  xargs -r -d '\n' rmdir --ignore-fail-on-non-empty -- 2>/dev/null || true
 	rm -f $(INSTALL_MANIFEST)
 
 # make package [TALVEK_BOARD_NAME="..."]: the Debian package of the

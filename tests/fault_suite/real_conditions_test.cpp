@@ -107,6 +107,9 @@ TEST_F(RealConditions, DirectoryWhereTheBulletinShouldBe)
 
 TEST_F(RealConditions, UnreadableLogKeepsTheEarlierWorkFile)
 {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to read back the log that is unreadable to the user the run is made as";
+    }
     open_board_to_everyone();
     change_mode(scratch.file(kLogName), kUnreadable);
     expect_refused(run_unprivileged(), {kAccessError, Stage::scanning, kOldWork, kOldBulletin});

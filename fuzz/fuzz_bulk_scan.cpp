@@ -32,14 +32,16 @@ void check_alike(std::string_view log, std::size_t block_size)
     using test_support::ScanWay;
     const test_support::DropPairs reference =
         test_support::copy_drop_pairs(log, "PLAIN.DAT", block_size, ScanWay::line_by_line);
-    const test_support::DropPairs bulk =
-        test_support::copy_drop_pairs(log, "BULK.DAT", block_size, ScanWay::in_bulk);
-    if (bulk.failure != reference.failure) {
-        std::fprintf(stderr, "block size %zu: bulk path failed with %u, line by line with %u\n", block_size,
-                     bulk.failure, reference.failure);
-        std::abort();
+    for (const VectorWidth width : usable_vector_widths()) {
+        const test_support::DropPairs bulk =
+            test_support::copy_drop_pairs(log, "BULK.DAT", block_size, ScanWay::in_bulk, width);
+        if (bulk.failure != reference.failure) {
+            std::fprintf(stderr, "block size %zu, width %d: bulk path failed with %u, line by line with %u\n",
+                         block_size, static_cast<int>(width), bulk.failure, reference.failure);
+            std::abort();
+        }
+        both_ways::abort_unless_same_bytes(block_size, "work files", reference.work, bulk.work);
     }
-    both_ways::abort_unless_same_bytes(block_size, "work files", reference.work, bulk.work);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "byte_rules_model.h"
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "common/log_bytes.h"
 #include "common/open_files.h"
 #include "common/run_failure.h"
 #include "report/bulletin.h"

@@ -76,6 +76,37 @@ std::string stray_line_ends(int count)
 
 // ---------------------------------------------------------------- the bulk path's own decisions
 
+// The stop of the search from `from`, which every vector width the
+// processor runs must find alike.
+BulkStop stop_in_bulk(std::string_view block, std::size_t from)
+{
+    ByteCount tally;
+    const BulkStop stop = find_drop_line_in_bulk(block, from, VectorWidth::one_byte, tally);
+    for (const VectorWidth width : usable_vector_widths()) {
+        SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
+        const BulkStop wide = find_drop_line_in_bulk(block, from, width, tally);
+        EXPECT_EQ(wide.drop_line, stop.drop_line);
+        EXPECT_EQ(wide.line_start, stop.line_start);
+        EXPECT_EQ(wide.line_end, stop.line_end);
+        EXPECT_EQ(wide.rules_until, stop.rules_until);
+    }
+    return stop;
+}
+
+// The session line found over [0, lines.size()), alike at every width.
+SessionSearch session_in_bulk(std::string_view lines)
+{
+    ByteCount tally;
+    const SessionSearch found = last_session_line(lines, 0, lines.size(), VectorWidth::one_byte, tally);
+    for (const VectorWidth width : usable_vector_widths()) {
+        SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
+        const SessionSearch wide = last_session_line(lines, 0, lines.size(), width, tally);
+        EXPECT_EQ(wide.proven, found.proven);
+        EXPECT_EQ(wide.line, found.line);
+    }
+    return found;
+}
+
 struct StopCase {
     std::string name;
     std::string block;
@@ -145,17 +176,19 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const BulkStop stop = find_drop_line_in_bulk(c.block, c.from);
+        const BulkStop stop = stop_in_bulk(c.block, c.from);
         EXPECT_EQ(stop.drop_line, c.stop.drop_line);
         EXPECT_EQ(stop.line_start, c.stop.line_start);
         EXPECT_EQ(stop.line_end, c.stop.line_end);
     }
 }
 
-TEST(BulkScan, LeavesTheRestOfAGroupWithARuledByteToTheByteRules)
+TEST(BulkScan, LeavesEverythingItLookedAtToTheByteRules)
 {
-    // Past a NUL or an LF at a line start, the byte rules read on to the
-    // end of the group; where the bulk path only ran out of block, one line.
+    // Wherever the bulk path stops, the byte rules read on to the end of the
+    // group it stopped in (of the block, when that comes first), so that the
+    // next search begins behind all it looked at and no byte is searched
+    // again for every line of a group full of what stops it.
     struct Case {
         std::string name;
         std::string block;
@@ -164,13 +197,16 @@ TEST(BulkScan, LeavesTheRestOfAGroupWithARuledByteToTheByteRules)
     const std::vector<Case> cases = {
         {"a NUL in the fourth group", filler(800) + "10:02 a\0b\r\n"s + filler(800), 768 + kBulkGroupSize},
         {"a drop line behind a CR that is data", filler(800) + "10:05 \n\rDROPPING CARRIER\r\n" + filler(300),
-         800 + 8 + 1},
-        {"a marker running past the block", filler(600) + std::string(417, 'z') + "DROPPING", 601},
-        {"nothing to test in a short block", kSession + kDrop, 1},
+         768 + kBulkGroupSize},
+        {"a marker running past the block", filler(600) + std::string(417, 'z') + "DROPPING",
+         768 + kBulkGroupSize},
+        {"a line longer than the limit", filler(300) + long_line(kMaxLineLength + 10) + kDrop + filler(300),
+         33024 + kBulkGroupSize},
+        {"nothing to test in a short block", kSession + kDrop, kSession.size() + kDrop.size()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const BulkStop stop = find_drop_line_in_bulk(c.block, 0);
+        const BulkStop stop = stop_in_bulk(c.block, 0);
         EXPECT_FALSE(stop.drop_line);
         EXPECT_EQ(stop.rules_until, c.rules_until);
     }
@@ -196,8 +232,8 @@ TEST(BulkScan, PassesOverLoneCrsAndLfsLikeAnyOtherByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::string& after : {filler(800), kSession + filler(300) + kDrop + filler(300)}) {
-            const BulkStop stray = find_drop_line_in_bulk(filler(300) + c.stray + after, 0);
-            const BulkStop plain = find_drop_line_in_bulk(filler(300) + c.plain + after, 0);
+            const BulkStop stray = stop_in_bulk(filler(300) + c.stray + after, 0);
+            const BulkStop plain = stop_in_bulk(filler(300) + c.plain + after, 0);
             EXPECT_EQ(stray.drop_line, plain.drop_line);
             EXPECT_EQ(stray.line_start, plain.line_start);
             EXPECT_EQ(stray.line_end, plain.line_end);
@@ -210,7 +246,7 @@ TEST(BulkScan, TakesLongPlainLinesWithinTheLimit)
     // A 20,000-byte line has CR-free stretches, but the line holding the
     // drop marker after it is still found in bulk.
     const std::string block = long_line(20000) + kSession + kDrop + filler(600);
-    const BulkStop stop = find_drop_line_in_bulk(block, 0);
+    const BulkStop stop = stop_in_bulk(block, 0);
     EXPECT_TRUE(stop.drop_line);
     EXPECT_EQ(stop.line_start, 20002 + kSession.size());
 }
@@ -236,10 +272,12 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
         {"behind empty lines", filler(40) + "\r\n\r\n" + kSession, kSession.substr(0, 46)},
         {"behind a lone CR", filler(40) + "ab\r" + kSession, kSession.substr(0, 46)},
         {"holding an LF", filler(40) + "ab\nx] - y\r\n", "ab\nx] - y"},
+        {"behind a run of empty lines longer than a block", filler(40) + empty_lines(40000) + kSession,
+         kSession.substr(0, 46)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SessionSearch found = last_session_line(c.lines, 0, c.lines.size());
+        const SessionSearch found = session_in_bulk(c.lines);
         ASSERT_TRUE(found.proven);
         ASSERT_EQ(found.line.has_value(), c.session.has_value());
         if (found.line) {
@@ -251,17 +289,17 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
 TEST(BulkScan, LeavesASessionLineItCannotBoundToTheByteRules)
 {
     // A CR right behind an LF that is data is data too: the line that holds
-    // the marker then runs on past it, or began before it. Behind a long run
-    // of empty lines, where the line begins is not followed back that far.
+    // the marker then runs on past it, or began before it, however long the
+    // run of LF CR pairs that carries it.
     const std::vector<std::string> cases = {
         filler(40) + "ab\n\r" + kSession,
         filler(40) + "ab\n\r\n" + kSession,
         filler(40) + "x] - y\n\r\n" + filler(40),
-        filler(40) + empty_lines(17) + kSession,
+        filler(40) + "ab\n" + empty_lines(5000) + kSession,
     };
     for (const std::string& lines : cases) {
         SCOPED_TRACE(lines);
-        EXPECT_FALSE(last_session_line(lines, 0, lines.size()).proven);
+        EXPECT_FALSE(session_in_bulk(lines).proven);
     }
 }
 
@@ -278,9 +316,12 @@ protected:
                                              std::size_t{1000}, kSmallBlock, kReadBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
             const DropPairs reference = copy_drop_pairs(log, "plain.dat", block_size, ScanWay::line_by_line);
-            const DropPairs bulk = copy_drop_pairs(log, "bulk.dat", block_size, ScanWay::in_bulk);
-            EXPECT_EQ(bulk.failure, reference.failure);
-            EXPECT_BYTES_EQ(reference.work, bulk.work);
+            for (const VectorWidth width : usable_vector_widths()) {
+                SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
+                const DropPairs bulk = copy_drop_pairs(log, "bulk.dat", block_size, ScanWay::in_bulk, width);
+                EXPECT_EQ(bulk.failure, reference.failure);
+                EXPECT_BYTES_EQ(reference.work, bulk.work);
+            }
             if (expected != nullptr) {
                 EXPECT_BYTES_EQ(*expected, reference.work);
             }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "common/failure_for_refusal.h"
 #include "common/file_names.h"
+#include "common/log_bytes.h"
 #include "common/open_files.h"
 #include "common/run_failure.h"
 #include "common/text_bytes.h"
@@ -63,6 +65,7 @@ inline int take_byte(TextLineReader& reader, const std::source_location& where)
             return kNoByte;
         }
     }
+    count_examined(reader.tally, 1);
     const auto byte = static_cast<unsigned char>(reader.block[reader.position++]);
     if (byte == kEndOfFileMark) {
         --reader.position;
@@ -115,11 +118,6 @@ std::size_t control_byte_offset(const char* bytes, std::size_t size)
     return size;
 }
 
-constexpr bool is_ruled_byte(unsigned char byte)
-{
-    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
-}
-
 // How many bytes from `bytes` on need no rule of their own: a control byte
 // without one (a TAB) is passed over like any other.
 std::size_t ordinary_run_length(const char* bytes, std::size_t size)
@@ -134,21 +132,27 @@ std::size_t ordinary_run_length(const char* bytes, std::size_t size)
     }
 }
 
-// Nearly every line of a log lies inside the current block, ends in CR LF
-// and holds no control byte before it: such a line is handed out as a view
-// of the block, found in one pass and never copied. Anything else goes the
-// byte-by-byte way.
+// The length of the plain line at the start of `bytes` whose first byte
+// below 0x20 stands at `control`; kNotPlain when that is no plain line.
+std::size_t plain_line_ending_at(std::string_view bytes, std::size_t control)
+{
+    return line_end_at(bytes, control) && control <= kMaxLineLength ? control : kNotPlain;
+}
+
+// Nearly every line of a log lies inside the current block and is plain:
+// such a line is handed out as a view of the block, found in one pass and
+// never copied. Anything else goes the byte-by-byte way.
 bool take_plain_line(TextLineReader& reader, std::string_view& line)
 {
-    const char* start = reader.block.data() + reader.position;
-    const std::size_t available = reader.count - reader.position;
-    const std::size_t length = control_byte_offset(start, available);
-    if (length + 1 >= available || start[length] != static_cast<char>(kCR) ||
-        start[length + 1] != static_cast<char>(kLF) || length > kMaxLineLength) {
+    const std::string_view unread{reader.block.data() + reader.position, reader.count - reader.position};
+    const std::size_t control = control_byte_offset(unread.data(), unread.size());
+    count_examined(reader.tally, std::min(control + kLineEnd.size(), unread.size()));
+    const std::size_t length = plain_line_ending_at(unread, control);
+    if (length == kNotPlain) {
         return false;
     }
-    reader.position += length + 2;
-    line = {start, length};
+    reader.position += length + kLineEnd.size();
+    line = unread.substr(0, length);
     return true;
 }
 
@@ -176,6 +180,7 @@ void append_ordinary_run(TextLineReader& reader, const std::source_location& whe
 {
     const char* next = reader.block.data() + reader.position;
     const std::size_t length = ordinary_run_length(next, reader.count - reader.position);
+    count_examined(reader.tally, length);
     if (length > 0) {
         append_to_line(reader, next, length, where);
         reader.position += length;
@@ -320,9 +325,41 @@ std::string_view unread_block_bytes(const TextLineReader& reader)
     return {reader.block.data() + reader.position, reader.count - reader.position};
 }
 
+namespace {
+
+// Whether `count` bytes from the reader's position may be whole lines: they
+// lie in the block and end in CR LF, or in a CR that the block shows no LF
+// behind.
+[[maybe_unused]] bool may_be_whole_lines(const TextLineReader& reader, std::size_t count)
+{
+    if (!reader.open || reader.end_met || count > reader.count - reader.position) {
+        return false;
+    }
+    const std::string_view lines{reader.block.data() + reader.position,
+                                 count + (reader.count > reader.position + count ? 1 : 0)};
+    if (count == 0) {
+        return true;
+    }
+    if (lines[count - 1] == static_cast<char>(kCR)) {
+        return count < lines.size() && lines[count] != static_cast<char>(kLF);
+    }
+    return count >= kLineEnd.size() && line_end_at(lines, count - kLineEnd.size());
+}
+
+}  // namespace
+
 void pass_over_lines(TextLineReader& reader, std::size_t count)
 {
+    assert(may_be_whole_lines(reader, count));
+#if defined(TALVEK_BYTE_COUNT)
+    reader.tally.passed_over += count;
+#endif
     reader.position += count;
+}
+
+std::size_t plain_line_length(std::string_view bytes)
+{
+    return plain_line_ending_at(bytes, control_byte_offset(bytes.data(), bytes.size()));
 }
 
 std::uint64_t read_offset(const TextLineReader& reader)

@@ -21,6 +21,26 @@ inline constexpr std::size_t kMaxLineLength = 32766;
 
 struct OpenFiles;
 
+// How often the bytes of a file were looked at, counted only in a build
+// made to count them (TALVEK_BYTE_COUNT, a test build): every byte the
+// byte rules take or test, and every byte a caller that passes over lines
+// itself looks at, each time, so that a test can hold the total to a fixed
+// multiple of the file's size; and the bytes passed over without the byte
+// rules. Elsewhere it holds nothing and counting costs nothing.
+struct ByteCount {
+#if defined(TALVEK_BYTE_COUNT)
+    std::uint64_t examined = 0;
+    std::uint64_t passed_over = 0;
+#endif
+};
+
+inline void count_examined([[maybe_unused]] ByteCount& count, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(TALVEK_BYTE_COUNT)
+    count.examined += bytes;
+#endif
+}
+
 // Where a reader's bytes come from: a file, read through the platform, or
 // bytes already in memory, handed over a block at a time all the same so
 // that both take the same path through the reader.
@@ -43,6 +63,7 @@ struct TextLineReader {
     std::size_t position = 0;        // next byte to hand out
     bool end_met = false;            // the end of the file or 0x1A has been met
     std::string line;                // the line handed out last, reused
+    ByteCount tally;                 // how often its bytes were looked at, in a build that counts
 };
 
 // Opens a file (or "KYBD:") for reading, in a record of `files`; reads
@@ -69,18 +90,31 @@ std::string_view read_line(TextLineReader& reader,
 // raises only the block-read failures (and 52 on a reader that is not open).
 bool at_end(TextLineReader& reader, const std::source_location& where = std::source_location::current());
 
-// The bytes of the current block that have not been handed out yet; empty
-// once the reader has ended (bytes behind the end mark are never shown).
-// For a caller that can tell whole lines apart faster than line by line.
+// The hand-over to a caller that can tell whole lines apart faster than
+// line by line (the scan's bulk way). Its contract, checked in debug builds:
+// - unread_block_bytes shows the bytes of the current block not yet handed
+//   out; the first of them starts a line whenever the caller has read only
+//   whole lines (by read_line, or by pass_over_lines as below). It is empty
+//   once the reader has ended (bytes behind the end mark are never shown).
+// - pass_over_lines(count) counts the first `count` of those bytes as read.
+//   They must be whole lines as the byte rules would read them: no NUL and
+//   no 0x1A among them, none longer than kMaxLineLength, the last ending in
+//   CR LF, or in a CR with a byte other than LF behind it in the block, so
+//   that the next byte starts a line. The reader checks what it can see
+//   without reading them again: that they lie in the block and so end.
+// - read_offset is how many bytes of the source lie before the next byte to
+//   hand out; it grows by exactly what read_line and pass_over_lines take.
 std::string_view unread_block_bytes(const TextLineReader& reader);
-
-// Counts the next `count` bytes of the current block as read. They must be
-// whole lines as the byte rules would read them, the last one ending in CR
-// LF, so that the next byte starts a line.
 void pass_over_lines(TextLineReader& reader, std::size_t count);
-
-// How many bytes of the source lie before the next byte to hand out.
 std::uint64_t read_offset(const TextLineReader& reader);
+
+// The length of the plain line at the start of `bytes`: one that holds no
+// byte below 0x20, ends in CR LF inside `bytes` and is within the limit,
+// which the byte rules read exactly as its bytes stand; kNotPlain when the
+// line there is none such. Nearly every line of a log and of the work file
+// is plain: the reader hands such a line out as a view of its block.
+inline constexpr std::size_t kNotPlain = std::string_view::npos;
+std::size_t plain_line_length(std::string_view bytes);
 
 // Closes the file (for bytes in memory, only lets go of them); nothing for a
 // reader that is not open. A refusal raises 70, 75 or 57 after the reader

@@ -49,6 +49,7 @@ constexpr CodeUnit kUnits[] = {
     {"src/report/command_line.cpp", 0x0006},
     {"src/report/bulk_scan.cpp", 0x0007},
     {"src/report/board_name.cpp", 0x0008},
+    {"src/report/pair_copy.cpp", 0x0009},
     {"src/common/line_reader.cpp", 0x0010},
     {"src/common/file_writer.cpp", 0x0011},
     {"src/common/file_names.cpp", 0x0012},
@@ -57,6 +58,7 @@ constexpr CodeUnit kUnits[] = {
     {"src/common/run_failure.cpp", 0x0015},
     {"src/common/failure_for_refusal.cpp", 0x0016},
     {"src/common/console.cpp", 0x0017},
+    {"src/common/byte_vector.cpp", 0x0018},
     {"src/platform/platform_posix.cpp", 0x0020},
     {"src/platform/platform_win32.cpp", 0x0021},
 };

@@ -1,344 +1,480 @@
+// The scan's bulk way: the search of a block and its hand-over to the
+// reader's byte rules, which take turns over the log.
+//
+// The byte rules (line_reader.h) read a line up to a CR; an LF right behind
+// that CR goes with it. An LF anywhere else is data, and so is a CR right
+// behind such an LF. The bulk path must cut out exactly the lines they
+// would read, yet it looks at CR and LF only where it takes a line's bytes.
+//
+// What everything rests on:
+//  1. Every search starts at a line start, `from`: the first unread byte of
+//     the block, or the byte behind the CR LF of a drop line just taken.
+//     Nothing before `from` is read, and nothing before it is ever taken
+//     again.
+//  2. No byte taken (passed over, or copied into a pair) is NUL or 0x1A:
+//     the group test finds every NUL, and the block is cut before the end
+//     mark, which ends the log.
+//  3. Every line taken is within the limit: the bulk path passes over no
+//     stretch longer than the limit without a CR in it that provably ends a
+//     line, and it measures every line it copies.
+//  4. A CR ends a line unless the byte before it is an LF that is data. That
+//     LF is data unless it goes with a CR that ends a line, the byte before
+//     it. So a run of CR LF pairs takes the answer of the CR that begins it:
+//     every CR of the run ends a line when the byte before the run is not an
+//     LF (or the run starts at a line start), and every one is data when it
+//     is an LF that is data. Worked through, from a line start at 0:
+//
+//        byte   a  b  CR LF CR LF CR LF c  LF CR LF CR LF d  CR LF
+//        at     0  1  2  3  4  5  6  7  8  9  10 11 12 13 14 15 16
+//
+//     CR 2 ends "ab" (b is no LF) and takes LF 3; CR 4 and CR 6 begin with
+//     their run at 2, so they end the empty lines at 4 and 6 and take LF 5
+//     and LF 7. LF 9 follows "c", not a CR: it is data, so CR 10, and CR 12
+//     with it in the run that begins at 10, are data too: one line of the
+//     bytes 8 to 14, "c LF CR LF CR LF d", ended by CR 15, which follows d.
+//     A lone CR ("x CR y") ends a line and y begins the next; a lone LF
+//     ("x LF y") is data.
+//  5. Linear: a byte is looked at a bounded number of times. The group test
+//     loads each byte twice (as itself and as the byte after the one
+//     before); a closer look at a flagged group three times more. A look
+//     back (where the line that holds a marker starts, where the last line
+//     end before a stretch stands) goes no further back than `from`, and
+//     through a run of CR LF pairs only once: the answer of each run is
+//     remembered for the block, so the next look back stops where the run
+//     was answered. Each search from `from` ends in a drop line taken (and
+//     `from` moves behind it) or in a stop, behind which the byte rules read
+//     every line up to the end of what the search looked at (rules_until):
+//     the next search starts where they stopped, never before.
+//
+// The vector code lives in bulk_scan_search.h, compiled once for each
+// vector width (byte_vector.h); the rest is here, one form for all.
 #include "report/bulk_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string>
 
-#include "common/byte_vector.h"
-#include "common/line_reader.h"
+#include "common/log_bytes.h"
 #include "common/text_bytes.h"
-#include "report/scan_log.h"
+#include "report/pair_copy.h"
 
 namespace {
 
-namespace stdx = std::experimental;
-static_assert(kBulkGroupSize % (2 * ByteVector::size()) == 0);
+constexpr std::size_t kNone = std::string_view::npos;
 
 // "PP" is the rarest pair of bytes in the drop marker, and every drop
 // marker holds it; the bulk test looks for the pair, and only where it
-// stands is the whole marker compared.
+// stands, behind the marker's first byte, is the whole marker compared.
 constexpr std::string_view kDropMarkerKey = "PP";
 constexpr std::size_t kKeyOffset = kDropMarker.find(kDropMarkerKey);
 constexpr unsigned char kKeyFirst = static_cast<unsigned char>(kDropMarkerKey[0]);
 constexpr unsigned char kKeySecond = static_cast<unsigned char>(kDropMarkerKey[1]);
+constexpr unsigned char kDropFirst = static_cast<unsigned char>(kDropMarker[0]);
 // The session marker's first byte, for the vector search from the back.
 constexpr unsigned char kSessionFirst = static_cast<unsigned char>(kSessionMarker[0]);
 
-ByteVector all(unsigned char byte)
+// CRs at two bytes apart from `low` to `high`, with an LF between each two:
+// a run of CR LF pairs, all with the same answer (point 4 above).
+struct CrRun {
+    std::size_t low = kNone;
+    std::size_t high = kNone;
+
+    bool holds(std::size_t cr) const { return low != kNone && low <= cr && cr <= high; }
+};
+
+// One block as a search sees it.
+struct BlockScan {
+    std::string_view block;
+    std::size_t from = 0;  // a line start; nothing before it is read
+    // The last runs answered, one of each answer, for the whole block: a
+    // line start found later is a line start of the same lines.
+    CrRun line_end_run;
+    CrRun data_run;
+    ByteCount& count;
+
+    unsigned char at(std::size_t position) const { return static_cast<unsigned char>(block[position]); }
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(block.data()); }
+};
+
+// A stop where the byte rules read from `line_start`, up to the end of what
+// the search looked at and at least the line itself.
+BulkStop leave_to_byte_rules(std::size_t line_start, std::size_t looked_at_until)
 {
-    return ByteVector(byte);
+    return BulkStop{false, line_start, line_start, std::max(line_start + 1, looked_at_until)};
 }
 
-const unsigned char* bytes_of(std::string_view text)
+// The end of the group at `group`, or of the block when that comes first.
+std::size_t group_end(const BlockScan& scan, std::size_t group)
 {
-    return reinterpret_cast<const unsigned char*>(text.data());
+    return std::min(group + kBulkGroupSize, scan.block.size());
 }
 
-// NUL carries a byte rule that no line may hide, and the drop marker's key
-// marks where a drop line may be; both are rare in a log. The first test of
-// a group only asks whether either is there, folding everything into one
-// running minimum that reaches zero at the first such byte; only a group
-// where it does gets the closer look. Both read the group's bytes and one
-// more, so that a key at its end is seen whole. The end mark is not looked
-// for: the block ends before it.
-//
-// CR and LF are not tested here: they are in every line. Where they stand
-// matters only where the scan takes a line's bytes (a drop line, the session
-// line before it, the line where the byte rules take over) and for the line
-// limit, and each of those proves its own line ends (see cr_ends_line).
-ByteVector fold_chunk(const unsigned char* bytes, ByteVector rare)
+// Where the last CR in [low, end) stands; kNone when there is none. Lines
+// are short: this looks back from a marker or from the end of a stretch to
+// the line end before it, a few dozen bytes.
+std::size_t last_cr_before(BlockScan& scan, std::size_t low, std::size_t end)
 {
-    const ByteVector here = load_bytes(bytes);
-    const ByteVector next = load_bytes(bytes + 1);
-    const ByteVector not_key = (here ^ all(kKeyFirst)) | (next ^ all(kKeySecond));
-    return min(rare, min(not_key, here));
-}
-
-bool needs_closer_look(const unsigned char* group)
-{
-    // Two chunks a step, each into a minimum of its own, so that the steps
-    // do not wait on one another. The loop is not unrolled whole: the
-    // group's sixteen chunks in flight at once want more vector registers
-    // than the machine has, and the constants are then read from memory
-    // for every chunk, which costs more than the loop itself.
-    ByteVector rare_even(0xFF);
-    ByteVector rare_odd(0xFF);
-#pragma GCC unroll 2
-    for (std::size_t offset = 0; offset < kBulkGroupSize; offset += 2 * ByteVector::size()) {
-        rare_even = fold_chunk(group + offset, rare_even);
-        rare_odd = fold_chunk(group + offset + ByteVector::size(), rare_odd);
-    }
-    return stdx::any_of(min(rare_even, rare_odd) == all(0));
-}
-
-ByteMask drop_keys(const ByteVector& here, const ByteVector& next)
-{
-    return (here == all(kKeyFirst)) & (next == all(kKeySecond));
-}
-
-BulkStop byte_rules_at(std::size_t line_start)
-{
-    return BulkStop{false, line_start, line_start, line_start + 1};
-}
-
-// At a byte the rules treat apart in the group at `group`.
-BulkStop byte_rules_for_group(std::size_t line_start, std::size_t group)
-{
-    return BulkStop{false, line_start, line_start, std::max(line_start + 1, group + kBulkGroupSize)};
-}
-
-// Where the last CR before `end` stands, looking back no further than
-// `from`; npos when there is none. Lines are short, but a session line may
-// be long and the search runs once for each drop.
-std::size_t last_cr_before(std::string_view block, std::size_t from, std::size_t end)
-{
-    const unsigned char* bytes = bytes_of(block);
-    while (end >= from + ByteVector::size()) {
-        const ByteMask crs = load_bytes(bytes + end - ByteVector::size()) == all(kCR);
-        if (stdx::any_of(crs)) {
-            return end - ByteVector::size() + static_cast<std::size_t>(stdx::find_last_set(crs));
+    for (std::size_t at = end; at > low;) {
+        --at;
+        count_examined(scan.count, 1);
+        if (scan.at(at) == kCR) {
+            return at;
         }
-        end -= ByteVector::size();
     }
-    const std::size_t cr = block.substr(from, end - from).rfind(static_cast<char>(kCR));
-    return cr == std::string_view::npos ? cr : from + cr;
+    return kNone;
 }
 
-// How far back a run of CR LF pairs (empty lines) is followed before a CR.
-constexpr int kLongestPairRun = 16;
-
-// Whether the byte rules end a line at the CR at `cr`, given that a line
-// starts at `from`, at or before it, and that no NUL lies between. A CR is
-// data only right behind an LF that is data itself, and an LF is data unless
-// it follows a CR that ends a line: so the answer lies in the run of CR LF
-// pairs before the CR. A run longer than a few pairs is not taken as proof.
-bool cr_ends_line(std::string_view block, std::size_t from, std::size_t cr)
+// Remembers that the CRs from `low` to `high` of one run have `answer`; a
+// run that reaches one already remembered grows it.
+void remember_run(BlockScan& scan, std::size_t low, std::size_t high, bool answer)
 {
-    for (int pairs = 0; pairs < kLongestPairRun; ++pairs) {
-        if (cr == from || static_cast<unsigned char>(block[cr - 1]) != kLF) {
-            return true;
+    CrRun& run = answer ? scan.line_end_run : scan.data_run;
+    if (run.holds(low)) {
+        run.high = std::max(run.high, high);
+        return;
+    }
+    run = CrRun{low, high};
+}
+
+// Whether the byte rules end a line at the CR at `cr`, at or after `from`
+// (point 4): the run of CR LF pairs before it is followed back to the CR
+// that begins it, or to a CR of a run already answered.
+bool cr_ends_line(BlockScan& scan, std::size_t cr)
+{
+    std::size_t at = cr;
+    bool answer = true;
+    for (;;) {
+        if (scan.line_end_run.holds(at) || at == scan.from) {
+            break;
+        }
+        if (scan.data_run.holds(at)) {
+            answer = false;
+            break;
+        }
+        count_examined(scan.count, 1);
+        if (scan.at(at - 1) != kLF) {
+            break;
         }
         // An LF that starts a line, or that follows anything but a CR, is data.
-        if (cr - 1 == from || static_cast<unsigned char>(block[cr - 2]) != kCR) {
-            return false;
+        count_examined(scan.count, 1);
+        if (at - 1 == scan.from || scan.at(at - 2) != kCR) {
+            answer = false;
+            break;
         }
-        cr -= 2;
+        at -= 2;
     }
-    return false;
+    remember_run(scan, at, cr, answer);
+    return answer;
 }
 
 // Where the next line starts after a CR that ends one: behind the LF that
 // goes with it, if one follows. The byte after the CR must lie in the block.
-std::size_t after_line_end(std::string_view block, std::size_t cr)
+std::size_t after_line_end(const BlockScan& scan, std::size_t cr)
 {
-    return static_cast<unsigned char>(block[cr + 1]) == kLF ? cr + 2 : cr + 1;
+    return scan.at(cr + 1) == kLF ? cr + 2 : cr + 1;
 }
 
-// The last CR in [bound, end) that provably ends a line, for the line limit;
-// npos when there is none.
-std::size_t last_line_end_before(std::string_view block, std::size_t from, std::size_t bound, std::size_t end)
+// The last CR in [low, end) that provably ends a line; kNone when there is
+// none. Each CR of a run costs one look once the run is answered.
+std::size_t last_line_end_before(BlockScan& scan, std::size_t low, std::size_t end)
 {
-    std::size_t cr = last_cr_before(block, bound, end);
-    while (cr != std::string_view::npos && !cr_ends_line(block, from, cr)) {
-        cr = last_cr_before(block, bound, cr);
+    std::size_t cr = last_cr_before(scan, low, end);
+    while (cr != kNone && !cr_ends_line(scan, cr)) {
+        cr = last_cr_before(scan, low, cr);
     }
     return cr;
 }
 
-// The start of the line that holds `position`, which must lie in the block,
-// given that a line starts at `from`: behind the last CR before it when
-// that CR provably ends a line, `from` when no CR stands between. None when
-// the CR before it may be data, so that the line may begin further back.
-std::optional<std::size_t> proven_line_start(std::string_view block, std::size_t from, std::size_t position)
+// The start of the line that holds `position`, which must lie in the block:
+// behind the last CR before it when that CR ends a line, `from` when no CR
+// stands between. None when that CR is data, so that the line began further
+// back than the bulk path follows it.
+std::optional<std::size_t> proven_line_start(BlockScan& scan, std::size_t position)
 {
-    const std::size_t cr = position <= from ? std::string_view::npos : last_cr_before(block, from, position);
-    if (cr == std::string_view::npos) {
-        return from;
+    const std::size_t cr = last_cr_before(scan, scan.from, position);
+    if (cr == kNone) {
+        return scan.from;
     }
-    if (!cr_ends_line(block, from, cr)) {
+    if (!cr_ends_line(scan, cr)) {
         return std::nullopt;
     }
-    return after_line_end(block, cr);
+    return after_line_end(scan, cr);
 }
 
 // A line start at or before `position` for the byte rules to read on from:
 // where the line that holds it starts, or `from` when that is not proven.
-std::size_t line_start_of(std::string_view block, std::size_t from, std::size_t position)
+std::size_t line_start_of(BlockScan& scan, std::size_t position)
 {
-    return proven_line_start(block, from, position).value_or(from);
+    return proven_line_start(scan, position).value_or(scan.from);
 }
 
-constexpr bool is_ruled_byte(unsigned char byte)
+// The lines that end inside the stretch up to `end` are within the limit
+// when a line end stands no more than the limit before it. `open_from` is
+// where the open line began at the latest: the byte behind the last line
+// end proven. True when that still holds for a stretch up to `end` (moving
+// `open_from` up to the last line end before `end` if need be).
+bool within_line_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
 {
-    return byte == kCR || byte == kLF || byte == kNUL || byte == kEndOfFileMark;
+    if (end - open_from <= kMaxLineLength) {
+        return true;
+    }
+    const std::size_t cr = last_line_end_before(scan, open_from, end - kBulkGroupSize);
+    if (cr == kNone || end - (cr + 1) > kMaxLineLength) {
+        return false;
+    }
+    open_from = cr + 1;
+    return true;
 }
 
-// The drop line whose marker starts at `marker`, if the bulk path may take
-// it: it must begin behind a CR that provably ends a line (or at `from`),
-// the rest of it must end in CR LF inside the block with no other byte the
-// rules treat apart before it, and it must be within the limit. Otherwise
-// the byte rules read it from its start, or from `from` when where it starts
-// is not proven. An LF between its start and the marker is data and stays
-// in the line: no CR follows it before the line's end.
-BulkStop drop_line_at(std::string_view block, std::size_t from, std::size_t marker)
+// The drop line whose marker starts at `marker`, found in the group at
+// `group`, if the bulk path may take it: it must begin behind a CR that
+// ends a line (or at `from`), the rest of it must end in CR LF inside the
+// block with no other byte the rules treat apart before it, and it must be
+// within the limit. Otherwise the byte rules read it. An LF between its
+// start and the marker is data and stays in the line: no CR follows it
+// before the marker, and sixteen bytes that are no LF stand between.
+BulkStop drop_line_at(BlockScan& scan, std::size_t marker, std::size_t group)
 {
-    const std::optional<std::size_t> proven_start = proven_line_start(block, from, marker);
+    const std::size_t looked_at_until = group_end(scan, group);
+    const std::optional<std::size_t> proven_start = proven_line_start(scan, marker);
     if (!proven_start) {
-        return BulkStop{false, from, from, marker + 1};
+        return leave_to_byte_rules(scan.from, looked_at_until);
     }
     const std::size_t start = *proven_start;
     std::size_t end = marker + kDropMarker.size();
-    while (end < block.size() && !is_ruled_byte(static_cast<unsigned char>(block[end]))) {
+    while (end < scan.block.size() && !is_ruled_byte(scan.at(end))) {
         ++end;
     }
-    if (!line_end_at(block, end) || end - start > kMaxLineLength) {
-        return byte_rules_at(start);
+    count_examined(scan.count, end - marker);
+    if (!line_end_at(scan.block, end) || end - start > kMaxLineLength) {
+        return leave_to_byte_rules(start, looked_at_until);
     }
-    return BulkStop{true, start, end};
+    return BulkStop{true, start, end, looked_at_until};
 }
 
-// The closer look at a group the first test flagged, sixteen bytes at a
-// time and in order: a NUL leaves the line that holds the group's
-// start to the byte rules; a "PP" that is part of a whole drop marker gives
-// its drop line. With neither, the group is plain after all. A marker that
-// would begin before `from` cannot be one, since `from` starts a line.
-std::optional<BulkStop> look_into_group(std::string_view block, std::size_t from, std::size_t group)
+// Whether the drop marker starts at `marker`, which must leave room for it
+// in the block; compares up to the first byte that differs.
+bool drop_marker_at(BlockScan& scan, std::size_t marker)
 {
-    for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += ByteVector::size()) {
-        const ByteVector here = load_bytes(bytes_of(block) + chunk);
-        const ByteVector next = load_bytes(bytes_of(block) + chunk + 1);
-        if (stdx::any_of(here == all(kNUL))) {
-            return byte_rules_for_group(line_start_of(block, from, group), group);
-        }
-        ByteMask keys = drop_keys(here, next);
-        while (stdx::any_of(keys)) {
-            const auto lane = static_cast<std::size_t>(stdx::find_first_set(keys));
-            keys[lane] = false;
-            const std::size_t key = chunk + lane;
-            if (key < from + kKeyOffset) {
-                continue;
-            }
-            const std::size_t marker = key - kKeyOffset;
-            if (marker + kDropMarker.size() > block.size()) {
-                return byte_rules_at(line_start_of(block, from, marker));
-            }
-            if (block.substr(marker, kDropMarker.size()) == kDropMarker) {
-                return drop_line_at(block, from, marker);
-            }
+    for (std::size_t i = 0; i < kDropMarker.size(); ++i) {
+        count_examined(scan.count, 1);
+        if (scan.block[marker + i] != kDropMarker[i]) {
+            return false;
         }
     }
-    return std::nullopt;
+    return true;
 }
 
-// The last start of the session marker in [begin, end), from the back.
-std::optional<std::size_t> marker_start_from_back(std::string_view lines, std::size_t begin, std::size_t end)
+// The stop at a key ("PP") at `key` in the group at `group`, if a drop
+// marker that the bulk path must look at holds it. A marker that would
+// begin before `from` cannot be one, since `from` starts a line.
+std::optional<BulkStop> stop_at_key(BlockScan& scan, std::size_t key, std::size_t group)
 {
-    for (std::size_t start = end; start-- > begin;) {
-        if (lines[start] == kSessionMarker[0] &&
-            lines.substr(start, kSessionMarker.size()) == kSessionMarker) {
-            return start;
-        }
-    }
-    return std::nullopt;
-}
-
-// The last session marker that starts at one of the brackets in `brackets`,
-// lanes counted from `base`.
-std::optional<std::size_t> marker_at_bracket(std::string_view lines, ByteMask brackets, std::size_t base)
-{
-    while (stdx::any_of(brackets)) {
-        const auto lane = static_cast<std::size_t>(stdx::find_last_set(brackets));
-        if (lines.substr(base + lane, kSessionMarker.size()) == kSessionMarker) {
-            return base + lane;
-        }
-        brackets[lane] = false;
-    }
-    return std::nullopt;
-}
-
-// Where the last session marker in `lines` starts, searched from the back,
-// 64 bytes at a time tested for "]" by vector compares; only where one
-// stands is the whole marker compared. A session line is a few hundred
-// bytes back from its drop, but the search may have to cross many lines.
-std::optional<std::size_t> last_session_marker(std::string_view lines)
-{
-    if (lines.size() < kSessionMarker.size()) {
+    if (key < scan.from + kKeyOffset) {
         return std::nullopt;
     }
-    const unsigned char* bytes = bytes_of(lines);
-    constexpr std::size_t kWidth = ByteVector::size();
-    constexpr std::size_t kStep = 4 * kWidth;
-    // Every marker that starts before `starts_end` is still to be looked for.
-    std::size_t starts_end = lines.size() - kSessionMarker.size() + 1;
-    while (starts_end >= kStep) {
-        const std::size_t low = starts_end - kStep;
-        // Zero where a "]" stands: one answer for the 64 bytes, the four
-        // chunks looked at one by one only where it is yes.
-        const ByteVector brackets_low = min(load_bytes(bytes + low) ^ all(kSessionFirst),
-                                            load_bytes(bytes + low + kWidth) ^ all(kSessionFirst));
-        const ByteVector brackets_high = min(load_bytes(bytes + low + 2 * kWidth) ^ all(kSessionFirst),
-                                             load_bytes(bytes + low + 3 * kWidth) ^ all(kSessionFirst));
-        if (stdx::any_of(min(brackets_low, brackets_high) == all(0))) {
-            for (std::size_t chunk = low + kStep; chunk > low;) {
-                chunk -= kWidth;
-                if (const std::optional<std::size_t> start =
-                        marker_at_bracket(lines, load_bytes(bytes + chunk) == all(kSessionFirst), chunk)) {
-                    return start;
-                }
-            }
-        }
-        starts_end = low;
+    const std::size_t marker = key - kKeyOffset;
+    if (marker + kDropMarker.size() > scan.block.size()) {
+        return leave_to_byte_rules(line_start_of(scan, marker), group_end(scan, group));
     }
-    return marker_start_from_back(lines, 0, starts_end);
+    if (drop_marker_at(scan, marker)) {
+        return drop_line_at(scan, marker, group);
+    }
+    return std::nullopt;
+}
+
+// The stop at a NUL in the group at `group`: the byte rules read from the
+// line that holds the group's start to the end of the group, where more
+// NULs are likely, so that a log full of them is not searched group by
+// group for every line.
+BulkStop stop_at_nul(BlockScan& scan, std::size_t group)
+{
+    return leave_to_byte_rules(line_start_of(scan, group), group_end(scan, group));
+}
+
+// Whether a session marker starts at `start` of `block`.
+bool session_marker_at(BlockScan& scan, std::size_t start)
+{
+    count_examined(scan.count, kSessionMarker.size());
+    return scan.block.substr(start, kSessionMarker.size()) == kSessionMarker;
 }
 
 // The line in [from, end) that holds the session marker at `marker`: from
 // behind the line end before it (or `from`) to the first CR after it (or
 // `end`, which ends a line), which must not stand right behind an LF: the
 // rules would take such a CR as data.
-SessionSearch line_holding_marker(std::string_view block, std::size_t from, std::size_t end,
-                                  std::size_t marker)
+SessionSearch line_holding_marker(BlockScan& scan, std::size_t end, std::size_t marker)
 {
-    const std::optional<std::size_t> start = proven_line_start(block, from, marker);
-    const std::size_t line_end = std::min(block.substr(0, end).find(static_cast<char>(kCR), marker), end);
-    if (!start || static_cast<unsigned char>(block[line_end - 1]) == kLF) {
+    const std::optional<std::size_t> start = proven_line_start(scan, marker);
+    const std::size_t line_end =
+        std::min(scan.block.substr(0, end).find(static_cast<char>(kCR), marker), end);
+    count_examined(scan.count, line_end - marker);
+    if (!start || scan.at(line_end - 1) == kLF) {
         return SessionSearch{false, std::nullopt};
     }
-    return SessionSearch{true, block.substr(*start, line_end - *start)};
+    return SessionSearch{true, scan.block.substr(*start, line_end - *start)};
 }
 
 }  // namespace
 
-BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from)
+// ---------------------------------------------------------------- the vector code, once per width
+
+namespace {
+namespace one_byte {
+using Lanes = OneByteLanes;
+#include "report/bulk_scan_search.h"
+}  // namespace one_byte
+}  // namespace
+
+#if defined(TALVEK_X86_VECTORS)
+TALVEK_BEGIN_SSE2_CODE
+namespace {
+namespace x86_sse2 {
+using Lanes = Sse2Lanes;
+#include "report/bulk_scan_search.h"
+}  // namespace x86_sse2
+}  // namespace
+TALVEK_END_VECTOR_CODE
+
+TALVEK_BEGIN_AVX2_CODE
+namespace {
+namespace x86_avx2 {
+using Lanes = Avx2Lanes;
+#include "report/bulk_scan_search.h"
+}  // namespace x86_avx2
+}  // namespace
+TALVEK_END_VECTOR_CODE
+#endif
+
+namespace {
+
+BulkStop find_drop_line(BlockScan& scan, VectorWidth width)
 {
-    // No line still open at `group` began before this, so every line that
-    // ends in a tested group is within the limit. It is moved up to the
-    // last line end only when a group could otherwise take a line past the
-    // limit: lines are short, and the search from the back stops at the
-    // first CR that ends one.
-    std::size_t open_line_bound = from;
-    std::size_t group = from;
-    for (; group + kBulkGroupSize < block.size(); group += kBulkGroupSize) {
-        if (group + kBulkGroupSize - open_line_bound > kMaxLineLength) {
-            const std::size_t cr = last_line_end_before(block, from, open_line_bound, group);
-            if (cr == std::string_view::npos || group + kBulkGroupSize - (cr + 1) > kMaxLineLength) {
-                return byte_rules_at(line_start_of(block, from, group));
-            }
-            open_line_bound = cr + 1;
-        }
-        if (needs_closer_look(bytes_of(block) + group)) {
-            if (const std::optional<BulkStop> stop = look_into_group(block, from, group)) {
-                return *stop;
-            }
-        }
+    switch (width) {
+    case VectorWidth::one_byte:
+        return one_byte::find_drop_line(scan);
+#if defined(TALVEK_X86_VECTORS)
+    case VectorWidth::x86_sse2:
+        return x86_sse2::find_drop_line(scan);
+    case VectorWidth::x86_avx2:
+        return x86_avx2::find_drop_line(scan);
+#endif
     }
-    return byte_rules_at(line_start_of(block, from, group));
+    return one_byte::find_drop_line(scan);
 }
 
-SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end)
+std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size_t end, VectorWidth width)
 {
-    const std::optional<std::size_t> marker = last_session_marker(block.substr(from, end - from));
+    switch (width) {
+    case VectorWidth::one_byte:
+        return one_byte::last_session_marker(scan, end);
+#if defined(TALVEK_X86_VECTORS)
+    case VectorWidth::x86_sse2:
+        return x86_sse2::last_session_marker(scan, end);
+    case VectorWidth::x86_avx2:
+        return x86_avx2::last_session_marker(scan, end);
+#endif
+    }
+    return one_byte::last_session_marker(scan, end);
+}
+
+SessionSearch session_line_before(BlockScan& scan, std::size_t end, VectorWidth width)
+{
+    const std::optional<std::size_t> marker = last_session_marker(scan, end, width);
     if (!marker) {
         return SessionSearch{true, std::nullopt};
     }
-    return line_holding_marker(block, from, end, from + *marker);
+    return line_holding_marker(scan, end, *marker);
+}
+
+// ---------------------------------------------------------------- the hand-over
+
+// Where `offset` in the log falls in the block read from `block_offset`,
+// an offset before the block at its start. Called only with offsets up to
+// the block's end, so the result fits the block's size type.
+std::size_t offset_in_block(std::uint64_t offset, std::uint64_t block_offset)
+{
+    return static_cast<std::size_t>(std::max(offset, block_offset) - block_offset);
+}
+
+// The part of the unread block before the end mark, which ends the log.
+// The group test leaves the mark to this one search, made once over each
+// stretch of the log however often the bulk path is left and taken up
+// again: the library's search is wider than the group test's.
+std::string_view block_before_end_mark(std::string_view block, std::uint64_t block_offset, BulkScan& bulk,
+                                       ByteCount& count)
+{
+    const std::uint64_t block_end = block_offset + block.size();
+    if (bulk.end_mark_clear_until < block_end) {
+        const std::size_t searched_from = offset_in_block(bulk.end_mark_clear_until, block_offset);
+        const std::size_t mark = block.find(static_cast<char>(kEndOfFileMark), searched_from);
+        bulk.end_mark_clear_until = mark == kNone ? block_end : block_offset + mark;
+        count_examined(count, (mark == kNone ? block.size() : mark + 1) - searched_from);
+    }
+    return block.substr(0, offset_in_block(bulk.end_mark_clear_until, block_offset));
+}
+
+// Leaves the reader to the byte rules at `line_start` of the block, which
+// read every line that starts before `rules_until`; the last session line
+// found in the block is copied out first. Returns the read offset up to
+// which they do; the current offset when the block is used up.
+std::uint64_t hand_over(TextLineReader& log, BulkScan& bulk, std::size_t block_size,
+                        std::optional<std::string_view> session_in_block, std::size_t line_start,
+                        std::size_t rules_until)
+{
+    if (session_in_block) {
+        bulk.copy.session_line.assign(*session_in_block);
+    }
+    pass_over_lines(log, line_start);
+    return line_start < block_size ? read_offset(log) + (rules_until - line_start) : read_offset(log);
+}
+
+}  // namespace
+
+std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std::source_location& where)
+{
+    const std::string_view whole_block = unread_block_bytes(log);
+    BlockScan scan{
+        block_before_end_mark(whole_block, read_offset(log), bulk, log.tally), 0, {}, {}, log.tally};
+    // A session line found in the block is copied out only when the block
+    // is left; until then the pairs are written from the block itself.
+    std::optional<std::string_view> session_in_block;
+    for (;;) {
+        const BulkStop stop = find_drop_line(scan, bulk.width);
+        // The session line is looked for only now, from the back, over the
+        // lines taken since the last drop, the drop line included (it may
+        // hold both markers).
+        const SessionSearch session =
+            session_line_before(scan, stop.drop_line ? stop.line_end : stop.line_start, bulk.width);
+        if (!session.proven) {
+            // The byte rules read the lines since the last drop, up to and
+            // with the line where the bulk path stopped and on to the end of
+            // what it looked at.
+            return hand_over(log, bulk, whole_block.size(), session_in_block, scan.from, stop.rules_until);
+        }
+        if (session.line) {
+            session_in_block = session.line;
+        }
+        if (!stop.drop_line) {
+            return hand_over(log, bulk, whole_block.size(), session_in_block, stop.line_start,
+                             stop.rules_until);
+        }
+        write_pair(bulk.copy, session_in_block ? *session_in_block : std::string_view(bulk.copy.session_line),
+                   scan.block.substr(stop.line_start, stop.line_end - stop.line_start), where);
+        scan.from = stop.line_end + kLineEnd.size();
+    }
+}
+
+BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from, VectorWidth width, ByteCount& count)
+{
+    BlockScan scan{block, from, {}, {}, count};
+    return find_drop_line(scan, width);
+}
+
+SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end, VectorWidth width,
+                                ByteCount& count)
+{
+    BlockScan scan{block, from, {}, {}, count};
+    return session_line_before(scan, end, width);
 }

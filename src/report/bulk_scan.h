@@ -1,29 +1,53 @@
-// The scan's bulk path: finds the drop lines in a block of the log without
-// visiting every line. It passes over lines that hold no NUL, no 0x1A and
-// no drop marker and that are provably within the line limit, wherever
-// their CRs and LFs stand; only the lines whose bytes it takes (a drop
-// line, the session line before it) must prove where they begin and end.
-// At anything else it stops at a line start, where the reader's byte rules
-// take over. The end mark (0x1A) ends the log; the caller ends the block
-// before it, so that the bulk path never meets one.
+// The scan's bulk way: the drop pairs of a log found without visiting every
+// line. Plain stretches of each block are passed over whole and only drop
+// lines (and the session line before each) are cut out of the block; the
+// lines it cannot vouch for are left to the reader's byte rules. How it
+// stays exact and linear is written at the top of bulk_scan.cpp.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string_view>
+
+#include "common/byte_vector.h"
+#include "common/line_reader.h"
+#include "report/pair_copy.h"
 
 // Bytes tested at once: one answer per group tells whether anything in it
 // needs a closer look.
 inline constexpr std::size_t kBulkGroupSize = 256;
 
+// What the bulk way carries from block to block.
+struct BulkScan {
+    PairCopy& copy;
+    VectorWidth width;  // bytes tested at a time
+    // No end mark lies in the log before this offset: the end of what has
+    // been searched, or the mark itself, where a search from it stops at once.
+    std::uint64_t end_mark_clear_until = 0;
+};
+
+// Takes what the bulk way can of the log's current block, whose unread
+// part must start at a line start: every drop line in it, each written
+// after its session line, up to the first line it must leave to the byte
+// rules. Returns the read offset before which every line that starts is
+// theirs to read; the current offset when the block is used up. Failures
+// of the work file are raised at `where`.
+std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk,
+                                 const std::source_location& where = std::source_location::current());
+
+// The two searches the bulk way is made of, over one block, open for the
+// tests that hold their decisions.
+
 // Where the bulk path stopped in a block, and why.
 struct BulkStop {
     // True: [line_start, line_end) is a drop line and a CR LF follows it.
-    // False: the bulk path cannot take the line at line_start; the byte
-    // rules must read it (line_end is then line_start), and every line that
-    // starts before rules_until: past a byte the rules treat apart, the
-    // rest of its group, where more such bytes are likely, so that a log
-    // full of them is not tested group by group for every line.
+    // False: the bulk path cannot take the line at line_start (line_end is
+    // then line_start); the byte rules must read it and every line that
+    // starts before rules_until. Either way rules_until is past the end of
+    // what the bulk path looked at: where the byte rules read on to should
+    // they have to read the drop line after all.
     bool drop_line = false;
     std::size_t line_start = 0;
     std::size_t line_end = 0;
@@ -31,13 +55,12 @@ struct BulkStop {
 };
 
 // Passes over whole lines of `block` from `from`, which must be a line
-// start (0, or just behind a CR LF the bulk path has taken); the block
-// must hold no 0x1A. Every line
-// before the stop is taken: it holds no drop marker, no NUL and no 0x1A,
-// and it is within the limit; the stop is at a line start. Reads nothing
-// before `from`. A stop with drop_line false at block.size() means the
-// block is used up.
-BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from);
+// start; the block must hold no 0x1A. Every line before the stop holds no
+// drop marker and no NUL and is within the limit; the stop is at a line
+// start. Reads nothing before `from`. A stop with drop_line false at
+// block.size() means the block is used up.
+BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from, VectorWidth width,
+                                ByteCount& count);
 
 // What the search for the last session line found.
 struct SessionSearch {
@@ -51,4 +74,5 @@ struct SessionSearch {
 // searched from the back. `from` must start a line and `end` must end one
 // (a line start, or the CR behind a drop line), with whole lines the bulk
 // path has taken between them: no NUL and no 0x1A.
-SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end);
+SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end, VectorWidth width,
+                                ByteCount& count);

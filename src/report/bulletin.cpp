@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "common/byte_vector.h"
 #include "common/text_bytes.h"
 #include "report/board_name.h"
 #include "report/run_files.h"
@@ -156,14 +155,11 @@ void take_work_line(UserLines& lines, std::string_view line)
 
 // ---------------------------------------------------------------- in bulk
 
-namespace stdx = std::experimental;
-
 constexpr std::size_t kNoBracket = std::string_view::npos;
-constexpr auto kBracket = static_cast<unsigned char>(kNameEnd);
 
-// A work-file line that holds no byte below 0x20 and ends in CR LF inside
-// the block: the byte rules would read it exactly as its bytes stand, and
-// every byte of its name takes a column.
+// A work-file line that is plain as the reader tells it (plain_line_length):
+// the byte rules would read it exactly as its bytes stand, and every byte
+// of its name takes a column.
 struct PlainLine {
     std::size_t end = 0;                // where its CR stands in the block
     std::size_t name_end = kNoBracket;  // the first "[" at or after its seventh byte
@@ -188,63 +184,23 @@ void note_bracket(PlainLine& line, std::string_view block, std::size_t start, st
     line.skip_marked = line.skip_marked || skip_marker_at(block, at);
 }
 
-// The brackets among the lanes of one chunk, in order, up to the first
-// byte below 0x20 (`control_lane`, the chunk's size when there is none).
-void note_brackets(PlainLine& line, std::string_view block, std::size_t start, std::size_t chunk,
-                   ByteMask brackets, int control_lane)
-{
-    while (stdx::any_of(brackets)) {
-        const int lane = stdx::find_first_set(brackets);
-        if (lane > control_lane) {
-            return;
-        }
-        note_bracket(line, block, start, chunk + static_cast<std::size_t>(lane));
-        brackets[static_cast<std::size_t>(lane)] = false;
-    }
-}
-
-// Where the line from `start` ends, at its first byte below 0x20 (the end
-// of the block when there is none), its brackets noted on the way: sixteen
-// bytes at a time while the block lasts, then byte by byte.
-std::size_t first_control_byte(PlainLine& line, std::string_view block, std::size_t start)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
-    std::size_t chunk = start;
-    const std::size_t chunks_end =
-        block.size() < ByteVector::size() ? 0 : block.size() - ByteVector::size() + 1;
-    for (; chunk < chunks_end; chunk += ByteVector::size()) {
-        const ByteVector here = load_bytes(bytes + chunk);
-        const ByteMask controls = here < ByteVector(kFirstPrintable);
-        const ByteMask brackets = here == ByteVector(kBracket);
-        const bool ends_here = stdx::any_of(controls);
-        const int control_lane =
-            ends_here ? stdx::find_first_set(controls) : static_cast<int>(ByteVector::size());
-        if (stdx::any_of(brackets)) {
-            note_brackets(line, block, start, chunk, brackets, control_lane);
-        }
-        if (ends_here) {
-            return chunk + static_cast<std::size_t>(control_lane);
-        }
-    }
-    for (; chunk < block.size() && bytes[chunk] >= kFirstPrintable; ++chunk) {
-        if (bytes[chunk] == kBracket) {
-            note_bracket(line, block, start, chunk);
-        }
-    }
-    return chunk;
-}
-
-// The line from `start` if the bulk path may take it; none when it holds a
-// byte below 0x20, its CR LF does not lie wholly in the block, or it is
-// past the line limit: the byte rules read it then.
+// The line from `start` if the bulk path may take it, its brackets noted;
+// none when the reader would not hand it out as it stands (it holds a byte
+// below 0x20, its CR LF does not lie wholly in the block, or it is past the
+// line limit): the byte rules read it then.
 std::optional<PlainLine> plain_line_at(std::string_view block, std::size_t start)
 {
-    PlainLine line;
-    const std::size_t end = first_control_byte(line, block, start);
-    if (!line_end_at(block, end) || end - start > kMaxLineLength) {
+    const std::size_t length = plain_line_length(block.substr(start));
+    if (length == kNotPlain) {
         return std::nullopt;
     }
-    line.end = end;
+    PlainLine line;
+    line.end = start + length;
+    const std::string_view up_to_end = block.substr(0, line.end);
+    for (std::size_t at = up_to_end.find(kNameEnd, start); at != kNoBracket;
+         at = up_to_end.find(kNameEnd, at + 1)) {
+        note_bracket(line, block, start, at);
+    }
     return line;
 }
 

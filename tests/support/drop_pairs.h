@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_vector.h"
 #include "common/file_writer.h"
 #include "common/line_reader.h"
 #include "common/open_files.h"
@@ -27,9 +28,11 @@ struct DropPairs {
 };
 
 // Scans `log`, handed over in `block_size`-byte blocks, into the file
-// `work_path`.
+// `work_path`; in bulk, `width` bytes at a time. `tally`, when given, gets
+// how often the log's bytes were looked at (in a build that counts them).
 inline DropPairs copy_drop_pairs(std::string_view log, const std::string& work_path, std::size_t block_size,
-                                 ScanWay way)
+                                 ScanWay way, VectorWidth width = widest_vector_width(),
+                                 ByteCount* tally = nullptr)
 {
     OpenFiles files;
     TextLineReader reader = reader_over_bytes(log, block_size);
@@ -37,12 +40,15 @@ inline DropPairs copy_drop_pairs(std::string_view log, const std::string& work_p
     pairs.failure = failure_number_of([&] {
         TextFileWriter& work = create_writer(files, work_path);
         if (way == ScanWay::in_bulk) {
-            copy_drop_pairs_in_bulk(reader, work);
+            copy_drop_pairs_in_bulk(reader, work, width);
         } else {
             copy_drop_pairs_line_by_line(reader, work);
         }
         close_writer(work);
     });
+    if (tally != nullptr) {
+        *tally = reader.tally;
+    }
     // A failure leaves the work file open, as a run does.
     close_what_the_stage_left(files, reader);
     pairs.work = read_file(work_path);

@@ -1,0 +1,42 @@
+#include "common/byte_vector.h"
+
+#include <algorithm>
+
+namespace {
+
+// What the processor runs, asked of it through the compiler's own test,
+// which also asks whether the system keeps the wide registers.
+VectorWidth widest_the_processor_runs()
+{
+#if defined(TALVEK_X86_VECTORS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) {
+        return VectorWidth::x86_avx2;
+    }
+    if (__builtin_cpu_supports("sse2")) {
+        return VectorWidth::x86_sse2;
+    }
+#endif
+    return VectorWidth::one_byte;
+}
+
+}  // namespace
+
+VectorWidth widest_vector_width()
+{
+#if defined(TALVEK_WIDEST_VECTOR)
+    return std::min(widest_the_processor_runs(), VectorWidth::TALVEK_WIDEST_VECTOR);
+#else
+    return widest_the_processor_runs();
+#endif
+}
+
+std::vector<VectorWidth> usable_vector_widths()
+{
+    std::vector<VectorWidth> widths;
+    for (auto width = VectorWidth::one_byte; width <= widest_vector_width();
+         width = static_cast<VectorWidth>(static_cast<int>(width) + 1)) {
+        widths.push_back(width);
+    }
+    return widths;
+}

@@ -1,0 +1,165 @@
+// The bulk scan's vector searches, written once over `Lanes` (see
+// byte_vector.h) and included by bulk_scan.cpp once for every vector
+// width, each time inside a namespace of its own where `Lanes` names that
+// width, between the width's own begin and end of vector code. Everything
+// else they use is bulk_scan.cpp's, one form for every width. No include
+// guard: included more than once on purpose.
+
+static_assert(kBulkGroupSize % (2 * Lanes::kWidth) == 0);
+
+// NUL carries a byte rule that no line may hide, and the drop marker's key
+// marks where a drop line may be; both are rare in a log. The first test of
+// a group only asks whether either is there, folding everything into one
+// running minimum that reaches zero at the first such byte; only a group
+// where it does gets the closer look. Both read the group's bytes and one
+// more, so that a key at its end is seen whole. The end mark is not looked
+// for: the block ends before it.
+//
+// CR and LF are not tested here: they are in every line. Where they stand
+// matters only where the scan takes a line's bytes (a drop line, the session
+// line before it, the line where the byte rules take over) and for the line
+// limit, and each of those proves its own line ends.
+inline Lanes::Vector fold_chunk(const unsigned char* bytes, Lanes::Vector rare)
+{
+    const Lanes::Vector here = Lanes::load(bytes);
+    const Lanes::Vector next = Lanes::load(bytes + 1);
+    const Lanes::Vector not_key = Lanes::bit_or(Lanes::bit_xor(here, Lanes::splat(kKeyFirst)),
+                                                Lanes::bit_xor(next, Lanes::splat(kKeySecond)));
+    return Lanes::min(rare, Lanes::min(not_key, here));
+}
+
+inline bool needs_closer_look(BlockScan& scan, std::size_t group)
+{
+    // Two chunks a step, each into a minimum of its own, so that the steps
+    // do not wait on one another. The loop is not unrolled whole: the
+    // group's chunks in flight at once would want more vector registers
+    // than the machine has, and the constants would then be read from
+    // memory for every chunk, which costs more than the loop itself.
+    const unsigned char* const bytes = scan.bytes() + group;
+    count_examined(scan.count, 2 * kBulkGroupSize);
+    Lanes::Vector rare_even = Lanes::splat(0xFF);
+    Lanes::Vector rare_odd = Lanes::splat(0xFF);
+#pragma GCC unroll 2
+    for (std::size_t offset = 0; offset < kBulkGroupSize; offset += 2 * Lanes::kWidth) {
+        rare_even = fold_chunk(bytes + offset, rare_even);
+        rare_odd = fold_chunk(bytes + offset + Lanes::kWidth, rare_odd);
+    }
+    return Lanes::any_zero(Lanes::min(rare_even, rare_odd));
+}
+
+// The keys of one chunk that stand behind the drop marker's first byte, in
+// lanes; the marker's first byte is tested only where it lies at or after
+// `from`.
+inline std::uint64_t drop_keys(BlockScan& scan, std::size_t chunk, Lanes::Vector here)
+{
+    const std::uint64_t keys =
+        Lanes::lane_bits(here, Lanes::splat(kKeyFirst)) &
+        Lanes::lane_bits(Lanes::load(scan.bytes() + chunk + 1), Lanes::splat(kKeySecond));
+    if (keys == 0 || chunk < scan.from + kKeyOffset) {
+        return keys;
+    }
+    return keys & Lanes::lane_bits(Lanes::load(scan.bytes() + chunk - kKeyOffset), Lanes::splat(kDropFirst));
+}
+
+// The closer look at the group at `group`, chunk by chunk and in order: a
+// NUL leaves the lines from the group's start to the byte rules; a key
+// that is part of a whole drop marker gives its drop line. With neither,
+// the group is plain after all.
+inline std::optional<BulkStop> look_into_group(BlockScan& scan, std::size_t group)
+{
+    for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += Lanes::kWidth) {
+        const Lanes::Vector here = Lanes::load(scan.bytes() + chunk);
+        count_examined(scan.count, Lanes::kWidth);
+        if (Lanes::any_zero(here)) {
+            return stop_at_nul(scan, group);
+        }
+        count_examined(scan.count, 2 * Lanes::kWidth);
+        for (std::uint64_t keys = drop_keys(scan, chunk, here); keys != 0;) {
+            const std::size_t lane = first_lane<Lanes>(keys);
+            keys = without_lane<Lanes>(keys, lane);
+            if (const std::optional<BulkStop> stop = stop_at_key(scan, chunk + lane, group)) {
+                return stop;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Passes over the groups of the block from `from` up to the first stop. The
+// first group is looked into at once: behind a drop line taken, another is
+// often near.
+inline BulkStop find_drop_line(BlockScan& scan)
+{
+    std::size_t open_from = scan.from;
+    std::size_t group = scan.from;
+    for (; group + kBulkGroupSize < scan.block.size(); group += kBulkGroupSize) {
+        if (!within_line_limit(scan, open_from, group + kBulkGroupSize)) {
+            return leave_to_byte_rules(line_start_of(scan, group), group_end(scan, group));
+        }
+        if (group == scan.from || needs_closer_look(scan, group)) {
+            if (const std::optional<BulkStop> stop = look_into_group(scan, group)) {
+                return *stop;
+            }
+        }
+    }
+    return leave_to_byte_rules(line_start_of(scan, group), scan.block.size());
+}
+
+// The last session marker that starts at one of the brackets in `brackets`,
+// lanes counted from `chunk`.
+inline std::optional<std::size_t> marker_at_bracket(BlockScan& scan, std::uint64_t brackets,
+                                                    std::size_t chunk)
+{
+    while (brackets != 0) {
+        const std::size_t lane = last_lane<Lanes>(brackets);
+        if (session_marker_at(scan, chunk + lane)) {
+            return chunk + lane;
+        }
+        brackets = without_lane<Lanes>(brackets, lane);
+    }
+    return std::nullopt;
+}
+
+// Where the last session marker in [from, end) starts, searched from the
+// back, four chunks a step tested for "]" at once; only where one stands is
+// the whole marker compared. A session line is a few hundred bytes back
+// from its drop, but the search may have to cross many lines.
+inline std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size_t end)
+{
+    if (end - scan.from < kSessionMarker.size()) {
+        return std::nullopt;
+    }
+    constexpr std::size_t kWidth = Lanes::kWidth;
+    constexpr std::size_t kStep = 4 * kWidth;
+    const Lanes::Vector bracket = Lanes::splat(kSessionFirst);
+    // Every marker that starts before `starts_end` is still to be looked for.
+    std::size_t starts_end = end - kSessionMarker.size() + 1;
+    while (starts_end - scan.from >= kStep) {
+        const std::size_t low = starts_end - kStep;
+        const unsigned char* const bytes = scan.bytes() + low;
+        count_examined(scan.count, kStep);
+        // Zero where a "]" stands: one answer for the four chunks, each
+        // looked at alone only where it is yes.
+        const Lanes::Vector low_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes), bracket),
+                                                  Lanes::bit_xor(Lanes::load(bytes + kWidth), bracket));
+        const Lanes::Vector high_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes + 2 * kWidth), bracket),
+                                                   Lanes::bit_xor(Lanes::load(bytes + 3 * kWidth), bracket));
+        if (Lanes::any_zero(Lanes::min(low_half, high_half))) {
+            for (std::size_t chunk = low + kStep; chunk > low;) {
+                chunk -= kWidth;
+                const std::uint64_t brackets = Lanes::lane_bits(Lanes::load(scan.bytes() + chunk), bracket);
+                if (const std::optional<std::size_t> start = marker_at_bracket(scan, brackets, chunk)) {
+                    return start;
+                }
+            }
+        }
+        starts_end = low;
+    }
+    for (std::size_t start = starts_end; start-- > scan.from;) {
+        count_examined(scan.count, 1);
+        if (scan.at(start) == kSessionFirst && session_marker_at(scan, start)) {
+            return start;
+        }
+    }
+    return std::nullopt;
+}

@@ -458,6 +458,9 @@ Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matche
     if (listing == nullptr) {
         return refusal_for_system_error(errno, Call::list);
     }
+    // readdir answers the end of the listing and a refusal alike with no
+    // entry; only errno tells them apart.
+    errno = 0;
     while (const struct dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || !name_matches(pattern, name)) {
@@ -467,9 +470,12 @@ Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matche
         if (!is_directory(path)) {
             matches.push_back({std::string(name), {std::move(path)}});
         }
+        errno = 0;
     }
-    ::closedir(listing);
-    return Refusal::none;
+    const int listing_error = errno;
+    // A directory opened for reading only holds nothing a close could lose.
+    (void)::closedir(listing);
+    return listing_error == 0 ? Refusal::none : refusal_for_system_error(listing_error, Call::list);
 }
 
 Refusal remove_file(const SystemName& name)

@@ -24,7 +24,7 @@ cmake --preset $(1) $(2) "-DTALVEK_BOARD_NAME=$$TALVEK_BOARD_NAME" || \
   { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
 endef
 
-.PHONY: all build test fuzz-smoke coverage format format-check demo bench install uninstall package windows windows-test windows-package clean
+.PHONY: all build test fuzz-smoke coverage format format-check demo bench install uninstall package windows windows-test windows-package arm arm-test clean
 
 all: build
 
@@ -43,6 +43,7 @@ test:
 	$(MAKE) windows-test
 	$(MAKE) package
 	$(MAKE) windows-package
+	$(MAKE) arm-test
 	$(MAKE) fuzz-smoke
 	$(MAKE) format-check
 
@@ -185,6 +186,31 @@ windows-test: windows
 windows-package: windows
 	tools/install-packages windows-package
 	tools/windows-package
+
+# make arm [TALVEK_BOARD_NAME="..."]: the Linux programs for ARM, cross-built
+# with Debian's cross compilers: build/arm64/ (64-bit, a Raspberry Pi 3 or
+# later on a 64-bit system) and build/armhf/ (32-bit, any Raspberry Pi from
+# the 2 on, and the 64-bit ones on a 32-bit system).
+arm:
+	tools/install-packages build arm
+	$(call configure,arm64)
+	cmake --build --preset arm64
+	$(call configure,armhf)
+	cmake --build --preset armhf
+
+# Each ARM build's tests under qemu, and those of a big-endian build
+# (build/s390x) that shows no byte order is taken for granted; then the
+# three programs run beside the Linux program (build/cross-runs).
+arm-test: arm
+	tools/install-packages tests bigendian
+	$(call configure,s390x)
+	cmake --build --preset s390x
+	ctest --preset arm64
+	ctest --preset armhf
+	ctest --preset s390x
+	$(call configure,cross-runs)
+	cmake --build --preset cross-runs
+	ctest --preset cross-runs
 
 clean:
 	rm -rf build

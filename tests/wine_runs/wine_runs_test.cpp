@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/boards.h"
 #include "support/pty_session.h"
 #include "support/test_support.h"
 
@@ -26,8 +27,17 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Board;
+using test_support::board_with;
+using test_support::expect_same;
+using test_support::FailingBoard;
+using test_support::lay_out;
+using test_support::Outcome;
 using test_support::read_file;
+using test_support::report_of;
+using test_support::run_on;
 using test_support::RunResult;
+using test_support::sample_board;
 using test_support::show_bytes;
 
 constexpr int kDone = 0;
@@ -36,75 +46,7 @@ constexpr std::string_view kHeld = "held\r\n";
 
 std::vector<std::string> windows_programs()
 {
-    std::vector<std::string> programs;
-    std::string_view list = TALVEK_WINDOWS_PROGRAMS;
-    while (!list.empty()) {
-        const std::size_t end = list.find('|');
-        programs.emplace_back(list.substr(0, end));
-        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
-    }
-    return programs;
-}
-
-// A board folder: file names and their bytes, and the folders in it.
-struct Board {
-    std::map<std::string, std::string> files;
-    std::vector<std::string> folders;
-};
-
-Board sample_board()
-{
-    Board board;
-    for (const fs::directory_entry& entry : fs::directory_iterator(TALVEK_SOURCE_DIR "/examples/board")) {
-        board.files[entry.path().filename().string()] = read_file(entry.path().string());
-    }
-    return board;
-}
-
-Board board_with(const std::string& config, std::map<std::string, std::string> files = {},
-                 std::vector<std::string> folders = {})
-{
-    Board board = sample_board();
-    board.files["talvek.cfg"] = config;
-    for (auto& [name, bytes] : files) {
-        board.files[name] = std::move(bytes);
-    }
-    board.folders = std::move(folders);
-    return board;
-}
-
-// Wine may run as the unprivileged user: the folder and its files are open
-// to everyone.
-void lay_out(const std::string& folder, const Board& board)
-{
-    fs::permissions(folder, fs::perms::all);
-    for (const auto& [name, bytes] : board.files) {
-        test_support::write_file(folder + "/" + name, bytes);
-        fs::permissions(
-            folder + "/" + name,
-            fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
-    }
-    for (const std::string& name : board.folders) {
-        fs::create_directory(folder + "/" + name);
-        fs::permissions(folder + "/" + name, fs::perms::all);
-    }
-}
-
-// What a run leaves: its console, its status, and each file in the folder
-// with its bytes (a folder as "<folder>").
-struct Outcome {
-    RunResult run;
-    std::map<std::string, std::string> files;
-};
-
-std::map<std::string, std::string> files_in(const std::string& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        files[name] = entry.is_directory() ? "<folder>" : read_file(entry.path().string());
-    }
-    return files;
+    return test_support::programs_in(TALVEK_WINDOWS_PROGRAMS);
 }
 
 test_support::RunOptions under_wine(const std::string& program)
@@ -112,33 +54,6 @@ test_support::RunOptions under_wine(const std::string& program)
     test_support::RunOptions options;
     options.command = {TALVEK_WINE_RUN, program};
     return options;
-}
-
-Outcome run_on(const Board& board, const test_support::RunOptions& options = {})
-{
-    test_support::ScratchDirectory scratch;
-    lay_out(scratch.path(), board);
-    Outcome outcome;
-    outcome.run = test_support::run_talvek(scratch.path(), options);
-    outcome.files = files_in(scratch.path());
-    return outcome;
-}
-
-void expect_same(const Outcome& linux_outcome, const Outcome& windows_outcome)
-{
-    EXPECT_EQ(windows_outcome.run.exit_status, linux_outcome.run.exit_status);
-    EXPECT_BYTES_EQ(linux_outcome.run.output, windows_outcome.run.output);
-    ASSERT_EQ(windows_outcome.files.size(), linux_outcome.files.size());
-    for (const auto& [name, bytes] : linux_outcome.files) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(windows_outcome.files.count(name), 1u);
-        EXPECT_BYTES_EQ(bytes, windows_outcome.files.at(name));
-    }
-}
-
-std::string report_of(const std::string& message)
-{
-    return "\r\n" + message + " in module TALVEK   at address ";
 }
 
 // The sample board, and the log read from standard input (empty here).
@@ -156,40 +71,11 @@ TEST(WineRuns, CompleteRunsAsOnLinux)
     }
 }
 
-struct FailingBoard {
-    std::string config;
-    std::string message;  // of the report the Linux program gives
-    std::map<std::string, std::string> files;
-    std::vector<std::string> folders;
-};
-
 TEST(WineRuns, FailingBoardsAsOnLinux)
 {
-    const std::string old_work = "old session\r\nold drop\r\n";
-    const FailingBoard boards[] = {
-        {"WILDCAT.LOG\r\n", "Input past end of file", {}, {}},
-        {"WILDCAT.LOG\nDROPS.BBS\n", "Input past end of file", {}, {}},
-        {"\r\nDROPS.BBS\r\n", "Bad file name or number", {}, {}},
-        {"NOLOG.TXT\r\nDROPS.BBS\r\n", "File not found", {{"workfile.dat", old_work}}, {}},
-        {"nodir\\WILDCAT.LOG\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
-        {"WILDCAT.LOG\r\nnodir\\DROPS.BBS\r\n", "Path not found", {}, {}},
-        {"*.LOG\r\nDROPS.BBS\r\n", "Bad file name", {}, {}},
-        {"WILDCAT.LOG\r\nDROPS.BBS.OLD\r\n", "Bad file name", {}, {}},
-        {"WILDCAT.LOG\r\n" + std::string(130, 'd') + "\r\n", "Bad file name", {}, {}},
-        {"WILDCAT.LOG\r\n.\\workfile.dat\r\n", "File already open", {}, {}},
-        {"workfile.dat\r\nDROPS.BBS\r\n", "File already open", {{"workfile.dat", old_work}}, {}},
-        {"WILDCAT.LOG\r\nKYBD:\r\n", "Bad file mode", {}, {}},
-        {"SCRN:\r\nDROPS.BBS\r\n", "Bad file mode", {}, {}},
-        {"PIPE:\r\nDROPS.BBS\r\n", "Device unavailable", {}, {}},
-        {"Q:WILDCAT.LOG\r\nDROPS.BBS\r\n", "Device unavailable", {}, {}},
-        {"WILDCAT.LOG\r\nQ:\\DROPS.BBS\r\n", "Path not found", {}, {}},
-        {"LOGS\r\nDROPS.BBS\r\n", "Path/File access error", {}, {"LOGS"}},
-        {"WILDCAT.LOG\r\nBULLETIN\r\n", "Path/File access error", {}, {"BULLETIN"}},
-        {"LONG.LOG\r\nDROPS.BBS\r\n", "Illegal function call", {{"LONG.LOG", std::string(40'000, 'x')}}, {}},
-    };
-    for (const FailingBoard& failing : boards) {
+    for (const FailingBoard& failing : test_support::failing_boards()) {
         SCOPED_TRACE(show_bytes(failing.config));
-        const Board board = board_with(failing.config, failing.files, failing.folders);
+        const Board board = failing.board();
         const Outcome linux_outcome = run_on(board);
         ASSERT_EQ(linux_outcome.run.exit_status, kFailed);
         ASSERT_NE(linux_outcome.run.output.find(report_of(failing.message)), std::string::npos)

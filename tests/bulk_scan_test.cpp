@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/line_reader.h"
+#include "common/log_bytes.h"
 #include "support/drop_pairs.h"
 #include "support/test_support.h"
 
@@ -346,6 +347,19 @@ TEST_F(BothWays, MarkerCutByABlockOrGroupBoundary)
     }
 }
 
+TEST_F(BothWays, TheLastOfTwoSessionLinesInOneChunk)
+{
+    // Two session lines a few bytes apart, so that both markers fall in one
+    // chunk of the search from the back wherever the chunks begin: the drop
+    // goes with the later.
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+        const std::string drop = "10:05 DROPPING CARRIER" + std::string(shift, 'x') + "\r\n";
+        const std::string pair = "] - B\r\n" + drop;
+        expect_alike("shift " + std::to_string(shift),
+                     filler(1000) + "] - A\r\n] - B\r\n" + drop + filler(500), &pair);
+    }
+}
+
 TEST_F(BothWays, EdgesOfTheBulkPath)
 {
     const std::string session_with_lf_cr = "10:00 JOHN\n\r[1] - Logged on Mon, 12-21-26\r\n";
@@ -366,6 +380,12 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
                                                           "DROPPING CARRIER\r\n" + filler(500)},
         {"line one byte over the limit across blocks",
          filler(kSmallBlock - 100) + kSession + kDrop + long_line(kMaxLineLength + 1) + kDrop},
+        {"drop line at the limit, beginning with its marker",
+         filler(3000) + kSession + "DROPPING CARRIER" +
+             std::string(kMaxLineLength - kDropMarker.size(), 'd') + "\r\n" + kDrop + filler(500)},
+        {"drop line one byte over the limit, beginning with its marker",
+         filler(3000) + kSession + "DROPPING CARRIER" +
+             std::string(kMaxLineLength + 1 - kDropMarker.size(), 'd') + "\r\n" + kDrop + filler(500)},
         {"drop line one byte over the limit",
          filler(3000) + kSession + std::string(kMaxLineLength - 15, 'd') + "DROPPING CARRIER\r\n" + kDrop},
         {"16 KiB without a CR, then a drop",
@@ -451,5 +471,141 @@ TEST_F(BothWays, GeneratedLogs)
     }
     expect_alike("generated", log);
 }
+
+// ---------------------------------------------------------------- linear on every log
+
+#if defined(TALVEK_BYTE_COUNT)
+
+// Times each byte of a log may be looked at, by the bulk way and by the
+// byte rules together, on any log: the group test loads each byte twice,
+// and the closer looks, the looks back and the byte rules add a few more.
+// The shapes below take from 1.2 (nothing but LF) to 8 (near misses of the
+// drop marker everywhere); a look back repeated for every line of a run
+// takes hundreds.
+constexpr std::uint64_t kLooksPerByte = 10;
+
+std::string repeated(std::string_view text, std::size_t size)
+{
+    std::string log;
+    while (log.size() < size) {
+        log += text;
+    }
+    return log;
+}
+
+// A log of sessions with activity and a drop now and then, every kind of
+// line end at a few places, about `size` bytes.
+std::string realistic_log(std::size_t size)
+{
+    std::string log;
+    for (int session = 0; log.size() < size; ++session) {
+        log += session % 3 == 0 ? kOtherSession : kSession;
+        log += filler(static_cast<std::size_t>(100 + (session * 37) % 900));
+        if (session % 4 == 1) {
+            log += kDrop;
+        }
+        if (session % 97 == 50) {
+            log += "odd \n line \r lone \0 bytes\r\n"s;
+        }
+    }
+    return log;
+}
+
+// Plain lines that fill each block of `block_size` bytes but its last
+// `empty` lines, which are empty.
+std::string blocks_ending_in_empty_lines(std::size_t blocks, std::size_t block_size, int empty)
+{
+    std::string log;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        log += filler(block_size - 2 * static_cast<std::size_t>(empty)) + empty_lines(empty);
+    }
+    return log;
+}
+
+struct Shape {
+    std::string name;
+    std::string log;
+};
+
+std::vector<Shape> hostile_shapes()
+{
+    constexpr std::size_t kSize = 3 * kReadBlockSize;
+    std::vector<Shape> shapes;
+    for (const int pairs : {1, 16, 17, 1000, 16400, 40000, 100000}) {
+        shapes.push_back({"a run of " + std::to_string(pairs) + " CR LF pairs",
+                          filler(1000) + kSession + empty_lines(pairs) + kDrop + filler(1000)});
+        shapes.push_back({"a run of " + std::to_string(pairs) + " LF CR pairs in one line",
+                          filler(1000) + kSession + "x" + lf_cr_pairs(static_cast<std::size_t>(pairs)) +
+                              "\r\n" + kDrop + filler(1000)});
+    }
+    shapes.push_back({"nothing but CR LF", empty_lines(static_cast<int>(kSize / 2))});
+    shapes.push_back({"nothing but CR", std::string(kSize, '\r')});
+    shapes.push_back({"LF up to the limit", std::string(kMaxLineLength, '\n') + "\r\n" + kDrop});
+    shapes.push_back({"nothing but LF", std::string(kSize, '\n')});
+    shapes.push_back({"nothing but NUL", std::string(kSize, '\0')});
+    shapes.push_back(
+        {"lines padded with NUL", repeated("10:01 a line\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\r\n"s, kSize)});
+    shapes.push_back({"lines at the limit", repeated(long_line(kMaxLineLength) + kSession + kDrop, kSize)});
+    shapes.push_back({"a line one past the limit", filler(5000) + long_line(kMaxLineLength + 1) + kDrop});
+    shapes.push_back({"drop lines at the limit",
+                      repeated(kSession + std::string(kMaxLineLength - kDropMarker.size(), 'd') +
+                                   std::string(kDropMarker) + "\r\n",
+                               kSize)});
+    shapes.push_back({"every line a session line", repeated(kSession, kSize)});
+    shapes.push_back({"every line a drop", repeated(kDrop, kSize)});
+    shapes.push_back(
+        {"every line both", repeated("10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n", kSize)});
+    shapes.push_back({"session and drop lines by turns", repeated(kSession + kDrop, kSize)});
+    shapes.push_back(
+        {"two session lines in one chunk before a drop", repeated("] - A\r\n] - B\r\n" + kDrop, kSize)});
+    shapes.push_back(
+        {"200 empty lines at each block's end", blocks_ending_in_empty_lines(3, kReadBlockSize, 200)});
+    shapes.push_back(
+        {"20000 empty lines at each block's end", blocks_ending_in_empty_lines(3, kReadBlockSize, 20000)});
+    shapes.push_back(
+        {"PP everywhere",
+         repeated("PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP\r\n", kSize)});
+    shapes.push_back({"near misses of the drop marker everywhere",
+                      repeated("DROPPING CARRIEDROPPING CARRIEX\r\n", kSize)});
+    shapes.push_back({"session markers without a line end", repeated("] - ", kSize)});
+    shapes.push_back({"a realistic log", realistic_log(kSize)});
+    return shapes;
+}
+
+TEST(BulkScanLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
+{
+    test_support::ScratchDirectory scratch;
+    for (const Shape& shape : hostile_shapes()) {
+        SCOPED_TRACE(shape.name);
+        for (const std::size_t block_size : {kSmallBlock, kReadBlockSize}) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            for (const VectorWidth width : usable_vector_widths()) {
+                SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
+                ByteCount tally;
+                (void)copy_drop_pairs(shape.log, "bulk.dat", block_size, ScanWay::in_bulk, width, &tally);
+                EXPECT_LE(tally.examined, kLooksPerByte * shape.log.size())
+                    << static_cast<double>(tally.examined) / static_cast<double>(shape.log.size())
+                    << " looks a byte";
+            }
+        }
+    }
+}
+
+TEST(BulkScanLinear, ARealisticLogIsTakenMostlyInBulk)
+{
+    // Across many blocks, nearly every byte is passed over without the byte
+    // rules: they read only the lines the bulk way leaves them, a few at
+    // each block's end and around the odd bytes.
+    test_support::ScratchDirectory scratch;
+    const std::string log = realistic_log(16 * kReadBlockSize);
+    for (const VectorWidth width : usable_vector_widths()) {
+        SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
+        ByteCount tally;
+        (void)copy_drop_pairs(log, "bulk.dat", kReadBlockSize, ScanWay::in_bulk, width, &tally);
+        EXPECT_GE(tally.passed_over, log.size() / 100 * 95);
+    }
+}
+
+#endif
 
 }  // namespace

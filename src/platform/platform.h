@@ -253,8 +253,10 @@ struct ProgramImage {
 };
 ProgramImage read_running_program();
 
-// Writes `bytes` as a program file named `name` (in the system's character
-// set, as command_line_arguments gives it), runnable as the running program
+// The system's name for an argument as command_line_arguments gives it.
+SystemName argument_name(std::string_view argument);
+
+// Writes `bytes` as a program file named `name`, runnable as the running program
 // is (on POSIX its permission bits, less the umask). A file already there is
 // left alone unless `replace`: the new file is then written beside it and
 // put in its place in one step, so that a failure leaves the old one whole.
@@ -265,7 +267,7 @@ struct ProgramWritten {
     ProgramWrite outcome = ProgramWrite::written;
     int system_error = 0;  // the system's own code when it failed
 };
-ProgramWritten write_program_file(std::string_view name, std::string_view bytes, bool replace);
+ProgramWritten write_program_file(const SystemName& name, std::string_view bytes, bool replace);
 
 // Process.
 void ignore_broken_pipe();

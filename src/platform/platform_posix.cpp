@@ -724,9 +724,14 @@ ProgramImage read_running_program()
     return image;
 }
 
-ProgramWritten write_program_file(std::string_view name_text, std::string_view bytes, bool replace)
+SystemName argument_name(std::string_view argument)
 {
-    const std::string name(name_text);
+    return {std::string(argument)};
+}
+
+ProgramWritten write_program_file(const SystemName& system_name, std::string_view bytes, bool replace)
+{
+    const std::string& name = system_name.text;
     struct stat running {};
     if (::stat(kRunningProgram, &running) != 0) {
         return {ProgramWrite::failed, errno};

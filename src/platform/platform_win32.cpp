@@ -406,22 +406,6 @@ Opened duplicate_of_standard(DWORD stream, Call call)
     return opened_as(copy, true);
 }
 
-// Text in UTF-8 as UTF-16; empty when it is not UTF-8.
-std::wstring wide_from_utf8(std::string_view bytes)
-{
-    if (bytes.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(bytes.size());
-    const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    if (length <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
-    return wide;
-}
-
 std::string utf8_from_wide(std::wstring_view wide)
 {
     if (wide.empty()) {
@@ -880,7 +864,8 @@ std::optional<std::string> to_code_page_437(std::string_view text)
     if (text.empty()) {
         return std::string();
     }
-    const std::wstring wide = wide_from_utf8(text);
+    // Bytes that are not UTF-8 become U+FFFD, which code page 437 lacks.
+    const std::wstring wide = wide_from(CP_UTF8, text);
     if (wide.empty()) {
         return std::nullopt;
     }
@@ -944,11 +929,21 @@ ProgramImage read_running_program()
     return image;
 }
 
-ProgramWritten write_program_file(std::string_view name_text, std::string_view bytes, bool replace)
+SystemName argument_name(std::string_view argument)
 {
-    const std::wstring name = wide_from_utf8(name_text);
+    const std::wstring wide = wide_from(CP_UTF8, argument);
+    return {wide, passes_through_no_folder(wide)};
+}
+
+ProgramWritten write_program_file(const SystemName& system_name, std::string_view bytes, bool replace)
+{
+    const std::wstring& name = system_name.text;
     if (name.empty()) {
         return {ProgramWrite::failed, ERROR_INVALID_NAME};
+    }
+    // Windows would drop a ".." after what is no folder and write beside it.
+    if (system_name.through_no_folder) {
+        return {ProgramWrite::failed, ERROR_PATH_NOT_FOUND};
     }
     const HeldName running = held_at(running_program_name());
     const HeldName existing = held_at(name);

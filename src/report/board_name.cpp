@@ -163,7 +163,8 @@ std::string write_board_name_copy(std::string_view board_name, std::string_view 
             "cannot read this program's own file: " + platform::system_error_text(image.system_error) + "."};
     }
     const std::string copy = program_with_board_name(image.bytes, name);
-    const platform::ProgramWritten written = platform::write_program_file(output, copy, replace);
+    const platform::ProgramWritten written =
+        platform::write_program_file(platform::argument_name(output), copy, replace);
     const std::string file = quoted(output);
     switch (written.outcome) {
     case platform::ProgramWrite::written:

@@ -232,6 +232,19 @@ KeyPress wait_for_key();
 // the same control character). Empty when the system has no converter for
 // code page 437.
 std::vector<std::string> code_page_437_in_utf8();
+// The characters the user's locale writes: each of `characters` (one
+// character each, in UTF-8) in the locale's character set, through the
+// system's converter; empty for a character the set lacks. The locale is
+// read from the environment (LC_ALL, LC_CTYPE, LANG) and left as it was.
+// On Windows the set is UTF-8, which prepare_terminal_output gives the
+// console.
+std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters);
+// The width of the terminal that standard output is, in columns; 0 when
+// standard output is no terminal or the terminal does not tell.
+std::size_t terminal_columns();
+// The system error of a write that found the reading end of its pipe
+// closed (a pager quit, `head` done).
+bool is_closed_pipe(int system_error);
 
 // `text`, in the system's character set (UTF-8), in code page 437 through
 // the system's converter, with no character swapped for a look-alike; none

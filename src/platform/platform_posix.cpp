@@ -5,8 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -784,6 +787,70 @@ ProgramWritten write_program_file(const SystemName& system_name, std::string_vie
         return {ProgramWrite::failed, error};
     }
     return {ProgramWrite::written, 0};
+}
+
+namespace {
+
+// The character set the environment's locale names, the process's own
+// locale put back afterwards.
+std::string locale_character_set()
+{
+    const char* current = ::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = current != nullptr ? current : "C";
+    std::string name = "ANSI_X3.4-1968";
+    if (::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = ::nl_langinfo(CODESET);
+        if (codeset != nullptr && *codeset != '\0') {
+            name = codeset;
+        }
+    }
+    // Putting back a locale that was in force cannot fail.
+    (void)::setlocale(LC_CTYPE, kept.c_str());
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters)
+{
+    constexpr std::size_t kLongestForm = 16;
+    std::vector<std::string> forms(characters.size());
+    const iconv_t converter = ::iconv_open(locale_character_set().c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return forms;
+    }
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        std::string in = characters[i];
+        char out[kLongestForm];
+        char* in_next = in.data();
+        char* out_next = out;
+        std::size_t in_left = in.size();
+        std::size_t out_left = sizeof out;
+        // The shift state starts afresh for each character, and is ended
+        // with it, so that each form stands alone.
+        (void)::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(converter, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
+            in_left == 0 &&
+            ::iconv(converter, nullptr, nullptr, &out_next, &out_left) != static_cast<std::size_t>(-1)) {
+            forms[i].assign(out, static_cast<std::size_t>(out_next - out));
+        }
+    }
+    ::iconv_close(converter);
+    return forms;
+}
+
+std::size_t terminal_columns()
+{
+    struct winsize size {};
+    if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
+}
+
+bool is_closed_pipe(int system_error)
+{
+    return system_error == EPIPE;
 }
 
 void ignore_broken_pipe()

@@ -975,6 +975,29 @@ ProgramWritten write_program_file(const SystemName& system_name, std::string_vie
     return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
 }
 
+// The console is given UTF-8 at start, and a redirected output is UTF-8
+// too: the characters stand as they are.
+std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters)
+{
+    return characters;
+}
+
+std::size_t terminal_columns()
+{
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console(output) || ::GetConsoleScreenBufferInfo(output, &info) == 0) {
+        return 0;
+    }
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
+bool is_closed_pipe(int system_error)
+{
+    return system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA;
+}
+
 // A closed pipe raises no signal on Windows: the write fails, and console
 // writes ignore their errors.
 void ignore_broken_pipe() {}

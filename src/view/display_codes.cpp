@@ -3,6 +3,7 @@
 // over every byte of a file that may be years of bulletins long.
 #include "view/display_codes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -12,9 +13,14 @@ constexpr char kCodeMark = '@';
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kTab = '\t';
+constexpr char kEscape = '\x1b';
+constexpr char kControlSequenceStart = '[';
+constexpr char kParameterSeparator = ';';
+constexpr std::string_view kAnsiCommands = "mHfABCDJKsu";
 constexpr std::string_view kClearScreenName = "CLS";
 constexpr std::string_view kPauseName = "PAUSE";
-constexpr std::size_t kColourCodeSize = 4;  // "@XY@"
+constexpr std::size_t kColourCodeSize = 4;    // "@XY@"
+constexpr std::size_t kLongestBoardCode = 7;  // "@PAUSE@"
 
 constexpr std::array<bool, 256> make_run_ends()
 {
@@ -22,6 +28,7 @@ constexpr std::array<bool, 256> make_run_ends()
     ends[static_cast<unsigned char>(kCodeMark)] = true;
     ends[static_cast<unsigned char>(kCarriageReturn)] = true;
     ends[static_cast<unsigned char>(kTab)] = true;
+    ends[static_cast<unsigned char>(kEscape)] = true;
     ends[kEndOfFileMark] = true;
     return ends;
 }
@@ -104,7 +111,7 @@ Token code_or_text(std::string_view bytes, bool final)
     if (starts_with_named_code(bytes, kPauseName)) {
         return {TokenKind::pause, kPauseName.size() + 2, 0};
     }
-    if (!final && bytes.size() < kLongestDisplayCode) {
+    if (!final && bytes.size() < kLongestBoardCode) {
         return {TokenKind::need_more, 0, 0};
     }
     return {TokenKind::text, 1, 0};
@@ -121,6 +128,57 @@ Token line_end_or_text(std::string_view bytes, bool final)
     return {TokenKind::text, 1, 0};
 }
 
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// ESC "[" parameters command, or text when the bytes break that form.
+Token ansi_or_text(std::string_view bytes, bool final)
+{
+    const Token text{TokenKind::text, 1};
+    if (bytes.size() < 2) {
+        return final ? text : Token{TokenKind::need_more};
+    }
+    if (bytes[1] != kControlSequenceStart) {
+        return text;
+    }
+    Token token{TokenKind::ansi};
+    std::uint32_t value = 0;
+    bool in_parameter = false;
+    for (std::size_t at = 2; at < bytes.size() && at < kLongestDisplayCode; ++at) {
+        const char c = bytes[at];
+        if (is_digit(c)) {
+            value = std::min<std::uint32_t>(value * 10 + static_cast<std::uint32_t>(c - '0'),
+                                            kLargestAnsiParameter);
+            in_parameter = true;
+            continue;
+        }
+        const bool ends_parameter =
+            c == kParameterSeparator || kAnsiCommands.find(c) != std::string_view::npos;
+        if (!ends_parameter) {
+            return text;
+        }
+        if (in_parameter || c == kParameterSeparator) {
+            if (token.parameter_count == kMostAnsiParameters) {
+                return text;
+            }
+            token.parameters[token.parameter_count++] = static_cast<std::uint16_t>(value);
+        }
+        value = 0;
+        in_parameter = c == kParameterSeparator;  // "1;" leaves an empty parameter to come
+        if (c != kParameterSeparator) {
+            token.command = c;
+            token.size = at + 1;
+            return token;
+        }
+    }
+    if (!final && bytes.size() < kLongestDisplayCode) {
+        return {TokenKind::need_more};
+    }
+    return text;
+}
+
 }  // namespace
 
 Token next_token(std::string_view bytes, bool final)
@@ -135,6 +193,8 @@ Token next_token(std::string_view bytes, bool final)
         return line_end_or_text(bytes, final);
     case kTab:
         return {TokenKind::tab, 1, 0};
+    case kEscape:
+        return ansi_or_text(bytes, final);
     case static_cast<char>(kEndOfFileMark):
         return {TokenKind::end_of_file, 1, 0};
     default:

@@ -3,8 +3,16 @@
 // either case), "@CLS@" clears the screen, "@PAUSE@" waits for a key (both
 // names in either case). Anything else, an "@" included, is text. CR LF
 // ends a line, and the byte 0x1A ends the file wherever it stands.
+//
+// Display files of the board's time also hold the PC's ANSI sequences: ESC
+// "[", decimal parameters parted by ";", and one letter that names the
+// command: "m" colours, "H" and "f" place the cursor, "A" "B" "C" "D" move
+// it, "J" and "K" clear the screen and the line, "s" and "u" keep and take
+// back the cursor's place. Any other sequence, and one cut by a line end or
+// by the file's end, is text: its ESC is shown as a character.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,19 +27,28 @@ enum class TokenKind : std::uint8_t {
     colour,
     clear_screen,
     pause,
+    ansi,         // an ANSI sequence: `command` and `parameters`
     end_of_file,  // 0x1A, or no more bytes
     need_more,    // the bytes so far cannot tell; give more when there are any
 };
 
+inline constexpr std::size_t kMostAnsiParameters = 16;
+// A parameter larger than any screen is taken as this one.
+inline constexpr std::uint16_t kLargestAnsiParameter = 9999;
+
 struct Token {
     TokenKind kind = TokenKind::end_of_file;
-    std::size_t size = 0;     // bytes of the input it takes
-    std::uint8_t colour = 0;  // for colour: background in the high four bits
+    std::size_t size = 0;              // bytes of the input it takes
+    std::uint8_t colour = 0;           // for colour: background in the high four bits
+    char command = 0;                  // for ansi: the letter that ends the sequence
+    std::uint8_t parameter_count = 0;  // for ansi: none for "ESC[m"; an empty one counts as 0
+    std::array<std::uint16_t, kMostAnsiParameters> parameters{};
 };
 
-// The longest code, "@PAUSE@": a caller that keeps this many bytes ahead
-// of the scan, or says that no more follow, never cuts a code in two.
-inline constexpr std::size_t kLongestDisplayCode = 7;
+// The longest code: an ANSI sequence of this many bytes. A caller that
+// keeps this many bytes ahead of the scan, or says that no more follow,
+// never cuts a code in two; a longer sequence is text.
+inline constexpr std::size_t kLongestDisplayCode = 64;
 
 // The token at the start of `bytes`. `final` says that no byte follows
 // them; otherwise a code or a CR LF cut by the end of `bytes` gives

@@ -1,34 +1,45 @@
-// What each byte of a display file is written as: its code page 437
-// character in UTF-8, as the system's converter gives it. A control byte
-// (below 0x20, and DEL) is written in caret notation, "^[" for ESC as
-// `cat -v` shows it, readable in any font; so is anything the converter
-// would turn into a control character. Nothing in a file can reach the
-// terminal as a command.
+// What each byte of a display file is written as: its character on the PC
+// text screen. The bytes from 0x20 up are code page 437's characters as the
+// system's converter gives them; the control bytes (below 0x20, and DEL)
+// are the PC font's own one-column pictures of them (0x01 a face, 0x03 a
+// heart, DEL a house), which no terminal acts on. A form the converter
+// gives that a terminal would act on is not believed: the replacement
+// character stands in its place, as it does for a character the output's
+// character set lacks. Nothing in a file can reach the terminal as a
+// command.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Glyph {
-    // Room for the longest form, "&amp;", so that a copy of the whole array
-    // is always safe.
-    std::array<char, 8> bytes{};
+    // Room for the longest form a character set gives one character, so
+    // that a copy of the whole array is always safe.
+    std::array<char, 16> bytes{};
     std::uint8_t size = 0;
-    std::uint8_t columns = 1;  // two for caret notation
 };
 
 struct GlyphTable {
     std::array<Glyph, 256> forms{};
-    // The byte is its own form, one column wide: runs of such bytes are
-    // copied as they stand.
-    std::array<bool, 256> verbatim{};
 };
 
 enum class GlyphMarkup : std::uint8_t { none, html };
 
-// The table for the terminal (none) or for a web page (html: "<", ">" and
-// "&" as character references). `utf8` holds the converter's 256 forms in
-// byte order.
-GlyphTable make_glyph_table(const std::vector<std::string>& utf8, GlyphMarkup markup);
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+// What stands for a character when the output's set lacks even the
+// replacement character.
+inline constexpr std::string_view kPlainReplacement = "?";
+
+// The UTF-8 forms of the 256 bytes as the PC shows them; `code_page` holds
+// the converter's UTF-8 forms of code page 437 in byte order.
+std::vector<std::string> pc_characters_in_utf8(const std::vector<std::string>& code_page);
+
+// The table from `forms` (each byte's character in the output's character
+// set, empty where the set lacks it) and the set's `replacement` character
+// (empty when it lacks that too). With html, "<", ">" and "&" are character
+// references.
+GlyphTable make_glyph_table(const std::vector<std::string>& forms, std::string_view replacement,
+                            GlyphMarkup markup);

@@ -12,7 +12,7 @@ constexpr std::array<std::string_view, 16> kPcPalette = {
 };
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-// A screen is 80 columns by 25 rows of 20-pixel lines; the page around it
+// A screen is 80 columns by 25 rows of 18-pixel lines; the page around it
 // is grey, so that the screen's black edge shows.
 constexpr std::string_view kPageHead = R"(<!DOCTYPE html>
 <html lang="en">
@@ -26,14 +26,14 @@ constexpr std::string_view kPageStyle = R"(<style>
 body { background: #303030; margin: 16px; }
 pre.screen {
   font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, "Lucida Console", monospace;
-  font-size: 16px; line-height: 20px; width: 80ch; min-height: 500px;
+  font-size: 16px; line-height: 18px; width: 80ch; min-height: 450px;
   margin: 0 0 16px 0; padding: 0; border: 4px solid #808080;
   background: #000000; color: #AAAAAA; white-space: pre; overflow: hidden;
 }
 .pause { display: block; background: #808080; color: #000000; text-align: center; }
 )";
 
-constexpr std::string_view kPageBodyStart = "</style>\n</head>\n<body>\n<pre class=\"screen\">\n";
+constexpr std::string_view kPageBodyStart = "</style>\n</head>\n<body>\n";
 
 std::string escaped_title(std::string_view title)
 {
@@ -62,8 +62,8 @@ std::string palette_rules()
     for (std::size_t colour = 0; colour < kPcPalette.size(); ++colour) {
         const std::string digit(1, kHexDigits[colour]);
         const std::string value(kPcPalette[colour]);
-        rules +=
-            ".f" + digit + " { color: #" + value + "; } .b" + digit + " { background: #" + value + "; }\n";
+        rules += ".f" + digit + " { color: #" + value + "; } .b" + digit + " { background: #" + value +
+                 "; } pre.s" + digit + " { background: #" + value + "; }\n";
     }
     return rules;
 }
@@ -80,4 +80,9 @@ std::string html_colour_span(std::uint8_t colour)
 {
     return std::string("<span class=\"f") + kHexDigits[colour & 0x0F] + " b" + kHexDigits[colour >> 4] +
            "\">";
+}
+
+std::string html_screen_start(std::uint8_t clear_colour)
+{
+    return std::string("<pre class=\"screen s") + kHexDigits[clear_colour >> 4] + "\">\n";
 }

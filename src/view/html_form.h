@@ -8,14 +8,16 @@
 #include <string>
 #include <string_view>
 
-// The page up to the opening of its first screen, titled with `title`
-// (the file's name, escaped here).
+// The page up to its first screen, titled with `title` (the file's name,
+// escaped here).
 std::string html_page_start(std::string_view title);
 
-// A line end straight after the opening of a screen is dropped by the
-// page's reader, so each screen opens with one of its own.
-inline constexpr std::string_view kHtmlScreenBreak = "</pre>\n<pre class=\"screen\">\n";
-inline constexpr std::string_view kHtmlPageEnd = "</pre>\n</body>\n</html>\n";
+// A screen, painted in the colour it was cleared in. The line end after
+// the opening is dropped by the page's reader, so the first row starts on
+// the screen's first line.
+std::string html_screen_start(std::uint8_t clear_colour);
+inline constexpr std::string_view kHtmlScreenEnd = "</pre>\n";
+inline constexpr std::string_view kHtmlPageEnd = "</body>\n</html>\n";
 inline constexpr std::string_view kHtmlSpanEnd = "</span>";
 inline constexpr std::string_view kHtmlPauseBar = "<span class=\"pause\">-- pause --</span>";
 

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr char kNewLine = '\n';
+// The most a cell can add to the output: a colour change and the longest
+// form of a character.
+constexpr std::size_t kLongestCellOutput = 64;
 
 enum class AfterToken : std::uint8_t { go_on, wait_for_key };
 
@@ -28,145 +31,240 @@ void put(Rendering& rendering, std::string_view bytes)
     rendering.output_used += bytes.size();
 }
 
-void put_new_line(Rendering& rendering)
+bool is_page(const Rendering& rendering)
 {
-    put(rendering, std::string_view(&kNewLine, 1));
-    rendering.column = 0;
+    return rendering.choices.form == ViewForm::web_page;
 }
 
-// Colours reach the output only where they colour something: the terminal
-// gets a sequence at each change, the page a span around each run.
-void show_colour(Rendering& rendering)
+// Each line of the output ends with the colours put back, so that every
+// line starts afresh with its own: a pager that forgets the colours at
+// each line end (less -R) shows what the terminal shows.
+void end_output_line(Rendering& rendering)
 {
-    if (rendering.shown_colour == rendering.colour) {
+    if (rendering.shown_colour >= 0) {
+        put(rendering, is_page(rendering) ? kHtmlSpanEnd : kResetColourSequence);
+        rendering.shown_colour = -1;
+    }
+    put(rendering, std::string_view(&kNewLine, 1));
+    rendering.output_column = 0;
+}
+
+void show_colour(Rendering& rendering, std::uint8_t colour)
+{
+    if (rendering.shown_colour == colour || rendering.choices.form == ViewForm::plain_text) {
         return;
     }
-    if (rendering.form == ViewForm::terminal_colours) {
-        put(rendering, terminal_colour_sequence(rendering.colour));
-    } else if (rendering.form == ViewForm::web_page) {
+    if (is_page(rendering)) {
         if (rendering.shown_colour >= 0) {
             put(rendering, kHtmlSpanEnd);
         }
-        put(rendering, html_colour_span(rendering.colour));
+        put(rendering, html_colour_span(colour));
     } else {
+        put(rendering, terminal_colour_sequence(colour));
+    }
+    rendering.shown_colour = colour;
+}
+
+void open_screen(Rendering& rendering)
+{
+    if (is_page(rendering) && !rendering.screen_open) {
+        put(rendering, html_screen_start(rendering.screen.clear_colour));
+        rendering.screen_open = true;
+    }
+}
+
+// The columns of a row there are to show. A screen cleared in a colour
+// other than black is that colour to its right edge: at a terminal every
+// row of it is shown whole (a page paints its screens in their colour).
+std::size_t shown_columns(const Rendering& rendering, const ScreenRow& row)
+{
+    const bool coloured_screen = (rendering.screen.clear_colour >> 4) != 0;
+    return rendering.choices.form == ViewForm::terminal_colours && coloured_screen ? kScreenColumns
+                                                                                   : row.extent;
+}
+
+void hand_on_cells(Rendering& rendering, const ScreenRow& row, std::size_t from, std::size_t to)
+{
+    open_screen(rendering);
+    bool broken = false;
+    for (std::size_t column = from; column < to; ++column) {
+        if (rendering.output_column >= rendering.choices.width) {
+            end_output_line(rendering);
+            broken = true;
+        }
+        const Cell cell = row.cells[column];
+        show_colour(rendering, cell.colour);
+        const Glyph& glyph = rendering.glyphs.forms[cell.byte];
+        std::memcpy(room_for(rendering, kLongestCellOutput), glyph.bytes.data(), sizeof(Glyph::bytes));
+        rendering.output_used += glyph.size;
+        ++rendering.output_column;
+    }
+    rendering.broken_rows += broken ? 1 : 0;
+}
+
+// The rest of the screen row `index`, the first row not yet handed on
+// whole, and its line end.
+void hand_on_row_rest(Rendering& rendering, std::size_t index)
+{
+    const ScreenRow& row = screen_row(rendering.screen, index);
+    const std::size_t from = index == rendering.handed_rows ? rendering.handed_columns : 0;
+    hand_on_cells(rendering, row, from, std::max(from, shown_columns(rendering, row)));
+    end_output_line(rendering);
+    rendering.handed_columns = 0;
+}
+
+void hand_on_rows_before(Rendering& rendering, std::size_t end)
+{
+    for (std::size_t index = rendering.handed_rows; index < end; ++index) {
+        hand_on_row_rest(rendering, index);
+        rendering.handed_rows = index + 1;
+    }
+}
+
+// Everything the screen shows, up to the cursor's row or the last row drawn
+// on, whichever is lower.
+void hand_on_screen(Rendering& rendering)
+{
+    std::size_t end = rendering.screen.row;
+    for (std::size_t index = 0; index < kScreenRows; ++index) {
+        if (screen_row(rendering.screen, index).extent > 0) {
+            end = std::max(end, index + 1);
+        }
+    }
+    if (rendering.handed_columns > 0 || rendering.output_column > 0) {
+        end = std::max(end, rendering.handed_rows + 1);
+    }
+    hand_on_rows_before(rendering, end);
+}
+
+// The rows above the cursor and its own row up to it: what the screen
+// shows where a prompt or a marker comes.
+void hand_on_up_to_cursor(Rendering& rendering)
+{
+    const PcScreen& screen = rendering.screen;
+    hand_on_rows_before(rendering, screen.row);
+    if (rendering.handed_rows != screen.row) {
+        return;  // the cursor went back up into rows already handed on
+    }
+    const std::size_t cursor = screen.wrap_pending ? kScreenColumns : screen.column;
+    if (cursor > rendering.handed_columns) {
+        hand_on_cells(rendering, screen_row(screen, screen.row), rendering.handed_columns, cursor);
+        rendering.handed_columns = cursor;
+    }
+}
+
+void next_row(Rendering& rendering)
+{
+    PcScreen& screen = rendering.screen;
+    screen.wrap_pending = false;
+    if (screen.row + 1 < kScreenRows) {
+        ++screen.row;
         return;
     }
-    rendering.shown_colour = rendering.colour;
+    if (rendering.handed_rows > 0) {
+        --rendering.handed_rows;
+    } else {
+        hand_on_row_rest(rendering, 0);
+    }
+    scroll_up(screen);
 }
 
-void close_span(Rendering& rendering)
+void put_character(Rendering& rendering, std::uint8_t byte)
 {
-    if (rendering.form == ViewForm::web_page && rendering.shown_colour >= 0) {
-        put(rendering, kHtmlSpanEnd);
-        rendering.shown_colour = -1;
+    PcScreen& screen = rendering.screen;
+    if (screen.wrap_pending) {
+        screen.column = 0;
+        next_row(rendering);
     }
-}
-
-void end_row_if_begun(Rendering& rendering)
-{
-    if (rendering.column > 0) {
-        put_new_line(rendering);
+    write_cell(screen, byte);
+    if (screen.column == kScreenColumns) {
+        if (screen.wrap == WrapRule::pc) {
+            screen.column = 0;
+            next_row(rendering);
+        } else {
+            screen.column = kScreenColumns - 1;
+            screen.wrap_pending = true;
+        }
     }
-}
-
-// Characters fill the row; the one that does not fit starts the next row,
-// so that a line of exactly 80 columns and its line end make one row.
-void put_text(Rendering& rendering, std::string_view text)
-{
-    show_colour(rendering);
-    rendering.screen_written = true;
-    // Room for the longest form of every byte and a row break before each.
-    char* at = room_for(rendering, text.size() * (sizeof(Glyph::bytes) + 1));
-    char* const start = at;
-    std::size_t column = rendering.column;
-    std::size_t next = 0;
-    while (next < text.size()) {
-        // Most bytes of a bulletin are plain ASCII: copied a run at a time.
-        const std::size_t limit = std::min(text.size() - next, kScreenColumns - column);
-        std::size_t run = 0;
-        while (run < limit && rendering.glyphs.verbatim[static_cast<unsigned char>(text[next + run])]) {
-            ++run;
-        }
-        if (run > 0) {
-            std::memcpy(at, text.data() + next, run);
-            at += run;
-            column += run;
-            next += run;
-            continue;
-        }
-        const Glyph& glyph = rendering.glyphs.forms[static_cast<unsigned char>(text[next])];
-        if (column + glyph.columns > kScreenColumns) {
-            *at++ = kNewLine;
-            column = 0;
-            continue;
-        }
-        std::memcpy(at, glyph.bytes.data(), sizeof(Glyph::bytes));
-        at += glyph.size;
-        column += glyph.columns;
-        ++next;
-    }
-    rendering.output_used += static_cast<std::size_t>(at - start);
-    rendering.column = column;
 }
 
 void put_tab(Rendering& rendering)
 {
-    const std::size_t spaces = kTabColumns - rendering.column % kTabColumns;
-    put_text(rendering, std::string(spaces, ' '));
+    const std::size_t column = rendering.screen.wrap_pending ? kScreenColumns : rendering.screen.column;
+    for (std::size_t spaces = kTabColumns - column % kTabColumns; spaces > 0; --spaces) {
+        put_character(rendering, kBlank);
+    }
 }
 
 void put_line_end(Rendering& rendering)
 {
-    rendering.screen_written = true;
-    put_new_line(rendering);
+    rendering.screen.column = 0;
+    next_row(rendering);
 }
 
+// The screen is handed on and starts afresh in the colour in force: a new
+// screen on the page; at a terminal, the terminal's own screen cleared in
+// that colour.
 void clear_screen(Rendering& rendering)
 {
-    switch (rendering.form) {
-    case ViewForm::plain_text:
-        end_row_if_begun(rendering);
-        break;
-    case ViewForm::terminal_colours:
-        put(rendering, platform::kClearScreenSequence);
-        break;
-    case ViewForm::web_page:
-        // Clearing a screen that shows nothing yet starts no new one.
-        if (rendering.screen_written) {
-            close_span(rendering);
-            put(rendering, kHtmlScreenBreak);
-            rendering.screen_written = false;
-        }
-        break;
+    hand_on_screen(rendering);
+    if (is_page(rendering) && rendering.screen_open) {
+        put(rendering, kHtmlScreenEnd);
+        rendering.screen_open = false;
     }
-    rendering.column = 0;
+    if (rendering.choices.controls_screen) {
+        put(rendering, terminal_colour_sequence(rendering.screen.colour));
+        put(rendering, platform::kClearScreenSequence);
+        put(rendering, kResetColourSequence);
+    }
+    clear_screen_cells(rendering.screen);
+    rendering.handed_rows = 0;
+    rendering.handed_columns = 0;
 }
 
-// The prompt stands where the cursor is, as the board shows it, unless
-// it would not fit on the row.
+// The prompt stands where the cursor is, as the board shows it; one that
+// would not fit on the line goes to the next, and the cursor comes back
+// when it is taken away.
 AfterToken prompt_for_key(Rendering& rendering)
 {
-    if (rendering.column + kPausePrompt.size() > kScreenColumns) {
-        end_row_if_begun(rendering);
+    hand_on_up_to_cursor(rendering);
+    rendering.prompt_column = rendering.output_column;
+    rendering.prompt_below = rendering.output_column + kPausePrompt.size() > rendering.choices.width;
+    if (rendering.prompt_below) {
+        end_output_line(rendering);
     }
-    show_colour(rendering);
+    show_colour(rendering, rendering.screen.colour);
     put(rendering, kPausePrompt);
     return AfterToken::wait_for_key;
 }
 
 void mark_pause(Rendering& rendering)
 {
-    end_row_if_begun(rendering);
-    if (rendering.form == ViewForm::web_page) {
-        close_span(rendering);
-        put(rendering, kHtmlPauseBar);
-        rendering.screen_written = true;
-    } else {
-        show_colour(rendering);
-        put(rendering, kPauseMarker);
-        put_new_line(rendering);
+    hand_on_up_to_cursor(rendering);
+    const bool row_untouched = rendering.handed_columns == 0 &&
+                               rendering.handed_rows == rendering.screen.row &&
+                               screen_row(rendering.screen, rendering.screen.row).extent == 0;
+    if (rendering.output_column > 0) {
+        end_output_line(rendering);
     }
-    rendering.pause_line_open = true;
+    if (is_page(rendering)) {
+        open_screen(rendering);
+        put(rendering, kHtmlPauseBar);
+    } else {
+        show_colour(rendering, rendering.screen.colour);
+        put(rendering, kPauseMarker);
+        end_output_line(rendering);
+    }
+    rendering.pause_line_open = row_untouched;
+}
+
+void render_ansi(Rendering& rendering, const Token& token)
+{
+    if (clears_whole_screen(token)) {
+        clear_screen(rendering);
+    } else {
+        apply_ansi(rendering.screen, token);
+    }
 }
 
 // Writes one token; `bytes` are the input bytes from the token on.
@@ -176,27 +274,32 @@ AfterToken render_token(Rendering& rendering, const Token& token, std::string_vi
     rendering.pause_line_open = false;
     switch (token.kind) {
     case TokenKind::text:
-        put_text(rendering, bytes.substr(0, token.size));
+        for (std::size_t i = 0; i < token.size; ++i) {
+            put_character(rendering, static_cast<std::uint8_t>(bytes[i]));
+        }
         break;
     case TokenKind::line_end:
-        if (!after_pause_line) {
-            put_line_end(rendering);
+        // The marker's line stood for the row this line end leaves.
+        if (after_pause_line) {
+            rendering.handed_rows = std::max(rendering.handed_rows, rendering.screen.row + 1);
+            rendering.handed_columns = 0;
         }
+        put_line_end(rendering);
         break;
     case TokenKind::tab:
         put_tab(rendering);
         break;
     case TokenKind::colour:
-        rendering.colour = token.colour;
-        if (rendering.form == ViewForm::terminal_colours) {
-            show_colour(rendering);
-        }
+        rendering.screen.colour = token.colour;
         break;
     case TokenKind::clear_screen:
         clear_screen(rendering);
         break;
+    case TokenKind::ansi:
+        render_ansi(rendering, token);
+        break;
     case TokenKind::pause:
-        if (rendering.waits_at_pause) {
+        if (rendering.choices.waits_at_pause) {
             return prompt_for_key(rendering);
         }
         mark_pause(rendering);
@@ -210,18 +313,18 @@ AfterToken render_token(Rendering& rendering, const Token& token, std::string_vi
 
 }  // namespace
 
-Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<std::string>& utf8,
-                          std::string_view title)
+Rendering start_rendering(const RenderChoices& choices, const std::vector<std::string>& forms,
+                          std::string_view replacement, std::string_view title)
 {
     Rendering rendering;
-    rendering.form = form;
-    rendering.waits_at_pause = waits_at_pause && form != ViewForm::web_page;
+    rendering.choices = choices;
+    rendering.choices.waits_at_pause = choices.waits_at_pause && choices.form != ViewForm::web_page;
+    rendering.choices.width = std::clamp(choices.width, kNarrowestOutput, kScreenColumns);
+    rendering.screen.wrap = choices.wrap;
     rendering.glyphs =
-        make_glyph_table(utf8, form == ViewForm::web_page ? GlyphMarkup::html : GlyphMarkup::none);
-    if (form == ViewForm::web_page) {
+        make_glyph_table(forms, replacement, is_page(rendering) ? GlyphMarkup::html : GlyphMarkup::none);
+    if (is_page(rendering)) {
         put(rendering, html_page_start(title));
-    } else if (form == ViewForm::terminal_colours) {
-        show_colour(rendering);
     }
     return rendering;
 }
@@ -229,6 +332,11 @@ Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<
 void wipe_pause_prompt(Rendering& rendering)
 {
     put(rendering, prompt_wipe(kPausePrompt.size()));
+    if (rendering.prompt_below) {
+        put(rendering, cursor_up_to_column(rendering.prompt_column));
+        rendering.output_column = rendering.prompt_column;
+        rendering.prompt_below = false;
+    }
 }
 
 Rendered render_bytes(Rendering& rendering, std::string_view unread, bool final, std::size_t output_limit)
@@ -259,18 +367,14 @@ Rendered render_bytes(Rendering& rendering, std::string_view unread, bool final,
 
 void finish_rendering(Rendering& rendering)
 {
-    switch (rendering.form) {
-    case ViewForm::plain_text:
-        end_row_if_begun(rendering);
-        break;
-    case ViewForm::terminal_colours:
-        put(rendering, kResetColourSequence);
-        end_row_if_begun(rendering);
-        break;
-    case ViewForm::web_page:
-        close_span(rendering);
+    hand_on_screen(rendering);
+    if (is_page(rendering)) {
+        open_screen(rendering);
+        put(rendering, kHtmlScreenEnd);
         put(rendering, kHtmlPageEnd);
-        break;
+    } else if (rendering.shown_colour >= 0) {
+        put(rendering, kResetColourSequence);
+        rendering.shown_colour = -1;
     }
 }
 

@@ -1,8 +1,10 @@
 // A display file turned into what its viewer writes, token by token: the
-// characters in UTF-8, each line wrapped at the caller's 80 columns, and the
-// display codes as the chosen form shows them. It writes into an output
-// block that the caller hands on and empties; it does no input or output
-// of its own, so a pause is handed back to the caller to wait for the key.
+// file draws on a model of the PC screen (pc_screen.h), and each row is
+// handed to the output once it is done with: when it scrolls off the top,
+// when the screen is cleared, at a pause and at the end. It writes into an
+// output block that the caller hands on and empties; it does no input or
+// output of its own, so a pause is handed back to the caller to wait for
+// the key.
 #pragma once
 
 #include <cstddef>
@@ -13,37 +15,52 @@
 
 #include "view/display_codes.h"
 #include "view/glyphs.h"
+#include "view/pc_screen.h"
 
 enum class ViewForm : std::uint8_t {
     plain_text,        // the characters alone; codes leave no trace but a line start
-    terminal_colours,  // the characters with ANSI colours and screen clearing
+    terminal_colours,  // the characters with ANSI colours, each line starting with its own
     web_page,
 };
 
-inline constexpr std::size_t kScreenColumns = 80;
-inline constexpr std::size_t kTabColumns = 8;
-inline constexpr std::uint8_t kStartColour = 0x07;  // light grey on black
 // Where a pause stands when nobody waits at it: a line of its own.
 inline constexpr std::string_view kPauseMarker = "-- pause --";
+// The narrowest output the pause prompt fits on.
+inline constexpr std::size_t kNarrowestOutput = 30;
+
+struct RenderChoices {
+    ViewForm form = ViewForm::plain_text;
+    bool waits_at_pause = false;         // a person at the terminal presses the key
+    bool controls_screen = false;        // the terminal itself is cleared (not a pager, not a file)
+    std::size_t width = kScreenColumns;  // the output's columns: longer rows are broken there
+    WrapRule wrap = WrapRule::pc;
+};
 
 struct Rendering {
-    ViewForm form = ViewForm::plain_text;
-    bool waits_at_pause = false;  // a person at the terminal presses the key
+    RenderChoices choices{};
     GlyphTable glyphs{};
-    std::uint8_t colour = kStartColour;
-    int shown_colour = -1;         // the colour in force in the output, -1 for none
-    std::size_t column = 0;        // columns used on the current row
-    bool screen_written = false;   // the page's current screen holds something
-    bool pause_line_open = false;  // a pause marker ended the row; a line end right after it is its own
+    PcScreen screen{};
+    // The rows at the top of the screen already handed on whole, and the
+    // columns of the next one handed on before a pause.
+    std::size_t handed_rows = 0;
+    std::size_t handed_columns = 0;
+    std::size_t output_column = 0;  // columns on the output's current line
+    int shown_colour = -1;          // the colour in force in the output, -1 for none
+    bool screen_open = false;       // page: the current screen's box is written
+    bool pause_line_open = false;   // a pause marker stands for its row; a line end right after it is its own
+    bool prompt_below = false;      // the prompt did not fit and went to the next line
+    std::size_t prompt_column = 0;  // where the output was when the prompt began
+    std::size_t broken_rows = 0;    // rows broken to fit the output's width
     std::vector<char> output;
     std::size_t output_used = 0;
 };
 
-// A rendering in `form`, its output begun (the page's head, the starting
-// colour). `utf8` holds the converter's forms of the 256 code page 437
-// bytes; `title` names the file on a page.
-Rendering start_rendering(ViewForm form, bool waits_at_pause, const std::vector<std::string>& utf8,
-                          std::string_view title);
+// A rendering in `choices`' form, its output begun (the page's head).
+// `forms` holds each byte's character in the output's character set and
+// `replacement` the set's replacement character (glyphs.h); `title` names
+// the file on a page.
+Rendering start_rendering(const RenderChoices& choices, const std::vector<std::string>& forms,
+                          std::string_view replacement, std::string_view title);
 
 // Why render_bytes stopped.
 enum class RenderStop : std::uint8_t {
@@ -64,7 +81,8 @@ struct Rendered {
 Rendered render_bytes(Rendering& rendering, std::string_view unread, bool final, std::size_t output_limit);
 void wipe_pause_prompt(Rendering& rendering);
 
-// Ends the output: the last row ended, the colours put back, the page closed.
+// Ends the output: the rows of the screen handed on, the colours put back,
+// the page closed.
 void finish_rendering(Rendering& rendering);
 
 std::string_view pending_output(const Rendering& rendering);

@@ -32,3 +32,12 @@ std::string prompt_wipe(std::size_t size)
 {
     return std::string(size, '\b') + std::string(size, ' ') + std::string(size, '\b');
 }
+
+std::string cursor_up_to_column(std::size_t column)
+{
+    std::string moves = "\x1b[A\r";
+    if (column > 0) {
+        moves += "\x1b[" + std::to_string(column) + "C";
+    }
+    return moves;
+}

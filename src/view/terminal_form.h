@@ -1,6 +1,6 @@
-// What the terminal form sends besides the characters: the ANSI colour
-// sequences and the pause prompt (the screen is cleared with the platform's
-// own sequence).
+// What the terminal form sends besides the characters: the ANSI colour and
+// screen-clearing sequences, the pause prompt and the cursor's way back to
+// where the prompt began.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +17,6 @@ std::string terminal_colour_sequence(std::uint8_t colour);
 // Takes back a prompt of `size` columns just written: the cursor steps
 // back over it, blanks it and returns to where the prompt began.
 std::string prompt_wipe(std::size_t size);
+
+// From the start of the line below, back to `column` of the line above.
+std::string cursor_up_to_column(std::size_t column);

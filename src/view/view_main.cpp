@@ -1,6 +1,7 @@
 // talvek-view: shows a board display file as the board's callers see it,
 // at the terminal or as a web page. A plain tool of the shell: its failures
 // go to standard error as "talvek-view: FILE: reason", with exit status 2.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "common/text_bytes.h"
 #include "platform/platform.h"
+#include "view/display_check.h"
 #include "view/display_codes.h"
 #include "view/rendering.h"
 #include "view/view_options.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr int kExitShown = 0;
+constexpr int kExitFound = 1;
 constexpr int kExitTrouble = 2;
 // The interrupt key at a pause stops the showing, with the status a shell
 // gives a command the interrupt ended.
@@ -38,22 +41,48 @@ int complain_of_usage(const std::string& reason)
     return kExitTrouble;
 }
 
-ViewForm form_for(const ViewOptions& options)
+// What the environment says of the terminal: NO_COLOR (set and not
+// empty) asks for no colours, TERM=dumb names a terminal that has none.
+struct TerminalEnvironment {
+    bool no_colour = false;
+    bool dumb = false;
+};
+
+TerminalEnvironment read_environment()
+{
+    const char* no_colour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    return {no_colour != nullptr && *no_colour != '\0', term != nullptr && std::string_view(term) == "dumb"};
+}
+
+ViewForm form_for(const ViewOptions& options, const TerminalEnvironment& environment)
 {
     if (options.html) {
         return ViewForm::web_page;
     }
     const bool coloured =
         options.colour == ColourChoice::always ||
-        (options.colour == ColourChoice::automatic && platform::standard_output_is_terminal());
+        (options.colour == ColourChoice::automatic && platform::standard_output_is_terminal() &&
+         !environment.no_colour && !environment.dumb);
     return coloured ? ViewForm::terminal_colours : ViewForm::plain_text;
+}
+
+// The columns rows are broken at: the ones asked for, else the terminal's
+// own; a file or a pipe takes the screen's 80.
+std::size_t output_width(const ViewOptions& options)
+{
+    if (options.width > 0) {
+        return options.width;
+    }
+    const std::size_t columns = platform::terminal_columns();
+    return columns > 0 ? columns : kScreenColumns;
 }
 
 // Somebody is there to press a key: the keyboard and the screen are the
 // terminal, and the file does not come in through the keyboard.
 bool person_at_terminal(const ViewOptions& options)
 {
-    return options.path != kStandardInputName && platform::standard_input_is_terminal() &&
+    return options.paths.front() != kStandardInputName && platform::standard_input_is_terminal() &&
            platform::standard_output_is_terminal();
 }
 
@@ -71,14 +100,31 @@ struct Streams {
     std::string input_name;
 };
 
-// Empty when all of the output was taken, else the system's reason.
-std::string hand_on(Streams& streams, Rendering& rendering)
+struct HandedOn {
+    bool written = true;
+    bool reader_gone = false;  // the pipe's reader closed it: nothing to tell anyone
+    std::string reason;        // the system's reason for another failure
+};
+
+HandedOn hand_on(Streams& streams, Rendering& rendering)
 {
     const std::string_view bytes = pending_output(rendering);
     const platform::Transfer transfer = platform::write_block(streams.output, bytes.data(), bytes.size());
     clear_pending_output(rendering);
-    return transfer.refusal == platform::Refusal::none ? std::string()
-                                                       : platform::system_error_text(transfer.system_error);
+    if (transfer.refusal == platform::Refusal::none) {
+        return {};
+    }
+    if (platform::is_closed_pipe(transfer.system_error)) {
+        return {false, true, {}};
+    }
+    return {false, false, platform::system_error_text(transfer.system_error)};
+}
+
+// A closed output ends the showing at once and without a word: whoever
+// closed it has seen all they wanted.
+int output_failure(const HandedOn& handed)
+{
+    return handed.reader_gone ? kExitTrouble : complain(kOutputName, handed.reason);
 }
 
 // The file from front to end through the rendering. The block keeps the
@@ -112,8 +158,8 @@ int show(Streams& streams, Rendering& rendering)
         }
         case RenderStop::output_full:
         case RenderStop::wait_for_key:
-            if (const std::string reason = hand_on(streams, rendering); !reason.empty()) {
-                return complain(kOutputName, reason);
+            if (const HandedOn handed = hand_on(streams, rendering); !handed.written) {
+                return output_failure(handed);
             }
             if (rendered.stop == RenderStop::wait_for_key) {
                 const platform::KeyPress key = platform::wait_for_key();
@@ -127,39 +173,142 @@ int show(Streams& streams, Rendering& rendering)
     }
 }
 
-int view(const ViewOptions& options)
+// Each byte's character in the output's character set: the page is UTF-8,
+// the terminal the locale's.
+struct OutputCharacters {
+    std::vector<std::string> forms;
+    std::string replacement;
+};
+
+OutputCharacters output_characters(const std::vector<std::string>& pc_characters, bool page)
 {
-    const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
-    if (utf8.empty()) {
-        return complain("code page 437", "the system has no converter for it");
+    std::vector<std::string> characters = pc_characters;
+    characters.emplace_back(kReplacementCharacter);
+    if (!page) {
+        characters = platform::in_locale_character_set(characters);
     }
-    const bool from_standard_input = options.path == kStandardInputName;
-    const platform::Opened input =
-        from_standard_input ? platform::open_standard_input()
-                            : platform::open_for_reading(platform::command_line_name(options.path));
+    OutputCharacters output{characters, characters.back()};
+    output.forms.pop_back();
+    return output;
+}
+
+int view(const ViewOptions& options, const std::vector<std::string>& pc_characters)
+{
+    const std::string& path = options.paths.front();
+    const bool from_standard_input = path == kStandardInputName;
+    const platform::Opened input = from_standard_input
+                                       ? platform::open_standard_input()
+                                       : platform::open_for_reading(platform::command_line_name(path));
     if (input.refusal != platform::Refusal::none) {
-        return complain(options.path, platform::system_error_text(input.system_error));
+        return complain(path, platform::system_error_text(input.system_error));
     }
     const platform::Opened output = platform::open_standard_output();
     if (output.refusal != platform::Refusal::none) {
         return complain(kOutputName, platform::system_error_text(output.system_error));
     }
-    Streams streams{input.file, output.file, options.path};
-    const std::string title =
-        from_standard_input ? std::string("standard input") : file_name_of(options.path);
-    Rendering rendering = start_rendering(form_for(options), person_at_terminal(options), utf8, title);
+    Streams streams{input.file, output.file, path};
+    const std::string title = from_standard_input ? std::string("standard input") : file_name_of(path);
+    RenderChoices choices;
+    choices.form = form_for(options, read_environment());
+    choices.waits_at_pause = person_at_terminal(options);
+    choices.controls_screen =
+        choices.form == ViewForm::terminal_colours && platform::standard_output_is_terminal();
+    choices.width = output_width(options);
+    choices.wrap = options.wrap;
+    const OutputCharacters characters = output_characters(pc_characters, choices.form == ViewForm::web_page);
+    Rendering rendering = start_rendering(choices, characters.forms, characters.replacement, title);
     int status = show(streams, rendering);
     // What was shown before a failure stays shown, as far as it can be.
     if (status == kExitShown || status == kExitInterrupted) {
         finish_rendering(rendering);
     }
-    if (const std::string reason = hand_on(streams, rendering); !reason.empty() && status == kExitShown) {
-        status = complain(kOutputName, reason);
+    if (const HandedOn handed = hand_on(streams, rendering); !handed.written && status == kExitShown) {
+        status = output_failure(handed);
     }
     // Only read from: a refused close of it loses nothing that was shown.
     (void)platform::close_file(streams.input);
     const platform::Refusal closed = platform::close_file(streams.output);
     if (status == kExitShown && closed != platform::Refusal::none) {
+        status = complain(kOutputName, "the output could not be written out");
+    }
+    if (status == kExitShown && rendering.broken_rows > 0) {
+        platform::write_standard_error(
+            std::string(kProgramName) + ": rows wider than the output's " +
+            std::to_string(rendering.choices.width) +
+            " columns were broken to fit: " + std::to_string(rendering.broken_rows) + "\n");
+    }
+    return status;
+}
+
+// One file's findings, or the system's reason when it cannot be read.
+struct FileChecked {
+    std::string report;
+    std::size_t findings = 0;
+    std::string read_failure;
+};
+
+FileChecked check_file(platform::File input, const std::string& name)
+{
+    DisplayCheck check = start_check(name);
+    std::vector<char> block(kReadBlockSize + kLongestDisplayCode);
+    std::size_t kept = 0;
+    bool final = false;
+    for (;;) {
+        const platform::Transfer transfer =
+            platform::read_block(input, block.data() + kept, block.size() - kept);
+        if (transfer.refusal != platform::Refusal::none) {
+            return {{}, 0, platform::system_error_text(transfer.system_error)};
+        }
+        final = transfer.count == 0;
+        const std::size_t end = kept + transfer.count;
+        const Checked checked = check_bytes(check, std::string_view(block.data(), end), final);
+        if (checked.done || final) {
+            break;
+        }
+        kept = end - checked.taken;
+        std::memmove(block.data(), block.data() + checked.taken, kept);
+    }
+    finish_check(check);
+    return {check.report, check.findings, {}};
+}
+
+// Each file's findings on standard output, as "FILE:LINE: what".
+int check(const ViewOptions& options)
+{
+    const platform::Opened output = platform::open_standard_output();
+    if (output.refusal != platform::Refusal::none) {
+        return complain(kOutputName, platform::system_error_text(output.system_error));
+    }
+    int status = kExitShown;
+    for (const std::string& path : options.paths) {
+        const platform::Opened input = path == kStandardInputName
+                                           ? platform::open_standard_input()
+                                           : platform::open_for_reading(platform::command_line_name(path));
+        if (input.refusal != platform::Refusal::none) {
+            status = complain(path, platform::system_error_text(input.system_error));
+            continue;
+        }
+        const FileChecked result = check_file(input.file, path);
+        // Only read from: a refused close of it loses nothing that was read.
+        (void)platform::close_file(input.file);
+        if (!result.read_failure.empty()) {
+            status = complain(path, result.read_failure);
+            continue;
+        }
+        const platform::Transfer written =
+            platform::write_block(output.file, result.report.data(), result.report.size());
+        if (written.refusal != platform::Refusal::none) {
+            // The write failed already: that is what is told.
+            (void)platform::close_file(output.file);
+            return platform::is_closed_pipe(written.system_error)
+                       ? kExitTrouble
+                       : complain(kOutputName, platform::system_error_text(written.system_error));
+        }
+        if (result.findings > 0 && status == kExitShown) {
+            status = kExitFound;
+        }
+    }
+    if (platform::close_file(output.file) != platform::Refusal::none && status != kExitTrouble) {
         status = complain(kOutputName, "the output could not be written out");
     }
     return status;
@@ -184,8 +333,17 @@ int main(int argc, char** argv)
         platform::write_standard_output(std::string(kProgramName) + " " + TALVEK_VERSION + "\n");
         return kExitShown;
     }
+    platform::ignore_broken_pipe();
+    if (options.check) {
+        return check(options);
+    }
+    const std::vector<std::string> code_page = platform::code_page_437_in_utf8();
+    if (code_page.empty()) {
+        return complain("code page 437", "the system has no converter for it");
+    }
+    const std::vector<std::string> pc_characters = pc_characters_in_utf8(code_page);
     const platform::TerminalOutputState terminal = platform::prepare_terminal_output();
-    const int status = view(options);
+    const int status = view(options, pc_characters);
     platform::restore_terminal_output(terminal);
     return status;
 }

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """talvek-view's web page as a real browser shows it.
 
-Headless Chromium loads the pages of the sample bulletin and of a hostile
-one. From the screenshot: the screen is 80 columns wide, the rule's cells
-hold the rule from its 14th column to its 69th, and every name cell shows
-light cyan on black, nothing else. From the DOM the browser built: the
+Headless Chromium loads the pages of the sample bulletin, of a hostile
+one, and of a file of box lines and blocks. From the screenshot: the
+screen is 80 columns wide, the rule's cells hold the rule from its 14th
+column to its 69th, and every name cell shows light cyan on black, nothing
+else; the page has no seams: the pixel columns of a vertical double line
+are lit from the top of each screen to its bottom, a column of full blocks
+is solid, and coloured backgrounds (of cells and of a whole screen cleared
+in a colour) have no gap between rows. From the DOM the browser built: the
 screen's text is exactly the file's characters, the hostile names are
 there as text, and there is no element or attribute the viewer did not
 write. A missing browser is a failure, not a skip.
@@ -22,7 +26,8 @@ import tempfile
 import zlib
 
 COLUMNS = 80
-ROW_PIXELS = 20  # the page's line height
+ROW_PIXELS = 18  # the page's line height
+SCREEN_ROWS = 25
 LIGHT_CYAN = (0x55, 0xFF, 0xFF)
 BLACK = (0, 0, 0)
 WINDOW = (900, 720)
@@ -35,7 +40,7 @@ HOSTILE_NAMES = [
     '</span></pre><a href="http://example.invalid/">click</a>',
     "<img src=x onerror=alert(2)>",
     "<!-- ]]> \"quoted\" 'single'",
-    "^[[2J^[]0;owned^G^[[31mRED^@NUL^HBS",
+    "\u2190]0;owned\u2022RED NUL\u25d8BS",
 ]
 # Every element and attribute the viewer writes; the DOM may hold no other.
 ALLOWED = {
@@ -155,7 +160,7 @@ def screen_box(pixels):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def check_pixels(name, pixels, rows):
+def check_pixels(name, pixels, rows, first_screen_rows):
     left, top, right, _ = screen_box(pixels)
     width = right - left + 1
     rule_row = next((i for i, row in enumerate(rows) if RULE in row), None)
@@ -182,9 +187,9 @@ def check_pixels(name, pixels, rows):
 
     # A user line with its name; the hostile file's "@USER@" line is white on
     # blue on purpose.
-    name_rows = [i for i, row in enumerate(rows) if "DROPPED CARRIER at:" in row
+    name_rows = [i for i, row in enumerate(rows[:first_screen_rows]) if "DROPPED CARRIER at:" in row
                  and not row.startswith(" " * 31) and "@USER@" not in row]
-    check(len(name_rows) >= 5, "%s: only %d name rows found" % (name, len(name_rows)))
+    check(len(name_rows) >= 4, "%s: only %d name rows found" % (name, len(name_rows)))
     for index in name_rows:
         text = rows[index][RULE_COLUMN:RULE_COLUMN + NAME_COLUMNS]
         y0 = top + index * ROW_PIXELS
@@ -198,13 +203,89 @@ def check_pixels(name, pixels, rows):
                 return
             lit = [p for p in cell_pixels if p != BLACK]
             if character == " ":
-                # A neighbour's smoothing may reach one pixel into the cell.
-                inner = [pixels[y][x] for y in range(y0, y0 + ROW_PIXELS) for x in range(x0 + 1, x1 - 1)]
+                # A neighbour's smoothing may reach one pixel into the cell,
+                # and the glyphs of the rows above and below, as tall as
+                # their rows, one pixel row.
+                inner = [pixels[y][x] for y in range(y0 + 1, y0 + ROW_PIXELS - 1) for x in range(x0 + 1, x1 - 1)]
                 check(all(p == BLACK for p in inner),
                       "%s: row %d column %d should be blank" % (name, index, RULE_COLUMN + column))
             else:
                 check(any(is_light_cyan(p, 40) for p in lit),
                       "%s: row %d column %d (%r) shows no light cyan" % (name, index, RULE_COLUMN + column, character))
+
+
+# ------------------------------------------------------------------ seams
+
+RED = (0xAA, 0, 0)
+BLUE = (0, 0, 0xAA)
+DOUBLE_LINE_COLUMN = 10
+BLOCK_COLUMN = 21
+RED_COLUMNS = range(32, 52)
+BLUE_LINE_COLUMN = 40
+
+
+def seams_file():
+    """A black screen of 25 rows, each a vertical double line, a full block
+    and red cells at the same columns, then a screen cleared in blue with a
+    double line down its middle. No row ends the screen with a line end, so
+    neither scrolls."""
+    rows = []
+    for _ in range(SCREEN_ROWS):
+        rows.append(b"@0F@" + b" " * DOUBLE_LINE_COLUMN + b"\xba" + b" " * (BLOCK_COLUMN - DOUBLE_LINE_COLUMN - 1)
+                    + b"\xdb" + b" " * (RED_COLUMNS[0] - BLOCK_COLUMN - 1) + b"@4E@" + b" " * len(RED_COLUMNS))
+    blue = [b" " * BLUE_LINE_COLUMN + b"\xba" for _ in range(SCREEN_ROWS)]
+    return b"@07@@CLS@" + b"\r\n".join(rows) + b"@1F@@CLS@" + b"\r\n".join(blue)
+
+
+def box_of(pixels, colour):
+    points = [(x, y) for y, row in enumerate(pixels) for x, p in enumerate(row) if p == colour]
+    xs = [x for x, _ in points]
+    ys = [y for _, y in points]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def lit(pixel):
+    return max(pixel) >= 0x40
+
+
+def near(pixel, colour, tolerance=8):
+    return all(abs(c - t) <= tolerance for c, t in zip(pixel, colour))
+
+
+def check_line_columns(name, pixels, left, top, bottom, cell, column):
+    """The pixel columns of the double line, found in the screen's middle
+    row, are lit on every pixel row from the screen's top to its bottom."""
+    x0, x1 = left + round(column * cell), left + round((column + 1) * cell)
+    middle = top + (bottom - top) // 2
+    strokes = [x for x in range(x0, x1) if near(pixels[middle][x], (0xFF, 0xFF, 0xFF), 0x30)]
+    check(len(strokes) >= 2, "%s: no double line found in column %d" % (name, column))
+    for x in strokes:
+        dark = [y for y in range(top, bottom + 1) if not lit(pixels[y][x])]
+        check(not dark, "%s: the double line's pixel column %d is dark at rows %s" % (name, x, dark[:5]))
+
+
+def check_seams(name, pixels):
+    left, top, right, bottom = box_of(pixels, BLACK)
+    cell = (right - left + 1) / COLUMNS
+    height = bottom - top + 1
+    check(height == SCREEN_ROWS * ROW_PIXELS, "%s: the screen is %d px tall, not %d rows of %d px"
+          % (name, height, SCREEN_ROWS, ROW_PIXELS))
+    check_line_columns(name, pixels, left, top, bottom, cell, DOUBLE_LINE_COLUMN)
+    x0, x1 = left + round(BLOCK_COLUMN * cell), left + round((BLOCK_COLUMN + 1) * cell)
+    holes = [(x, y) for y in range(top, bottom + 1) for x in range(x0 + 1, x1 - 1) if not near(pixels[y][x], (0xFF, 0xFF, 0xFF), 0x30)]
+    check(not holes, "%s: the column of full blocks has %d pixels not white, first %s" % (name, len(holes), holes[:3]))
+    x0 = left + round(RED_COLUMNS[0] * cell)
+    x1 = left + round((RED_COLUMNS[-1] + 1) * cell)
+    gaps = [(x, y) for y in range(top, bottom + 1) for x in range(x0 + 1, x1 - 1) if pixels[y][x] != RED]
+    check(not gaps, "%s: the red cells have %d pixels not red, first %s" % (name, len(gaps), gaps[:3]))
+
+    left, top, right, bottom = box_of(pixels, BLUE)
+    check(bottom - top + 1 == SCREEN_ROWS * ROW_PIXELS, "%s: the blue screen is %d px tall" % (name, bottom - top + 1))
+    check_line_columns(name, pixels, left, top, bottom, cell, BLUE_LINE_COLUMN)
+    x0, x1 = left + round(BLUE_LINE_COLUMN * cell), left + round((BLUE_LINE_COLUMN + 1) * cell)
+    gaps = [(x, y) for y in range(top, bottom + 1) for x in range(left, right + 1)
+            if not x0 <= x < x1 and pixels[y][x] != BLUE]
+    check(not gaps, "%s: the blue screen has %d pixels not blue, first %s" % (name, len(gaps), gaps[:3]))
 
 
 # ------------------------------------------------------------------ DOM
@@ -251,13 +332,16 @@ def check_dom(name, dom, plain, hostile):
             classes = attributes.get("class", "")
             check(classes == "pause" or (len(classes) == 5 and classes[0] == "f" and classes[3] == "b"),
                   "%s: a span of class %r" % (name, classes))
+        if tag == "pre":
+            classes = attributes.get("class", "")
+            check(len(classes) == 9 and classes[:8] == "screen s", "%s: a screen of class %r" % (name, classes))
     # The plain form shows each pause as a marker line of its own.
     expected = plain.replace("-- pause --\n", "")
     check("".join(reader.screens) == expected,
           "%s: the screen's text differs from the file's characters:\n%r\n%r" % (name, "".join(reader.screens), expected))
     check(reader.pause_bars == plain.count("-- pause --\n"), "%s: %d pause bars" % (name, reader.pause_bars))
     for hostile_name in hostile:
-        check(hostile_name in reader.screens[0], "%s: %r is not on the page as text" % (name, hostile_name))
+        check(hostile_name in "".join(reader.screens), "%s: %r is not on the page as text" % (name, hostile_name))
 
 
 # ------------------------------------------------------------------ main
@@ -270,6 +354,22 @@ def main():
     options = parser.parse_args()
     browser = find_browser()
     os.makedirs(options.out, exist_ok=True)
+    # The viewer's characters in UTF-8 and without colours, whatever the
+    # environment the test runs in.
+    os.environ["LC_ALL"] = "C.UTF-8"
+    os.environ.pop("NO_COLOR", None)
+    seams_source = os.path.join(options.out, "SEAMS.BBS")
+    with open(seams_source, "wb") as out:
+        out.write(seams_file())
+    seams_page = os.path.join(options.out, "SEAMS.html")
+    seams_shot = os.path.join(options.out, "SEAMS.png")
+    with open(seams_page, "wb") as out:
+        subprocess.run([options.view, "--html", seams_source], stdout=out, check=True)
+    with tempfile.TemporaryDirectory() as profile:
+        run_browser(browser, profile, "--window-size=%d,%d" % (WINDOW[0], 1000), "--screenshot=" + seams_shot,
+                    "file://" + os.path.abspath(seams_page))
+    check_seams("SEAMS", decode_png(seams_shot))
+    print("browser_test: SEAMS checked (%s)" % seams_shot)
     for name, hostile in (("DROPS", []), ("HOSTILE", HOSTILE_NAMES)):
         source = os.path.join(options.cases, name + ".BBS")
         page = os.path.join(options.out, name + ".html")
@@ -282,7 +382,9 @@ def main():
                         "file://" + os.path.abspath(page))
         with tempfile.TemporaryDirectory() as profile:
             dom = run_browser(browser, profile, "--dump-dom", "file://" + os.path.abspath(page)).decode()
-        check_pixels(name, decode_png(shot), plain.split("\n"))
+        reader = DomReader()
+        reader.feed(dom)
+        check_pixels(name, decode_png(shot), plain.split("\n"), reader.screens[0].count("\n"))
         check_dom(name, dom, plain, hostile)
         print("browser_test: %s checked (%s)" % (name, shot))
     for failure in failures:

@@ -56,6 +56,14 @@ std::string tokens_of(std::string_view bytes, std::size_t block)
         case TokenKind::pause:
             shown += "pause ";
             break;
+        case TokenKind::ansi: {
+            shown += std::string("ansi(") + token.command;
+            for (std::size_t i = 0; i < token.parameter_count; ++i) {
+                shown += (i == 0 ? ":" : ",") + std::to_string(token.parameters[i]);
+            }
+            shown += ") ";
+            break;
+        }
         default:
             shown += "end";
             return shown;
@@ -83,8 +91,24 @@ const Case kCases[] = {
     {"UnknownCodesAreText", "@USER@ @0G@ @C S@ @PAUSE @", "text(@USER@ @0G@ @C S@ @PAUSE @) end"},
     {"CodeAtTheVeryEnd", "x@PAUSE@", "text(x) pause end"},
     {"EndOfFileMarkEndsTheFile", "ab\x1a@CLS@hidden", "text(ab) end"},
-    {"ControlBytesAreText", std::string("\x1b[31m\x00\x07\x7f", 8),
-     std::string("text(\x1b[31m\x00\x07\x7f) end", 18)},
+    {"ControlBytesAreText", std::string("\x00\x07\x7f\x1b", 4),
+     std::string("text(\x00\x07\x7f\x1b) end", 14)},
+    {"AnsiSequences", "\x1b[1;33;44mA\x1b[mB\x1b[10;20H\x1b[2J\x1b[K\x1b[s\x1b[u\x1b[3A\x1b[B\x1b[;5f",
+     "ansi(m:1,33,44) text(A) ansi(m) text(B) ansi(H:10,20) ansi(J:2) ansi(K) ansi(s) ansi(u) ansi(A:3) "
+     "ansi(B) ansi(f:0,5) end"},
+    {"AnsiEmptyLastParameter", "\x1b[5;H", "ansi(H:5,0) end"},
+    {"AnsiParameterPastAnyScreen", "\x1b[123456789C", "ansi(C:9999) end"},
+    {"AnsiUnknownIsText", "\x1b[?7h\x1b[5n\x1b(B", "text(\x1b[?7h\x1b[5n\x1b(B) end"},
+    {"AnsiCutByLineEnd", "\x1b[31\r\nm", "text(\x1b[31) line_end text(m) end"},
+    {"AnsiCutByTheEnd", "x\x1b[1;3", "text(x\x1b[1;3) end"},
+    {"AnsiSixteenParameters", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m",
+     "ansi(m:1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16) end"},
+    {"AnsiSeventeenParametersAreText", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m",
+     "text(\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m) end"},
+    {"AnsiLongerThanTheLongestCodeIsText", "\x1b[" + std::string(kLongestDisplayCode - 2, '0') + "m",
+     "text(\x1b[" + std::string(kLongestDisplayCode - 2, '0') + "m) end"},
+    {"AnsiAsLongAsTheLongestCode", "\x1b[" + std::string(kLongestDisplayCode - 3, '0') + "m",
+     "ansi(m:0) end"},
     {"UpperBytesAreText", "\xcd\xb0\xff", "text(\xcd\xb0\xff) end"},
 };
 
@@ -98,8 +122,8 @@ class DisplayCodes : public testing::TestWithParam<Case> {};
 TEST_P(DisplayCodes, TokensAreTheSameWhateverTheBlocks)
 {
     const Case& c = GetParam();
-    for (const std::size_t block :
-         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                    std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{4096}}) {
         EXPECT_EQ(c.tokens, tokens_of(c.bytes, block)) << "blocks of " << block;
     }
 }
@@ -128,6 +152,9 @@ TEST(DisplayCodes, ACutCodeWaitsForMoreUnlessNoneFollow)
     EXPECT_EQ(TokenKind::need_more, next_token("@PAUS", false).kind);
     EXPECT_EQ(TokenKind::need_more, next_token("\r", false).kind);
     EXPECT_EQ(TokenKind::need_more, next_token("", false).kind);
+    EXPECT_EQ(TokenKind::need_more, next_token("\x1b", false).kind);
+    EXPECT_EQ(TokenKind::need_more, next_token("\x1b[1;33", false).kind);
+    EXPECT_EQ(TokenKind::text, next_token("\x1b[1;33", true).kind);
     const Token cut = next_token("@PAUS", true);
     EXPECT_EQ(TokenKind::text, cut.kind);
     EXPECT_EQ(1u, cut.size);

@@ -1,6 +1,6 @@
 // The rendering over many generated display files, heavy in the bytes that
-// matter ("@", hexadecimal digits, CR, LF, ESC and the other controls, and
-// the page's "<", ">", "&"): whatever the file, the terminal form holds no
+// matter ("@", hexadecimal digits, CR, LF, ESC, the ANSI sequences' bytes
+// and the other controls, and the page's "<", ">", "&"): whatever the file, the terminal form holds no
 // control byte but the viewer's own sequences and line ends, the page no
 // markup but the viewer's own, no row is wider than 80 columns, and the
 // output does not depend on how the bytes arrive.
@@ -23,9 +23,10 @@ constexpr std::size_t kNoOutputLimit = static_cast<std::size_t>(-1);
 
 std::string generated_file(std::mt19937& random)
 {
-    static const std::string kPieces[] = {"@",     "0",  "b",  "F",    "9",  "CLS",  "cls",
-                                          "PAUSE", "\r", "\n", "\r\n", "\t", "\x1b", "[",
-                                          "\x1a",  "<",  ">",  "&",    "\"", " "};
+    static const std::string kPieces[] = {"@",  "0",    "b",     "F",    "9", "CLS",  "cls", "PAUSE", "\r",
+                                          "\n", "\r\n", "\t",    "\x1b", "[", "\x1a", "<",   ">",     "&",
+                                          "\"", " ",    "\x1b[", ";",    "m", "H",    "2J",  "K",     "s",
+                                          "u",  "A",    "B",     "C",    "D", "5",    "44",  "99999"};
     std::uniform_int_distribution<std::size_t> length(0, kLongestFile);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + 3);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -44,7 +45,10 @@ std::string generated_file(std::mt19937& random)
 std::string rendered(ViewForm form, const std::vector<std::string>& utf8, const std::string& file,
                      std::size_t block)
 {
-    Rendering rendering = start_rendering(form, false, utf8, "test.bbs");
+    RenderChoices choices;
+    choices.form = form;
+    Rendering rendering =
+        start_rendering(choices, pc_characters_in_utf8(utf8), kReplacementCharacter, "test.bbs");
     std::size_t begin = 0;
     std::size_t available = std::min(block, file.size());
     for (;;) {
@@ -94,7 +98,7 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
     ASSERT_EQ(256u, utf8.size());
     const std::regex own_sequences("\x1b\\[0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])m|\x1b\\[H\x1b\\[2J|\x1b\\[0m");
     const std::regex own_markup(
-        "<pre class=\"screen\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]\">|"
+        "<pre class=\"screen s[0-9A-F]\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]\">|"
         "<span class=\"pause\">|</span>|</body>|</html>");
     const std::regex character_references("&(lt|gt|amp);");
     std::mt19937 random(20261224);
@@ -118,6 +122,7 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
 
         for (const std::size_t block : {std::size_t{1}, std::size_t{3}}) {
             EXPECT_EQ(plain, rendered(ViewForm::plain_text, utf8, file, block));
+            EXPECT_EQ(coloured, rendered(ViewForm::terminal_colours, utf8, file, block));
             EXPECT_EQ(page, rendered(ViewForm::web_page, utf8, file, block));
         }
         if (HasFailure()) {
@@ -130,8 +135,10 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
 // written as character references, a control byte as "?".
 TEST(Rendering, TheFileNameInThePageTitleIsText)
 {
-    Rendering rendering = start_rendering(ViewForm::web_page, false, platform::code_page_437_in_utf8(),
-                                          "a<b>&c\x01\x7F\x1b.bbs");
+    RenderChoices choices;
+    choices.form = ViewForm::web_page;
+    Rendering rendering = start_rendering(choices, pc_characters_in_utf8(platform::code_page_437_in_utf8()),
+                                          kReplacementCharacter, "a<b>&c\x01\x7F\x1b.bbs");
     finish_rendering(rendering);
     const std::string page(pending_output(rendering));
     EXPECT_NE(std::string::npos, page.find("<title>a&lt;b&gt;&amp;c???.bbs</title>\n"))

@@ -21,7 +21,19 @@ const UsageCase kUsageCases[] = {
     {"NoFile", {}, "talvek-view: no file named\n"},
     {"TwoFiles", {"a.bbs", "b.bbs"}, "talvek-view: more than one file named\n"},
     {"UnknownOption", {"--colour", "a.bbs"}, "talvek-view: unknown option '--colour'\n"},
-    {"ShortOption", {"-h"}, "talvek-view: unknown option '-h'\n"},
+    {"ShortOption", {"-x"}, "talvek-view: unknown option '-x'\n"},
+    {"NarrowWidth",
+     {"--width=29", "a.bbs"},
+     "talvek-view: invalid argument for --width: '29' (a number of columns, 30 or more)\n"},
+    {"WidthNotANumber",
+     {"--width=8o", "a.bbs"},
+     "talvek-view: invalid argument for --width: '8o' (a number of columns, 30 or more)\n"},
+    {"BadWrapRule",
+     {"--wrap=vt", "a.bbs"},
+     "talvek-view: invalid argument for --wrap: 'vt' (pc or terminal)\n"},
+    {"CheckAsPage",
+     {"--check", "--html", "a.bbs"},
+     "talvek-view: --check and --html cannot be given together\n"},
     {"BadColourChoice",
      {"--color=sometimes", "a.bbs"},
      "talvek-view: invalid argument for --color: 'sometimes' (auto, always or never)\n"},
@@ -53,9 +65,13 @@ TEST(ViewCommand, HelpAndVersion)
     test_support::ScratchDirectory scratch;
     const view_test::ViewRun help = view_test::run_view({"--help"});
     EXPECT_EQ(0, help.exit_status);
-    EXPECT_TRUE(help.output.starts_with("Usage: talvek-view [--html] [--color[=WHEN]] FILE\n"))
-        << help.output;
-    EXPECT_NE(std::string::npos, help.output.find("--color[=WHEN]"));
+    EXPECT_TRUE(help.output.starts_with("Usage: talvek-view [OPTION...] FILE\n")) << help.output;
+    // What the codes look like, and what a pager needs.
+    for (const char* shown : {"--color[=WHEN]", "@1E@ yellow on blue", "@CLS@", "@PAUSE@", "ESC[",
+                              "talvek-view --color=always FILE | less -R", "--check", "--width", "--wrap"}) {
+        EXPECT_NE(std::string::npos, help.output.find(shown)) << shown;
+    }
+    EXPECT_BYTES_EQ(help.output, view_test::run_view({"-h"}).output);
     const view_test::ViewRun version = view_test::run_view({"--version"});
     EXPECT_EQ(0, version.exit_status);
     EXPECT_EQ("talvek-view 1.00\n", version.output);
@@ -122,7 +138,9 @@ TEST(ViewCommand, ColourChoicesAwayFromATerminal)
     test_support::ScratchDirectory scratch;
     test_support::write_file("colour.bbs", "@CLS@@1E@yellow on blue\r\n");
     const std::string plain = "yellow on blue\n";
-    const std::string coloured = "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[0;93;44myellow on blue\n\x1b[0m";
+    // Away from a terminal the screen is not cleared: a pager or a file
+    // takes colours only.
+    const std::string coloured = "\x1b[0;93;44myellow on blue\x1b[0m\n";
     EXPECT_EQ(plain, view_test::run_view({"colour.bbs"}).output);
     EXPECT_EQ(plain, view_test::run_view({"--color=auto", "colour.bbs"}).output);
     EXPECT_EQ(plain, view_test::run_view({"--color=never", "colour.bbs"}).output);
@@ -131,6 +149,63 @@ TEST(ViewCommand, ColourChoicesAwayFromATerminal)
     // After "--" a name that looks like an option is a file.
     test_support::write_file("--html", "@0B@plain text\r\n");
     EXPECT_EQ("plain text\n", view_test::run_view({"--", "--html"}).output);
+}
+
+// The characters come in the locale's character set, through the system's
+// converter; one it lacks is its replacement character, or "?".
+TEST(ViewCommand, CharactersInTheLocalesCharacterSet)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("chars.bbs", "A\xcd\x03\x7f\xe1\r\n");
+    const view_test::ViewRun utf8 = view_test::run_view({"chars.bbs"}, "/dev/null", "", {"LC_ALL=C.UTF-8"});
+    EXPECT_BYTES_EQ("A\xe2\x95\x90\xe2\x99\xa5\xe2\x8c\x82\xc3\x9f\n", utf8.output);
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=POSIX"}) {
+        const view_test::ViewRun ascii = view_test::run_view({"chars.bbs"}, "/dev/null", "", {locale});
+        EXPECT_BYTES_EQ("A????\n", ascii.output) << locale;
+        EXPECT_EQ(0, ascii.exit_status);
+    }
+    // The page is UTF-8 whatever the locale.
+    const view_test::ViewRun page =
+        view_test::run_view({"--html", "chars.bbs"}, "/dev/null", "", {"LC_ALL=C"});
+    EXPECT_NE(std::string::npos, page.output.find("A\xe2\x95\x90\xe2\x99\xa5\xe2\x8c\x82\xc3\x9f"));
+}
+
+// A reader that closes the pipe early (head, a pager quit) ends the viewer
+// at once, without a word, with the status the manual gives.
+TEST(ViewCommand, AClosedOutputEndsQuietly)
+{
+    test_support::ScratchDirectory scratch;
+    std::string file;
+    while (file.size() < 4'000'000) {
+        file += "@0B@a line of the bulletin \xcd\xcd\r\n";
+    }
+    test_support::write_file("long.bbs", file);
+    for (const char* options : {"", "--color=always", "--html", "--check"}) {
+        const std::string command =
+            "bash -c \"'" + view_test::view_binary() + "' " + options +
+            " long.bbs 2>errors | head -c 10 >/dev/null; echo \\${PIPESTATUS[0]} >status\"";
+        ASSERT_EQ(0, std::system(command.c_str()));
+        EXPECT_EQ(std::string(options) == "--check" ? "0\n" : "2\n", test_support::read_file("status"))
+            << options;
+        EXPECT_EQ("", test_support::read_file("errors")) << options;
+    }
+}
+
+// --width breaks rows where asked, and says so; a width past the screen's
+// changes nothing.
+TEST(ViewCommand, WidthBreaksLongRows)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("wide.bbs", "@1E@" + std::string(50, 'x') + "\r\n");
+    const view_test::ViewRun narrow = view_test::run_view({"--width=30", "--color=always", "wide.bbs"});
+    EXPECT_EQ(0, narrow.exit_status);
+    EXPECT_BYTES_EQ("\x1b[0;93;44m" + std::string(30, 'x') + "\x1b[0m\n\x1b[0;93;44m" + std::string(20, 'x') +
+                        "\x1b[0m\n",
+                    narrow.output);
+    EXPECT_EQ("talvek-view: rows wider than the output's 30 columns were broken to fit: 1\n", narrow.errors);
+    const view_test::ViewRun wide = view_test::run_view({"--width=200", "wide.bbs"});
+    EXPECT_EQ(std::string(50, 'x') + "\n", wide.output);
+    EXPECT_EQ("", wide.errors);
 }
 
 TEST(ViewCommand, AFullDiskIsAFailure)

@@ -16,8 +16,9 @@ using namespace std::string_literals;
 
 struct Case {
     const char* name;
-    std::string bytes;              // the display file, or empty with `fixture`
-    const char* fixture = nullptr;  // a file in tests/view/cases
+    std::string bytes;                      // the display file, or empty with `fixture`
+    const char* fixture = nullptr;          // a file in tests/view/cases
+    std::vector<std::string> options = {};  // given to every form
 };
 
 std::string every_colour_pair()
@@ -55,6 +56,29 @@ std::string line_of_81_columns()
     return eighty + "X\r\n" + eighty + "\r\nafter\r\n";
 }
 
+// Every control byte in a row of its own, between bars; CR and LF alone.
+std::string every_control_byte()
+{
+    std::string file;
+    for (int byte = 0; byte < 0x20; ++byte) {
+        if (byte != '\t' && byte != 0x1A && byte != 0x1B) {
+            file += "|" + std::string(1, static_cast<char>(byte));
+        }
+    }
+    return file + "|\x7f|\x1b|\r\n";
+}
+
+// The ANSI sequences a display file of the board's time holds: a screen
+// drawn by cursor positions, colours, clears of the line, the cursor kept
+// and taken back, and sequences that are text (unknown, too long, cut).
+std::string ansi_screen()
+{
+    return "\x1b[2J\x1b[1;33;44mTitle\x1b[0m\x1b[3;10Hrow 3, column 10\x1b[1;70Hright"
+           "\x1b[5;1H\x1b[32mgreen \x1b[1mbright \x1b[5;41mblink on red\x1b[m plain\r\n"
+           "\x1b[sdraft\x1b[u\x1b[KFINAL\x1b[2Cx\x1b[3Dy\x1b[Az\x1b[2B!\r\n"
+           "\x1b[?7h \x1b[5n \x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m \x1b[31\r\nm\x1b\r\n";
+}
+
 const Case kCases[] = {
     {"colour_pairs", every_colour_pair()},
     {"lower_case_codes",
@@ -69,6 +93,12 @@ const Case kCases[] = {
                           std::string(79, '.') + "\x1b[0m\r\nshown\x1ahidden\r\n"},
     {"pause_mid_line", "before@PAUSE@after\r\n@PAUSE@\r\nlast"},
     {"screens", "@1F@first\r\n@CLS@second@CLS@@CLS@third\r\n"},
+    {"line_of_80", std::string(80, '=') + "\r\nafter\r\n"},
+    {"line_of_80_terminal_wrap", std::string(80, '=') + "\r\nafter\r\n", nullptr, {"--wrap=terminal"}},
+    {"every_control_byte", every_control_byte()},
+    {"ansi_screen", ansi_screen()},
+    {"codes_and_ansi_mixed", "@1E@yellow \x1b[31mred on blue@07@ grey\x1b[44m on blue\r\n"},
+    {"cleared_in_blue", "@1F@@CLS@blue\r\n\r\n@4E@text\r\n"},
     {"sample_bulletin", "", "DROPS.BBS"},
     {"hostile_bulletin", "", "HOSTILE.BBS"},
 };
@@ -104,6 +134,7 @@ TEST_P(ViewGolden, EachFormAsCheckedByEye)
     const bool writing = std::getenv("TALVEK_VIEW_WRITE_GOLDEN") != nullptr;
     for (const Form& form : kForms) {
         std::vector<std::string> arguments = form.options;
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back(input);
         const view_test::ViewRun run = view_test::run_view(arguments);
         EXPECT_EQ(0, run.exit_status) << form.extension;

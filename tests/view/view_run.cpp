@@ -40,18 +40,29 @@ ViewRun run_view(const std::vector<std::string>& arguments, const std::string& i
     }
     argv.push_back(nullptr);
     std::vector<std::string> environment_texts;
+    // The runs write UTF-8 and colours as asked, whatever the test's own
+    // environment, unless the test says otherwise.
+    std::vector<std::string> given = environment;
+    for (const char* fixed : {"LC_ALL=C.UTF-8", "NO_COLOR=", "TERM=xterm"}) {
+        const std::string_view name =
+            std::string_view(fixed).substr(0, std::string_view(fixed).find('=') + 1);
+        if (std::none_of(given.begin(), given.end(),
+                         [&](const std::string& entry) { return entry.starts_with(name); })) {
+            given.emplace_back(fixed);
+        }
+    }
     // An entry given replaces an inherited one of the same name.
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view inherited = *entry;
         const std::string_view name = inherited.substr(0, inherited.find('='));
-        const bool replaced =
-            std::any_of(environment.begin(), environment.end(),
-                        [&](const std::string& given) { return given.starts_with(std::string(name) + "="); });
+        const bool replaced = std::any_of(given.begin(), given.end(), [&](const std::string& text) {
+            return text.starts_with(std::string(name) + "=");
+        });
         if (!replaced) {
             environment_texts.emplace_back(inherited);
         }
     }
-    environment_texts.insert(environment_texts.end(), environment.begin(), environment.end());
+    environment_texts.insert(environment_texts.end(), given.begin(), given.end());
     std::vector<char*> envp;
     for (std::string& text : environment_texts) {
         envp.push_back(text.data());

@@ -16,7 +16,8 @@ struct ViewRun {
 
 // Runs talvek-view with `arguments` in the current directory; standard
 // output goes to `output_path` when one is given (and is then not kept).
-// `environment` (NAME=VALUE) is added to the inherited one.
+// `environment` (NAME=VALUE) is added to the inherited one, and so are
+// LC_ALL=C.UTF-8, an empty NO_COLOR and TERM=xterm unless it names them.
 ViewRun run_view(const std::vector<std::string>& arguments, const std::string& input_path = "/dev/null",
                  const std::string& output_path = "", const std::vector<std::string>& environment = {});
 

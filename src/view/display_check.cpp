@@ -1,0 +1,284 @@
+#include "view/display_check.h"
+
+#include <algorithm>
+
+#include "view/display_codes.h"
+#include "view/pc_screen.h"
+
+namespace {
+
+enum Finding : std::uint32_t {
+    kReachesLastColumn = 1u << 0,
+    kLoneLineFeed = 1u << 1,
+    kLoneCarriageReturn = 1u << 2,
+    kControlBytes = 1u << 3,
+    kUnknownCode = 1u << 4,
+    kCutCode = 1u << 5,
+    kInertEscape = 1u << 6,
+    kAfterEndMark = 1u << 7,
+};
+
+constexpr char kCodeMark = '@';
+constexpr unsigned char kLineFeed = '\n';
+constexpr unsigned char kCarriageReturn = '\r';
+constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr std::size_t kLongestCodeName = 8;
+// What an "@" needs behind it to be judged: the longest name and both marks.
+constexpr std::size_t kCodeLookAhead = kLongestCodeName + 2;
+constexpr std::size_t kEscapeShown = 8;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string hex_byte(unsigned char byte)
+{
+    return {'0', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+}
+
+// Bytes of the file quoted in a finding, each control byte in hex.
+std::string quoted(std::string_view bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == kEscape) {
+            text += "ESC";
+        } else if (byte < kFirstPrintable || byte >= kDelete) {
+            text += "<" + hex_byte(byte) + ">";
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// A line's wrap, its lone line ends and bytes after the end mark are
+// told once; each code and sequence is told as it stands.
+constexpr std::uint32_t kOncePerLine =
+    kReachesLastColumn | kLoneLineFeed | kLoneCarriageReturn | kAfterEndMark;
+
+void report(DisplayCheck& check, Finding kind, const std::string& what)
+{
+    if ((kind & kOncePerLine) != 0 && (check.reported_on_line & kind) != 0) {
+        return;
+    }
+    check.reported_on_line |= kind;
+    ++check.findings;
+    if (check.findings <= kMostFindingsListed) {
+        check.report += check.name + ":" + std::to_string(check.line) + ": " + what + "\n";
+    }
+}
+
+void end_line(DisplayCheck& check)
+{
+    std::string bytes;
+    for (std::size_t byte = 0; byte < check.control_on_line.size(); ++byte) {
+        if (check.control_on_line[byte]) {
+            bytes += (bytes.empty() ? "" : " ") + hex_byte(static_cast<unsigned char>(byte));
+        }
+    }
+    if (!bytes.empty()) {
+        report(check, kControlBytes,
+               "control bytes " + bytes + ": callers' terminals act on them, the PC shows pictures");
+    }
+    check.control_on_line.fill(false);
+    check.reported_on_line = 0;
+    ++check.line;
+}
+
+void advance_column(DisplayCheck& check)
+{
+    if (++check.column == kScreenColumns) {
+        report(check, kReachesLastColumn,
+               "reaches column 80: the PC goes to the next row there, so the line end leaves an empty "
+               "row (terminal programs leave none)");
+        check.column = 0;
+    }
+}
+
+bool is_hex_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool is_letter_or_digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The start of a known code: "XY" (hexadecimal), "CLS" or "PAUSE" cut short.
+bool starts_known_code(std::string_view name)
+{
+    if (name.empty()) {
+        return false;
+    }
+    if (name.size() <= 2 && std::all_of(name.begin(), name.end(), is_hex_digit)) {
+        return true;
+    }
+    std::string upper(name);
+    for (char& c : upper) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return std::string_view("CLS").starts_with(upper) || std::string_view("PAUSE").starts_with(upper);
+}
+
+// An "@" the scan took as text: the start of a code it does not know, or
+// of one a line end cuts.
+void judge_code_mark(DisplayCheck& check, std::string_view from_mark)
+{
+    std::size_t size = 1;
+    while (size < from_mark.size() && size <= kLongestCodeName && is_letter_or_digit(from_mark[size])) {
+        ++size;
+    }
+    const std::string_view name = from_mark.substr(1, size - 1);
+    if (size == from_mark.size() || name.empty()) {
+        return;
+    }
+    const char after = from_mark[size];
+    if (after == kCodeMark) {
+        report(check, kUnknownCode,
+               "unknown code " + std::string(from_mark.substr(0, size + 1)) + ": shown as it stands");
+    } else if ((after == '\r' || after == '\n') && starts_known_code(name)) {
+        report(check, kCutCode, "code cut by the line end: " + std::string(from_mark.substr(0, size)));
+    }
+}
+
+void check_text_byte(DisplayCheck& check, std::string_view from_byte)
+{
+    const auto byte = static_cast<unsigned char>(from_byte[0]);
+    if (byte == kLineFeed) {
+        report(check, kLoneLineFeed, "LF without CR: the PC goes down a row without going back to the left");
+        end_line(check);
+        return;
+    }
+    if (byte == kCarriageReturn) {
+        report(check, kLoneCarriageReturn,
+               "CR without LF: the PC goes back to the left and writes over the row");
+        check.column = 0;
+        return;
+    }
+    if (byte == kEscape) {
+        const std::string_view shown = from_byte.substr(0, kEscapeShown);
+        report(check, kInertEscape,
+               "escape sequence not interpreted here, shown as text (callers' terminals may act on it): " +
+                   quoted(shown.substr(0, shown.find_first_of("\r\n"))));
+    } else if (byte < kFirstPrintable || byte == kDelete) {
+        check.control_on_line[byte] = true;
+    } else if (byte == kCodeMark) {
+        judge_code_mark(check, from_byte);
+    }
+    advance_column(check);
+}
+
+std::uint16_t first_parameter(const Token& token, std::uint16_t absent)
+{
+    return token.parameter_count > 0 ? token.parameters[0] : absent;
+}
+
+// Where the cursor's column goes for an ANSI sequence.
+void follow_ansi(DisplayCheck& check, const Token& token)
+{
+    const std::size_t count = std::max<std::size_t>(1, first_parameter(token, 1));
+    switch (token.command) {
+    case 'H':
+    case 'f':
+        check.column = token.parameter_count > 1 ? std::max<std::size_t>(1, token.parameters[1]) - 1 : 0;
+        break;
+    case 'C':
+        check.column += count;
+        break;
+    case 'D':
+        check.column = check.column >= count ? check.column - count : 0;
+        break;
+    case 's':
+        check.saved_column = check.column;
+        break;
+    case 'u':
+        check.column = check.saved_column;
+        break;
+    case 'J':
+        if (first_parameter(token, 0) == 2) {
+            check.column = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    check.column = std::min(check.column, kScreenColumns - 1);
+}
+
+}  // namespace
+
+DisplayCheck start_check(std::string_view name)
+{
+    DisplayCheck check;
+    check.name = name;
+    return check;
+}
+
+Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
+{
+    Checked checked;
+    while (!check.ended) {
+        const std::string_view rest = unread.substr(checked.taken);
+        const Token token = next_token(rest, final);
+        if (token.kind == TokenKind::need_more) {
+            return checked;
+        }
+        if (token.kind == TokenKind::end_of_file) {
+            check.ended = true;
+            checked.taken += token.size;
+            break;
+        }
+        switch (token.kind) {
+        case TokenKind::text:
+            for (std::size_t i = 0; i < token.size; ++i) {
+                if (rest[i] == kCodeMark && !final && rest.size() - i < kCodeLookAhead) {
+                    checked.taken += i;
+                    return checked;  // the code's judge needs more behind it
+                }
+                check_text_byte(check, rest.substr(i));
+            }
+            break;
+        case TokenKind::line_end:
+            end_line(check);
+            check.column = 0;
+            break;
+        case TokenKind::tab:
+            for (std::size_t spaces = kTabColumns - check.column % kTabColumns; spaces > 0; --spaces) {
+                advance_column(check);
+            }
+            break;
+        case TokenKind::clear_screen:
+            check.column = 0;
+            break;
+        case TokenKind::ansi:
+            follow_ansi(check, token);
+            break;
+        default:
+            break;
+        }
+        checked.taken += token.size;
+    }
+    // After the end mark, any byte at all is one that is never shown.
+    if (checked.taken < unread.size()) {
+        report(check, kAfterEndMark, "bytes after the end mark 0x1A: never shown");
+    } else if (!final) {
+        return checked;
+    }
+    checked.taken = unread.size();
+    checked.done = true;
+    return checked;
+}
+
+void finish_check(DisplayCheck& check)
+{
+    end_line(check);
+    if (check.findings > kMostFindingsListed) {
+        check.report += check.name + ": " + std::to_string(check.findings - kMostFindingsListed) +
+                        " more findings not listed\n";
+    }
+    if (check.findings == 0) {
+        check.report += check.name + ": nothing found that breaks on callers' screens\n";
+    }
+}

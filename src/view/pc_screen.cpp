@@ -1,0 +1,185 @@
+#include "view/pc_screen.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t kBrightBit = 0x08;
+// ANSI counts its colours red, green, blue; the PC's colour bits are
+// blue, green, red.
+constexpr std::array<std::uint8_t, 8> kPcOfAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::uint16_t parameter(const Token& token, std::size_t index, std::uint16_t absent)
+{
+    return index < token.parameter_count ? token.parameters[index] : absent;
+}
+
+// A count of rows or columns: 0 and absent both mean one.
+std::size_t count_of(const Token& token)
+{
+    return std::max<std::size_t>(1, parameter(token, 0, 1));
+}
+
+void set_colours(PcScreen& screen, const Token& token)
+{
+    if (token.parameter_count == 0) {
+        screen.colour = kStartColour;
+        return;
+    }
+    for (std::size_t i = 0; i < token.parameter_count; ++i) {
+        const std::uint16_t value = token.parameters[i];
+        const auto foreground = static_cast<std::uint8_t>(screen.colour & 0x0F);
+        const auto background = static_cast<std::uint8_t>(screen.colour >> 4);
+        if (value == 0) {
+            screen.colour = kStartColour;
+        } else if (value == 1) {  // bold: the bright foreground
+            screen.colour = static_cast<std::uint8_t>(screen.colour | kBrightBit);
+        } else if (value == 5) {  // blink: the PC's blink bit, the background's high one
+            screen.colour = static_cast<std::uint8_t>(screen.colour | kBrightBit << 4);
+        } else if (value >= 30 && value <= 37) {
+            screen.colour = static_cast<std::uint8_t>(background << 4 | (foreground & kBrightBit) |
+                                                      kPcOfAnsiColour[value - 30]);
+        } else if (value >= 40 && value <= 47) {
+            screen.colour = static_cast<std::uint8_t>(
+                ((background & kBrightBit) | kPcOfAnsiColour[value - 40]) << 4 | foreground);
+        }
+        // Anything else (underline, reverse, the colours of later terminals)
+        // the PC's ANSI driver did not show: it changes nothing.
+    }
+}
+
+void erase_in_screen(PcScreen& screen, std::uint16_t part)
+{
+    if (part == 0) {
+        erase_cells(screen, screen.row, screen.column, kScreenColumns);
+        for (std::size_t row = screen.row + 1; row < kScreenRows; ++row) {
+            erase_cells(screen, row, 0, kScreenColumns);
+        }
+    } else if (part == 1) {
+        for (std::size_t row = 0; row < screen.row; ++row) {
+            erase_cells(screen, row, 0, kScreenColumns);
+        }
+        erase_cells(screen, screen.row, 0, screen.column + 1);
+    }
+}
+
+void erase_in_row(PcScreen& screen, std::uint16_t part)
+{
+    if (part == 0) {
+        erase_cells(screen, screen.row, screen.column, kScreenColumns);
+    } else if (part == 1) {
+        erase_cells(screen, screen.row, 0, screen.column + 1);
+    } else if (part == 2) {
+        erase_cells(screen, screen.row, 0, kScreenColumns);
+    }
+}
+
+}  // namespace
+
+ScreenRow& screen_row(PcScreen& screen, std::size_t row)
+{
+    return screen.ring[(screen.top + row) % kScreenRows];
+}
+
+const ScreenRow& screen_row(const PcScreen& screen, std::size_t row)
+{
+    return screen.ring[(screen.top + row) % kScreenRows];
+}
+
+void clear_screen_cells(PcScreen& screen)
+{
+    screen.clear_colour = screen.colour;
+    for (ScreenRow& row : screen.ring) {
+        row.cells.fill(Cell{kBlank, screen.colour});
+        row.extent = 0;
+    }
+    screen.top = 0;
+    screen.row = 0;
+    screen.column = 0;
+    screen.wrap_pending = false;
+}
+
+void scroll_up(PcScreen& screen)
+{
+    ScreenRow& leaving = screen.ring[screen.top];
+    leaving.cells.fill(Cell{kBlank, screen.clear_colour});
+    leaving.extent = 0;
+    screen.top = (screen.top + 1) % kScreenRows;
+}
+
+void erase_cells(PcScreen& screen, std::size_t row, std::size_t from, std::size_t to)
+{
+    ScreenRow& cells = screen_row(screen, row);
+    to = std::min(to, kScreenColumns);
+    for (std::size_t column = from; column < to; ++column) {
+        cells.cells[column] = Cell{kBlank, screen.colour};
+    }
+    if (from < to) {
+        cells.extent = std::max(cells.extent, to);
+    }
+}
+
+void write_cell(PcScreen& screen, std::uint8_t byte)
+{
+    ScreenRow& row = screen_row(screen, screen.row);
+    row.cells[screen.column] = Cell{byte, screen.colour};
+    ++screen.column;
+    row.extent = std::max(row.extent, screen.column);
+}
+
+bool clears_whole_screen(const Token& token)
+{
+    return token.command == 'J' && parameter(token, 0, 0) == 2;
+}
+
+void apply_ansi(PcScreen& screen, const Token& token)
+{
+    const std::size_t count = count_of(token);
+    switch (token.command) {
+    case 'm':
+        set_colours(screen, token);
+        return;
+    case 'J':
+        erase_in_screen(screen, parameter(token, 0, 0));
+        return;
+    case 'K':
+        erase_in_row(screen, parameter(token, 0, 0));
+        return;
+    case 's':
+        screen.saved_row = screen.row;
+        screen.saved_column = screen.column;
+        return;
+    default:
+        break;
+    }
+    std::size_t row = screen.row;
+    std::size_t column = std::min(screen.column, kScreenColumns - 1);
+    switch (token.command) {
+    case 'H':
+    case 'f':
+        row = std::max<std::size_t>(1, parameter(token, 0, 1)) - 1;
+        column = std::max<std::size_t>(1, parameter(token, 1, 1)) - 1;
+        break;
+    case 'A':
+        row = row >= count ? row - count : 0;
+        break;
+    case 'B':
+        row += count;
+        break;
+    case 'C':
+        column += count;
+        break;
+    case 'D':
+        column = column >= count ? column - count : 0;
+        break;
+    case 'u':
+        row = screen.saved_row;
+        column = screen.saved_column;
+        break;
+    default:
+        return;
+    }
+    screen.row = std::min(row, kScreenRows - 1);
+    screen.column = std::min(column, kScreenColumns - 1);
+    screen.wrap_pending = false;
+}

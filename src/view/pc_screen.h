@@ -1,0 +1,68 @@
+// The PC's text screen as a display file draws on it: 80 columns by 25
+// rows of cells, each a character and its colour, and the cursor. The
+// screen knows nothing of output: whoever draws on it hands a row on before
+// scroll_up takes it away at the top.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "view/display_codes.h"
+
+inline constexpr std::size_t kScreenColumns = 80;
+inline constexpr std::size_t kScreenRows = 25;
+inline constexpr std::size_t kTabColumns = 8;
+inline constexpr std::uint8_t kStartColour = 0x07;  // light grey on black
+inline constexpr std::uint8_t kBlank = ' ';
+
+struct Cell {
+    std::uint8_t byte = kBlank;
+    std::uint8_t colour = kStartColour;  // background in the high four bits
+};
+
+struct ScreenRow {
+    std::array<Cell, kScreenColumns> cells{};
+    // Columns from the left that the file wrote or cleared since the screen
+    // was cleared: what there is to show of the row.
+    std::size_t extent = 0;
+};
+
+// Where the cursor goes after a character in the last column.
+enum class WrapRule : std::uint8_t {
+    pc,        // to the next row at once, so a line of 80 columns and its line end leave an empty row
+    terminal,  // nowhere until the next character, as terminal programs do: no empty row
+};
+
+struct PcScreen {
+    std::array<ScreenRow, kScreenRows> ring{};  // row r of the screen is ring[(top + r) % kScreenRows]
+    std::size_t top = 0;
+    std::size_t row = 0;  // the cursor
+    std::size_t column = 0;
+    bool wrap_pending = false;  // terminal rule: the last column was written
+    std::size_t saved_row = 0;
+    std::size_t saved_column = 0;
+    std::uint8_t colour = kStartColour;
+    std::uint8_t clear_colour = kStartColour;  // what the screen was last cleared in
+    WrapRule wrap = WrapRule::pc;
+};
+
+ScreenRow& screen_row(PcScreen& screen, std::size_t row);
+const ScreenRow& screen_row(const PcScreen& screen, std::size_t row);
+
+// Every cell blank in the current colour, which becomes the clear colour;
+// the cursor at the top left.
+void clear_screen_cells(PcScreen& screen);
+// The top row goes; a blank row in the clear colour comes in at the bottom.
+void scroll_up(PcScreen& screen);
+// Blanks the columns [from, to) of `row` in the current colour.
+void erase_cells(PcScreen& screen, std::size_t row, std::size_t from, std::size_t to);
+// Writes a character at the cursor in the current colour; the cursor
+// steps right, and is left past the last column for the caller to wrap.
+void write_cell(PcScreen& screen, std::uint8_t byte);
+
+// The cursor moves, clear screen and line, and colours of an ANSI
+// sequence. A clear of the whole screen is the caller's (it starts a new
+// screen), as is a cursor that has to wrap.
+void apply_ansi(PcScreen& screen, const Token& token);
+bool clears_whole_screen(const Token& token);

@@ -1,0 +1,172 @@
+// talvek-view --check: what it reports of a display file, line by line, and
+// its exit status; codes cut by its read blocks; talvek's own bulletin.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/test_support.h"
+#include "view_run.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kNothingFound = "f.bbs: nothing found that breaks on callers' screens\n";
+constexpr const char* kColumn80 =
+    "reaches column 80: the PC goes to the next row there, so the line end leaves an empty row "
+    "(terminal programs leave none)";
+
+struct CheckCase {
+    const char* name;
+    std::string bytes;
+    std::string report;  // empty: nothing found
+};
+
+std::string finding(int line, const std::string& what)
+{
+    return "f.bbs:" + std::to_string(line) + ": " + what + "\n";
+}
+
+const CheckCase kCheckCases[] = {
+    {"Clean",
+     "@CLS@@0B@hello\r\n\t@1e@x @PAUSE@\r\n\x1b[1;33mansi\x1b[0m\r\n" + std::string(79, '=') + "\r\n", ""},
+    {"EndMarkLast", "x\r\n\x1a", ""},
+    {"NoLastLineEnd", "x\r\ny", ""},
+    {"Row80", std::string(80, '=') + "\r\n", finding(1, kColumn80)},
+    {"Row81OnLineTwo", "ok\r\n" + std::string(81, '=') + "\r\n", finding(2, kColumn80)},
+    {"TabToColumn80", std::string(72, 'x') + "\tx\r\n", finding(1, kColumn80)},
+    {"AnsiToColumn80", "\x1b[1;80Hx\r\n\x1b[79Cy\r\n\x1b[10;70H\x1b[5Dshort\r\n",
+     finding(1, kColumn80) + finding(2, kColumn80)},
+    {"LoneLineFeed", "a\nb\r\n",
+     finding(1, "LF without CR: the PC goes down a row without going back to the left")},
+    {"LoneCarriageReturn", "a\rb\r\n",
+     finding(1, "CR without LF: the PC goes back to the left and writes over the row")},
+    {"ControlBytes",
+     "a\x07"
+     "b\x01\x07\x7f\r\nc\x00\r\n"s,
+     finding(1, "control bytes 0x01 0x07 0x7F: callers' terminals act on them, the PC shows pictures") +
+         finding(2, "control bytes 0x00: callers' terminals act on them, the PC shows pictures")},
+    {"UnknownCodes", "@USER@ @0G@ sysop@board.invalid @ @C S@\r\n",
+     finding(1, "unknown code @USER@: shown as it stands") +
+         finding(1, "unknown code @0G@: shown as it stands")},
+    {"CutCodes", "@0B\r\n@\r\n@PAUS\r\nE@ @cl\r\ns@\r\n",
+     finding(1, "code cut by the line end: @0B") + finding(3, "code cut by the line end: @PAUS") +
+         finding(4, "code cut by the line end: @cl")},
+    {"InertEscapes", "\x1b[?7h\r\n\x1b[31\r\nm\x1b\r\n",
+     finding(1,
+             "escape sequence not interpreted here, shown as text (callers' terminals may act on it): "
+             "ESC[?7h") +
+         finding(2,
+                 "escape sequence not interpreted here, shown as text (callers' terminals may act on it): "
+                 "ESC[31") +
+         finding(3,
+                 "escape sequence not interpreted here, shown as text (callers' terminals may act on it): "
+                 "ESC")},
+    {"AfterTheEndMark", "x\r\n\x1ahidden", finding(2, "bytes after the end mark 0x1A: never shown")},
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ViewCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(ViewCheck, ReportsWhatBreaksOnCallersScreens)
+{
+    const CheckCase& c = GetParam();
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("f.bbs", c.bytes);
+    const view_test::ViewRun run = view_test::run_view({"--check", "f.bbs"});
+    EXPECT_EQ(c.report.empty() ? 0 : 1, run.exit_status);
+    EXPECT_BYTES_EQ(c.report.empty() ? std::string(kNothingFound) : c.report, run.output);
+    EXPECT_EQ("", run.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewCheck, testing::ValuesIn(kCheckCases),
+                         [](const testing::TestParamInfo<CheckCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// Codes and sequences cut by the read block, at every offset around its
+// end, are judged whole.
+TEST(ViewCheckBlocks, CodesAroundTheBlockEdge)
+{
+    test_support::ScratchDirectory scratch;
+    constexpr std::size_t kBlock = 64 * 1024;
+    for (std::size_t offset = kBlock - 12; offset <= kBlock + 2; ++offset) {
+        std::string file;
+        int lines = 1;
+        while (file.size() + 70 <= offset) {
+            file += std::string(68, 'x') + "\r\n";
+            ++lines;
+        }
+        file += std::string(offset - file.size(), 'y');
+        file += "@USER@\x1b[1;33m@0B@\x1b[?7h\r\n";
+        test_support::write_file("f.bbs", file);
+        const view_test::ViewRun run = view_test::run_view({"--check", "f.bbs"});
+        EXPECT_EQ(1, run.exit_status) << offset;
+        EXPECT_BYTES_EQ(finding(lines, "unknown code @USER@: shown as it stands") +
+                            finding(lines,
+                                    "escape sequence not interpreted here, shown as text (callers' "
+                                    "terminals may act on it): ESC[?7h"),
+                        run.output)
+            << offset;
+    }
+}
+
+TEST(ViewCheckFiles, EachFileIsReportedAndTheWorstStatusWins)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("good.bbs", "fine\r\n");
+    test_support::write_file("bad.bbs", "a\nb\r\n");
+    const view_test::ViewRun both = view_test::run_view({"--check", "good.bbs", "bad.bbs"});
+    EXPECT_EQ(1, both.exit_status);
+    EXPECT_EQ(
+        "good.bbs: nothing found that breaks on callers' screens\n"
+        "bad.bbs:1: LF without CR: the PC goes down a row without going back to the left\n",
+        both.output);
+    const view_test::ViewRun missing = view_test::run_view({"--check", "bad.bbs", "missing.bbs", "good.bbs"});
+    EXPECT_EQ(2, missing.exit_status);
+    EXPECT_EQ("talvek-view: missing.bbs: No such file or directory\n", missing.errors);
+    EXPECT_NE(std::string::npos, missing.output.find("good.bbs: nothing found"));
+    const view_test::ViewRun input = view_test::run_view({"--check", "-"}, "good.bbs");
+    EXPECT_EQ(0, input.exit_status);
+    EXPECT_EQ("-: nothing found that breaks on callers' screens\n", input.output);
+}
+
+// A file of nothing but findings lists the first ones and counts the rest.
+TEST(ViewCheckFiles, ManyFindingsAreCounted)
+{
+    test_support::ScratchDirectory scratch;
+    std::string file;
+    for (int i = 0; i < 250; ++i) {
+        file += "\n";
+    }
+    test_support::write_file("f.bbs", file);
+    const view_test::ViewRun run = view_test::run_view({"--check", "f.bbs"});
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_TRUE(run.output.ends_with(finding(200,
+                                             "LF without CR: the PC goes down a row without going back to "
+                                             "the left") +
+                                     "f.bbs: 50 more findings not listed\n"))
+        << run.output;
+}
+
+// The bulletin talvek writes from the sample board passes the check.
+TEST(ViewCheckFiles, TalveksOwnBulletinPasses)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string board = view_test::fixture_path("../../examples/board/");
+    test_support::write_file("WILDCAT.LOG", test_support::read_file(board + "WILDCAT.LOG"));
+    test_support::write_file("talvek.cfg", test_support::read_file(board + "talvek.cfg"));
+    const std::string command = "'" + test_support::talvek_binary() + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    ASSERT_TRUE(test_support::file_exists("DROPS.BBS"));
+    const view_test::ViewRun run = view_test::run_view({"--check", "DROPS.BBS"});
+    EXPECT_EQ(0, run.exit_status) << run.output;
+    EXPECT_EQ("DROPS.BBS: nothing found that breaks on callers' screens\n", run.output);
+}
+
+}  // namespace

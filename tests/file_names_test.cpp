@@ -139,6 +139,14 @@ TEST(FileNames, RemovedCurrentDirectoryIsAPathNotFound)
     EXPECT_BYTES_EQ("C:\\BBS\\A.TXT", absolute);
 }
 
+// Capitals are made of the 26 ASCII letters alone: the bytes around them,
+// and every byte from 0x80 up, stay as they are, whatever the locale.
+TEST(FileNames, UpperCasingTouchesOnlyTheAsciiLetters)
+{
+    EXPECT_BYTES_EQ("`AZ{@[AZ09\x80\xA0\xE1\xFF", upper_cased("`az{@[AZ09\x80\xA0\xE1\xFF"));
+    EXPECT_BYTES_EQ("C:\\BBS\\XYZ.TXT", resolved("C:\\bbs\\xyz.txt").full_name);
+}
+
 TEST(FileNames, LengthLimitCountsTheCurrentDirectory)
 {
     test_support::ScratchDirectory scratch;

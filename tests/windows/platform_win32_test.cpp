@@ -239,4 +239,63 @@ TEST_F(WindowsPlatform, NamesAreInTheOemCodePage)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(L"M\u00fcLLER.BBS")));
 }
 
+// A board folder whose name the OEM code page cannot write, beside a
+// neighbour that differs only where the code page would make do with a
+// near letter: every open, create, identity, listing and delete reaches
+// the folder the run is in, and the neighbour keeps its files.
+struct FolderCase {
+    const wchar_t* folder;
+    const wchar_t* neighbour;      // nullptr: none
+    std::string_view full_folder;  // the folder's part of the full form
+};
+
+TEST_F(WindowsPlatform, ANameTheCodePageCannotWriteIsKeptWhole)
+{
+    ASSERT_EQ(::GetOEMCP(), 437u);
+    const FolderCase cases[] = {
+        {L"Jo\u00e3o", L"Joao", "JO?O"},
+        {L"S\u00f8ren", L"Soren", "S?REN"},
+        {L"\u0141\u00f3d\u017a", L"Lodz",
+         "?\xA2"
+         "D?"},
+        {L"\u20acuro", L"Euro", "?URO"},
+        {L"\u65e5\u672c", nullptr, "??"},
+    };
+    namespace fs = std::filesystem;
+    const fs::path top = fs::current_path();
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.full_folder);
+        const fs::path folder = top / c.folder;
+        fs::create_directory(folder);
+        if (c.neighbour != nullptr) {
+            fs::create_directory(top / c.neighbour);
+            test_support::write_file((top / c.neighbour / L"WORKFILE.DAT").string(), "neighbour\r\n");
+        }
+        fs::current_path(folder);
+        test_support::write_file("WORKFILE.DAT", "pair\r\n");
+
+        EXPECT_BYTES_EQ(upper_cased(top.string()).substr(2) + "\\" + std::string(c.full_folder) + "\\X.LOG",
+                        resolve_file_name("x.log", {}).full_name.substr(2));
+        TextLineReader& reader = open_reader(files, "workfile.dat");
+        EXPECT_BYTES_EQ("pair", read_line(reader));
+        EXPECT_EQ(failure_number_of([&] { create_writer(files, ".\\WORKFILE.DAT"); }),
+                  failure::file_already_open);
+        close_reader(reader);
+        TextFileWriter& writer = create_writer(files, "DROPS.BBS");
+        write_text(writer, "bulletin");
+        close_writer(writer);
+        delete_file(files, "WORK*.DAT");
+
+        // Read back by the wide name, from inside the folder.
+        EXPECT_BYTES_EQ("bulletin", test_support::read_file("DROPS.BBS"));
+        EXPECT_FALSE(fs::exists(folder / L"WORKFILE.DAT"));
+        if (c.neighbour != nullptr) {
+            EXPECT_BYTES_EQ("neighbour\r\n",
+                            test_support::read_file((top / c.neighbour / L"WORKFILE.DAT").string()));
+            EXPECT_FALSE(fs::exists(top / c.neighbour / L"DROPS.BBS"));
+        }
+        fs::current_path(top);
+    }
+}
+
 }  // namespace

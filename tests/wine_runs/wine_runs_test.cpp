@@ -212,6 +212,51 @@ TEST(WineRuns, LetterCaseNeverMakesTwoFiles)
     }
 }
 
+// A board folder whose name code page 437 cannot write, beside a neighbour
+// that differs only where the code page would make do with a near letter
+// (or that has no such neighbour): the run reads, writes and deletes in its
+// own folder, as on Linux, and the neighbour keeps every file it had.
+TEST(WineRuns, ABoardFolderOfAnyNameIsTheOneUsed)
+{
+    struct Folders {
+        const char* board;
+        const char* neighbour;  // nullptr: none
+    };
+    const Folders cases[] = {
+        {"Jo\xC3\xA3o", "Joao"},
+        {"S\xC3\xB8ren", "Soren"},
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA",
+         "Lodz"},
+        {"\xE2\x82\xACuro", "Euro"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", nullptr},
+    };
+    const Board neighbour = board_with("WILDCAT.LOG\r\nOTHER.BBS\r\n", {{"workfile.dat", "unrelated\r\n"}});
+    const Outcome linux_outcome = run_on(sample_board());
+    ASSERT_EQ(linux_outcome.run.exit_status, kDone);
+    for (const std::string& program : windows_programs()) {
+        for (const Folders& c : cases) {
+            SCOPED_TRACE(program + " in " + c.board);
+            test_support::ScratchDirectory scratch;
+            fs::permissions(scratch.path(), fs::perms::all);
+            const std::string folder = scratch.file(c.board);
+            fs::create_directory(folder);
+            lay_out(folder, sample_board());
+            if (c.neighbour != nullptr) {
+                fs::create_directory(scratch.file(c.neighbour));
+                lay_out(scratch.file(c.neighbour), neighbour);
+            }
+            Outcome outcome;
+            outcome.run = test_support::run_talvek(folder, under_wine(program));
+            outcome.files = files_in(folder);
+            expect_same(linux_outcome, outcome);
+            if (c.neighbour != nullptr) {
+                EXPECT_EQ(files_in(scratch.file(c.neighbour)), neighbour.files);
+            }
+        }
+    }
+}
+
 // A reader of standard output that has gone away must not end the run.
 TEST(WineRuns, AClosedPipeOnStandardOutputNeverEndsARun)
 {

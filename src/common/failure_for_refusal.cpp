@@ -89,5 +89,10 @@ std::uint16_t failure_for_remove(Refusal refusal)
     if (platform::is_device_fault(refusal)) {
         return failure_for_device_fault(refusal, false);
     }
+    // Another program holds the file: it is there, and access to it is
+    // refused.
+    if (refusal == Refusal::sharing_violation) {
+        return failure::permission_denied;
+    }
     return refusal == Refusal::access_refused ? failure::path_file_access_error : failure::file_not_found;
 }

@@ -107,8 +107,15 @@ struct SystemName {
 // Opens an existing file for reading only. A directory is refused as
 // access_refused: the program reads files, and a directory is not one. The
 // file is held against writers that lock it (another run of the program)
-// while it is open; one that such a writer holds is a sharing_violation. A
-// writer that takes no locks, as the board writing its log, is not stopped.
+// while it is open; one that such a writer holds is a sharing_violation, as
+// is a file whose lock the system refuses for any other reason. A writer
+// that takes no locks, as the board writing its log, is not stopped, nor is
+// its renaming or deleting of the file.
+//
+// The calls that take a name refuse one that the system would take for a
+// device of its own ("NUL.LOG", "LOGS\CON", a pipe) as POSIX refuses a
+// file that is not there, and creating one as access_refused: a name opened
+// by path is a file, never a device.
 [[nodiscard]] Opened open_for_reading(const SystemName& name);
 
 // Creates a file for writing, or empties an existing one, and holds it
@@ -160,6 +167,9 @@ struct Match {
 };
 [[nodiscard]] Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches);
 
+// A file another program holds without sharing its deletion is tried again
+// for a moment (on Windows; POSIX has no such holds) before its
+// sharing_violation stands.
 [[nodiscard]] Refusal remove_file(const SystemName& name);
 
 // Names as the board writes them: an optional drive letter and colon, then

@@ -194,6 +194,121 @@ bool is_folder(const std::wstring& name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::wstring_view folder_part(std::wstring_view name)
+{
+    std::size_t end = name.size();
+    while (end > 0 && !is_separator(name[end - 1])) {
+        --end;
+    }
+    return name.substr(0, end);
+}
+
+std::wstring_view last_part(std::wstring_view name)
+{
+    return name.substr(folder_part(name).size());
+}
+
+// The folder a name's last part is looked for in exists ("" and "C:" are
+// the current folders).
+bool folder_of_last_part_exists(std::wstring_view name)
+{
+    const std::wstring_view folder = folder_part(name);
+    if (folder.empty() || (folder.size() == 2 && folder[1] == L':')) {
+        return true;
+    }
+    return is_folder(std::wstring(folder));
+}
+
+wchar_t upper_ascii(wchar_t character)
+{
+    return character >= L'a' && character <= L'z' ? static_cast<wchar_t>(character - L'a' + L'A') : character;
+}
+
+// The names the system keeps for its devices in every folder, in either
+// case and whatever follows a dot ("NUL.LOG" is the null device, as is
+// "nul .txt"); COM and LPT with a digit, superscripts included.
+bool is_device_name(std::wstring_view part)
+{
+    constexpr std::wstring_view kDeviceNames[] = {L"CON",    L"PRN",     L"AUX",   L"NUL",
+                                                  L"CONIN$", L"CONOUT$", L"CLOCK$"};
+    part = part.substr(0, part.find(L'.'));
+    while (!part.empty() && part.back() == L' ') {
+        part.remove_suffix(1);
+    }
+    std::wstring upper(part);
+    for (wchar_t& character : upper) {
+        character = upper_ascii(character);
+    }
+    for (const std::wstring_view device : kDeviceNames) {
+        if (upper == device) {
+            return true;
+        }
+    }
+    const bool port = upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT"));
+    const wchar_t unit = port ? upper[3] : L'\0';
+    return (unit >= L'1' && unit <= L'9') || unit == L'\u00b9' || unit == L'\u00b2' || unit == L'\u00b3';
+}
+
+bool has_device_part(std::wstring_view name)
+{
+    while (!name.empty()) {
+        std::size_t end = 0;
+        while (end < name.size() && !is_separator(name[end])) {
+            ++end;
+        }
+        if (is_device_name(name.substr(0, end))) {
+            return true;
+        }
+        name.remove_prefix(end < name.size() ? end + 1 : end);
+    }
+    return false;
+}
+
+// "\\.\" and "\\?\": the system's own name space of devices and raw paths.
+bool is_device_space(std::wstring_view name)
+{
+    return name.size() >= 4 && is_separator(name[0]) && is_separator(name[1]) &&
+           (name[2] == L'.' || name[2] == L'?') && is_separator(name[3]);
+}
+
+// How a name that POSIX would take as it stands, and Windows would not,
+// stands to the calls: each is refused before the system sees it, as POSIX
+// refuses it, so that the same board folder gives the same result.
+enum class NameShape : std::uint8_t {
+    plain,
+    through_no_folder,  // nothing there to go through ("NODIR\..\X", "\\.\COM1")
+    device_folder,      // a device name as a folder ("NUL\X.LOG"): no such folder
+    device_at_end,      // the file a device name ("NUL.LOG") would open
+    folder_ending,      // a trailing separator: the name of a folder ("DROPS.BBS\")
+};
+
+NameShape shape_of(const SystemName& name)
+{
+    const std::wstring_view text = name.text;
+    if (name.through_no_folder || is_device_space(text)) {
+        return NameShape::through_no_folder;
+    }
+    if (has_device_part(folder_part(text))) {
+        return NameShape::device_folder;
+    }
+    if (is_device_name(last_part(text))) {
+        return NameShape::device_at_end;
+    }
+    if (!text.empty() && is_separator(text.back())) {
+        return NameShape::folder_ending;
+    }
+    return NameShape::plain;
+}
+
+// The folder a trailing separator ends, without it ("C:" for "C:\").
+std::wstring without_trailing_separators(std::wstring_view name)
+{
+    while (!name.empty() && is_separator(name.back())) {
+        name.remove_suffix(1);
+    }
+    return std::wstring(name.empty() ? std::wstring_view(L"\\") : name);
+}
+
 // Whether a "." or ".." of the name stands after something that is not a
 // folder ("NODIR\..\X", "FILE.TXT\.\X"): the system would drop both as
 // text, POSIX refuses the name.
@@ -286,29 +401,79 @@ Opened refused_at(Call call)
 // end of every file it opens, shared while it reads and exclusive while it
 // writes; a lock another run holds is a sharing violation. The byte lies
 // where no data ever is, so the board, which takes no locks, never meets
-// it. Only disk files are locked; a file system that cannot lock leaves the
-// file unlocked rather than stopping the run.
+// it. A lock refused for any other reason (an old file server that takes
+// no lock so far out) is refused all the same, with the system's code: the
+// run must never go on unguarded without a word.
 constexpr DWORD kRunLockOffsetHigh = 0x7FFFFFFF;
 
-bool run_lock_taken(HANDLE handle, DWORD exclusive)
-{
-    if (::GetFileType(handle) != FILE_TYPE_DISK) {
-        return true;
-    }
-    OVERLAPPED where{};
-    where.OffsetHigh = kRunLockOffsetHigh;
-    if (::LockFileEx(handle, exclusive | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) != 0) {
-        return true;
-    }
-    const DWORD error_code = ::GetLastError();
-    return error_code != ERROR_LOCK_VIOLATION && error_code != ERROR_IO_PENDING;
-}
+// A file another program holds without sharing its deletion (an indexer,
+// a virus scanner, a backup tool) is let go within moments: the delete is
+// tried again for a little while before the refusal stands.
+constexpr DWORD kDeletePauseMilliseconds = 50;
+constexpr int kDeleteAttempts = 40;
 
 // Closes a handle that is given up on before it was handed out.
 Opened given_up(HANDLE handle, const Opened& refusal)
 {
     ::CloseHandle(handle);
     return refusal;
+}
+
+Opened locked_for_the_run(HANDLE handle, DWORD exclusive)
+{
+    OVERLAPPED where{};
+    where.OffsetHigh = kRunLockOffsetHigh;
+    if (::LockFileEx(handle, exclusive | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) == 0) {
+        return given_up(handle, refused(Refusal::sharing_violation, ::GetLastError()));
+    }
+    return opened_as(handle, false);
+}
+
+// A name opened as a file that the system opened as something else (a
+// pipe, a port, the console) is not one.
+bool is_disk_file(HANDLE handle)
+{
+    return ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+// Opening a name of these shapes for reading, as POSIX answers: a folder
+// is refused for access, a name in no folder is no_such_directory, and a
+// device's name is a file that is not there.
+Opened refused_for_reading(const SystemName& name, NameShape shape)
+{
+    switch (shape) {
+    case NameShape::device_at_end:
+        return folder_of_last_part_exists(name.text)
+                   ? refused(Refusal::no_such_file, ERROR_FILE_NOT_FOUND)
+                   : refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    case NameShape::folder_ending:
+        return is_folder(without_trailing_separators(name.text))
+                   ? refused(Refusal::access_refused, ERROR_ACCESS_DENIED)
+                   : refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    default:
+        return refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    }
+}
+
+// Creating one, as POSIX answers: a name ending in a separator is a folder
+// (refused for access) when its own folder is there; a device's name is a
+// file the system will not let be made, refused for access too.
+Opened refused_for_creating(const SystemName& name, NameShape shape)
+{
+    switch (shape) {
+    case NameShape::device_at_end:
+        return folder_of_last_part_exists(name.text)
+                   ? refused(Refusal::access_refused, ERROR_ACCESS_DENIED)
+                   : refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    case NameShape::folder_ending: {
+        const std::wstring folder = without_trailing_separators(name.text);
+        return folder_of_last_part_exists(folder) || is_folder(folder)
+                   ? refused(Refusal::access_refused, ERROR_ACCESS_DENIED)
+                   : refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    }
+    default:
+        return refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    }
 }
 
 bool is_console(HANDLE handle)
@@ -520,23 +685,24 @@ std::string system_error_text(int system_error)
     return bytes;
 }
 
-// Others may read and write a file the program reads: the board writes its
-// log while callers are on, and neither must stop the other.
+// Others may read, write, rename and delete a file the program reads: the
+// board writes its log while callers are on and rotates it when it will,
+// and neither must stop the other.
 Opened open_for_reading(const SystemName& name)
 {
-    if (name.through_no_folder) {
-        return refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return refused_for_reading(name, shape);
     }
     const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        ::CreateFileW(name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::open_read);
     }
-    if (!run_lock_taken(handle, 0)) {
-        return given_up(handle, refused(Refusal::sharing_violation, ERROR_LOCK_VIOLATION));
+    if (!is_disk_file(handle)) {
+        return given_up(handle, refused(Refusal::no_such_file, ERROR_FILE_NOT_FOUND));
     }
-    return opened_as(handle, false);
+    return locked_for_the_run(handle, 0);
 }
 
 // Others may only read a file the program writes: a second run meets a
@@ -545,21 +711,25 @@ Opened open_for_reading(const SystemName& name)
 // keeps what it has.
 Opened create_for_writing(const SystemName& name)
 {
-    if (name.through_no_folder) {
-        return refused(Refusal::no_such_directory, ERROR_PATH_NOT_FOUND);
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return refused_for_creating(name, shape);
     }
     const HANDLE handle = ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::create);
     }
-    if (!run_lock_taken(handle, LOCKFILE_EXCLUSIVE_LOCK)) {
-        return given_up(handle, refused(Refusal::sharing_violation, ERROR_LOCK_VIOLATION));
+    if (!is_disk_file(handle)) {
+        return given_up(handle, refused(Refusal::access_refused, ERROR_ACCESS_DENIED));
+    }
+    const Opened locked = locked_for_the_run(handle, LOCKFILE_EXCLUSIVE_LOCK);
+    if (locked.refusal != Refusal::none) {
+        return locked;
     }
     if (::SetEndOfFile(handle) == 0) {
         return given_up(handle, refused_at(Call::create));
     }
-    return opened_as(handle, false);
+    return locked;
 }
 
 // A process without a console has no screen: a unit this machine lacks, as
@@ -656,7 +826,8 @@ Refusal close_file(File file)
 // directory stands in the way.
 FileIdentity identity_of(const SystemName& name)
 {
-    if (name.through_no_folder) {
+    if (const NameShape shape = shape_of(name);
+        shape != NameShape::plain && shape != NameShape::folder_ending) {
         return {};
     }
     const HANDLE handle =
@@ -672,8 +843,10 @@ FileIdentity identity_of(const SystemName& name)
 
 Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
 {
-    if (pattern.through_no_folder) {
-        return Refusal::no_such_directory;
+    if (const NameShape shape = shape_of(pattern); shape != NameShape::plain) {
+        const bool folder_there =
+            shape == NameShape::device_at_end && folder_of_last_part_exists(pattern.text);
+        return folder_there ? Refusal::none : Refusal::no_such_directory;
     }
     const std::size_t separator = pattern.text.find_last_of(L"\\/");
     const std::wstring directory =
@@ -695,13 +868,19 @@ Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
 
 Refusal remove_file(const SystemName& name)
 {
-    if (name.through_no_folder) {
-        return Refusal::no_such_directory;
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return shape == NameShape::device_at_end ? Refusal::no_such_file : Refusal::no_such_directory;
     }
-    if (::DeleteFileW(name.text.c_str()) == 0) {
-        return last_refusal(Call::remove);
+    for (int attempt = 1;; ++attempt) {
+        if (::DeleteFileW(name.text.c_str()) != 0) {
+            return Refusal::none;
+        }
+        const DWORD error_code = ::GetLastError();
+        if (error_code != ERROR_SHARING_VIOLATION || attempt == kDeleteAttempts) {
+            return refusal_for_call(error_code, Call::remove);
+        }
+        ::Sleep(kDeletePauseMilliseconds);
     }
-    return Refusal::none;
 }
 
 // The system keeps a current folder for every drive; GetFullPathNameW of
@@ -731,10 +910,12 @@ DriveFolder current_folder(std::string_view drive)
 
 // The system's own full path, so that a listing splits it where the system
 // does; "." and ".." are checked before the system drops them as text.
+// A name that ends in a device's name is kept as it is: the system's full
+// path of it would be the device's own, and the calls refuse it anyway.
 SystemName system_name(std::string_view name)
 {
     const std::wstring wide = wide_from_oem(name);
-    const std::wstring full = full_path_of(wide);
+    const std::wstring full = is_device_name(last_part(wide)) ? std::wstring() : full_path_of(wide);
     return {full.empty() ? wide : full, passes_through_no_folder(wide)};
 }
 

@@ -239,6 +239,70 @@ TEST_F(WindowsPlatform, NamesAreInTheOemCodePage)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(L"M\u00fcLLER.BBS")));
 }
 
+// Names the system would take for its own devices, or would shorten as
+// text where POSIX walks the folders: each gives what Linux gives for the
+// same folder, a file by that name being one that is not there (and cannot
+// be made).
+struct ShapeCase {
+    std::string name;
+    std::uint16_t reading;
+    std::uint16_t creating;
+};
+
+TEST_F(WindowsPlatform, NamesTheSystemWouldTakeOtherwiseAreRefusedAsOnLinux)
+{
+    std::filesystem::create_directory("LOGS");
+    test_support::write_file("WILDCAT.LOG", "a\r\n");
+    const std::uint16_t not_found = failure::file_not_found;
+    const std::uint16_t no_path = failure::path_not_found;
+    const std::uint16_t access = failure::path_file_access_error;
+    const ShapeCase cases[] = {
+        {"NUL.LOG", not_found, access},
+        {"nul", not_found, access},
+        {"CON", not_found, access},
+        {"CON.LOG", not_found, access},
+        {"AUX.TXT", not_found, access},
+        {"PRN", not_found, access},
+        {"COM1.LOG", not_found, access},
+        {"LPT1.BBS", not_found, access},
+        {"lpt9", not_found, access},
+        {"COM\xFD", not_found, access},  // "COM" and a superscript two
+        {"CONOUT$", not_found, access},
+        {"LOGS\\NUL.TXT", not_found, access},
+        {".\\LOGS\\..\\Aux", not_found, access},
+        {"NODIR\\NUL", no_path, no_path},
+        {"NUL\\DROPS.BBS", no_path, no_path},
+        {"LOGS\\CON\\X.LOG", no_path, no_path},
+        {"NODIR\\..\\WILDCAT.LOG", no_path, no_path},
+        {"WILDCAT.LOG\\..\\WILDCAT.LOG", no_path, no_path},
+        {"WILDCAT.LOG\\.\\X", no_path, no_path},
+        {"WILDCAT.LOG\\", no_path, access},
+        {"DROPS.BBS\\", no_path, access},
+        {"LOGS\\", access, access},
+        {"NODIR\\DROPS.BBS\\", no_path, no_path},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failure_number_of([&] { open_reader(files, c.name); }), c.reading);
+        EXPECT_EQ(failure_number_of([&] { create_writer(files, c.name); }), c.creating);
+        EXPECT_FALSE(platform::identity_of(platform::system_name(c.name)).known && c.reading != access);
+        EXPECT_EQ(failure_number_of([&] { delete_file(files, c.name); }), not_found);
+    }
+    // Nothing was made, and what was there is as it was.
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+    EXPECT_TRUE(std::filesystem::is_empty("LOGS"));
+    EXPECT_BYTES_EQ("a\r\n", test_support::read_file("WILDCAT.LOG"));
+    // A folder climbed out of that is there is passed through.
+    TextLineReader& reader = open_reader(files, "LOGS\\..\\WILDCAT.LOG");
+    EXPECT_BYTES_EQ("a", read_line(reader));
+    close_reader(reader);
+}
+
 // A board folder whose name the OEM code page cannot write, beside a
 // neighbour that differs only where the code page would make do with a
 // near letter: every open, create, identity, listing and delete reaches

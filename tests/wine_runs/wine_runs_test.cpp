@@ -87,6 +87,64 @@ TEST(WineRuns, FailingBoardsAsOnLinux)
     }
 }
 
+// Names that Windows would take for one of its devices, or would shorten
+// as text where Linux walks the folders: the same result as on Linux.
+TEST(WineRuns, NamesWindowsWouldTakeOtherwiseFailAsOnLinux)
+{
+    const FailingBoard boards[] = {
+        // Names of the system's devices are files that are not there.
+        {"NUL.LOG\r\nDROPS.BBS\r\n", "File not found", {}, {}},
+        {"nul\r\nDROPS.BBS\r\n", "File not found", {}, {}},
+        {"CON.LOG\r\nDROPS.BBS\r\n", "File not found", {}, {}},
+        {"AUX.LOG\r\nDROPS.BBS\r\n", "File not found", {}, {}},
+        {"COM1.LOG\r\nDROPS.BBS\r\n", "File not found", {}, {}},
+        {"LOGS\\NUL.TXT\r\nDROPS.BBS\r\n", "File not found", {}, {"LOGS"}},
+        {"C:\\NODIR\\NUL\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
+        {"WILDCAT.LOG\r\nNUL\\DROPS.BBS\r\n", "Path not found", {}, {}},
+        {"WILDCAT.LOG\r\nLPT1\\DROPS.BBS\r\n", "Path not found", {}, {}},
+        // Folders are walked, not shortened as text.
+        {"WILDCAT.LOG\r\nnodir\\..\\DROPS.BBS\r\n", "Path not found", {}, {}},
+        {"nodir\\..\\WILDCAT.LOG\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
+        {"WILDCAT.LOG\\..\\WILDCAT.LOG\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
+        {"WILDCAT.LOG\r\nDROPS.BBS\\\r\n", "Path/File access error", {}, {}},
+        {"WILDCAT.LOG\\\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
+        {"\\\\SERVER\\SHARE\\X.LOG\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
+    };
+    for (const FailingBoard& failing : boards) {
+        SCOPED_TRACE(show_bytes(failing.config));
+        const Board board = failing.board();
+        const Outcome linux_outcome = run_on(board);
+        ASSERT_EQ(linux_outcome.run.exit_status, kFailed);
+        ASSERT_NE(linux_outcome.run.output.find(report_of(failing.message)), std::string::npos)
+            << show_bytes(linux_outcome.run.output);
+        for (const std::string& program : windows_programs()) {
+            SCOPED_TRACE(program);
+            expect_same(linux_outcome, run_on(board, under_wine(program)));
+        }
+    }
+}
+
+// A bulletin named as one of the system's devices: Linux writes a file of
+// that name, and Windows can make no such file: the create is refused for
+// access, the old bulletin and every other file stay as they were.
+TEST(WineRuns, ABulletinNamedAsADeviceIsRefused)
+{
+    for (const char* bulletin : {"NUL", "CON", "AUX.TXT", "PRN", "LPT1.BBS", "com2.bbs"}) {
+        const Board board = board_with("WILDCAT.LOG\r\n" + std::string(bulletin) + "\r\n");
+        const Outcome linux_outcome = run_on(board);
+        ASSERT_EQ(linux_outcome.run.exit_status, kDone);
+        for (const std::string& program : windows_programs()) {
+            SCOPED_TRACE(program + " " + bulletin);
+            const Outcome outcome = run_on(board, under_wine(program));
+            EXPECT_EQ(outcome.run.exit_status, kFailed);
+            EXPECT_NE(outcome.run.output.find(report_of("Path/File access error")), std::string::npos)
+                << show_bytes(outcome.run.output);
+            EXPECT_EQ(outcome.files.count(bulletin), 0u);
+            EXPECT_EQ(outcome.files.count("workfile.dat"), 1u);
+        }
+    }
+}
+
 // Starts `arguments` in `folder` with the given standard input and output.
 pid_t spawn_in(const std::string& folder, std::vector<std::string> arguments, int input, int output,
                std::initializer_list<int> to_close)

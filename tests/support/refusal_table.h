@@ -102,7 +102,8 @@ inline const std::map<std::string, std::vector<RefusalCase>>& refusal_table()
           {"EPERM", path_file_access_error},
           {"EISDIR", path_file_access_error},
           {"ENOENT", file_not_found},
-          {"EBUSY", file_not_found},
+          // The file is there and in use: refused, never "not found".
+          {"EBUSY", permission_denied},
           {"EROFS", permission_denied},
           {"EIO", device_io_error},
           {"ENOMEDIUM", disk_not_ready}}},

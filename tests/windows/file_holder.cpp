@@ -4,6 +4,11 @@
 //   file_holder writing PATH     holds PATH open for writing, as the board
 //                                holds its log, sharing reading and writing
 //   file_holder read-only PATH   gives PATH the read-only attribute and ends
+//   file_holder no-delete PATH [SIGN]
+//                                holds PATH open for reading, sharing reading
+//                                and writing but not deleting, as an indexer
+//                                or a virus scanner does; with SIGN, lets go
+//                                a moment after the file SIGN appears
 //
 // A holder writes "held" and a line end once the file is open, and keeps it
 // open until its standard input ends. It exits 2 when it cannot open it.
@@ -35,14 +40,31 @@ void wait_for_input_to_end()
     }
 }
 
-int hold(const wchar_t* path, DWORD access, DWORD sharing)
+// How long the holder keeps the file after the sign, and how often it
+// looks for the sign.
+constexpr DWORD kMomentMilliseconds = 300;
+constexpr DWORD kLookMilliseconds = 10;
+
+void wait_for_sign(const wchar_t* sign)
+{
+    while (::GetFileAttributesW(sign) == INVALID_FILE_ATTRIBUTES) {
+        ::Sleep(kLookMilliseconds);
+    }
+    ::Sleep(kMomentMilliseconds);
+}
+
+int hold(const wchar_t* path, DWORD access, DWORD sharing, const wchar_t* sign = nullptr)
 {
     const HANDLE held = ::CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         return kRefused;
     }
     write_out("held\r\n");
-    wait_for_input_to_end();
+    if (sign != nullptr) {
+        wait_for_sign(sign);
+    } else {
+        wait_for_input_to_end();
+    }
     ::CloseHandle(held);
     return 0;
 }
@@ -51,10 +73,16 @@ int hold(const wchar_t* path, DWORD access, DWORD sharing)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 3) {
+    if (argc != 3 && argc != 4) {
         return kUsage;
     }
     const std::wstring_view mode = argv[1];
+    if (mode == L"no-delete") {
+        return hold(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, argc == 4 ? argv[3] : nullptr);
+    }
+    if (argc != 3) {
+        return kUsage;
+    }
     if (mode == L"exclusive") {
         return hold(argv[2], GENERIC_READ | GENERIC_WRITE, 0);
     }

@@ -103,6 +103,35 @@ TEST_F(WindowsPlatform, AFileReadSharesReadingAndWriting)
     ::CloseHandle(board);
 }
 
+// The board rotates its log when it will: renamed away (and a new one
+// begun at once under the old name) or deleted while a run reads it. A
+// deleted file keeps its name on Windows until its last reader lets go.
+TEST_F(WindowsPlatform, TheBoardMayRenameOrDeleteTheLogWhileARunReadsIt)
+{
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "renamed" : "deleted");
+        test_support::write_file("BBS.LOG", "one\r\ntwo\r\n");
+        TextLineReader& reader = open_reader(files, "BBS.LOG");
+        EXPECT_BYTES_EQ("one", read_line(reader));
+        EXPECT_NE(renamed ? ::MoveFileExW(L"BBS.LOG", L"BBS.OLD", MOVEFILE_REPLACE_EXISTING)
+                          : ::DeleteFileW(L"BBS.LOG"),
+                  0)
+            << ::GetLastError();
+        if (renamed) {
+            test_support::write_file("BBS.LOG", "new\r\n");
+        }
+        EXPECT_BYTES_EQ("two", read_line(reader));
+        EXPECT_TRUE(at_end(reader));
+        close_reader(reader);
+        EXPECT_EQ(renamed, std::filesystem::exists("BBS.LOG"));
+        if (renamed) {
+            EXPECT_BYTES_EQ("one\r\ntwo\r\n", test_support::read_file("BBS.OLD"));
+            EXPECT_BYTES_EQ("new\r\n", test_support::read_file("BBS.LOG"));
+            std::filesystem::remove("BBS.LOG");
+        }
+    }
+}
+
 TEST_F(WindowsPlatform, AFileWrittenSharesReadingOnly)
 {
     TextFileWriter& writer = create_writer(files, "DROPS.BBS");

@@ -182,15 +182,19 @@ int exit_status_of(pid_t child)
 // this is destroyed.
 class HeldFile {
 public:
-    HeldFile(const std::string& folder, const std::string& mode, const std::string& name)
+    HeldFile(const std::string& folder, const std::string& mode, const std::string& name,
+             const std::string& sign = "")
     {
         int input[2];
         int output[2];
         if (::pipe(input) != 0 || ::pipe(output) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        holder_ = spawn_in(folder, {TALVEK_WINE_RUN, TALVEK_FILE_HOLDER, mode, name}, input[0], output[1],
-                           {input[0], input[1], output[0], output[1]});
+        std::vector<std::string> command = {TALVEK_WINE_RUN, TALVEK_FILE_HOLDER, mode, name};
+        if (!sign.empty()) {
+            command.push_back(sign);
+        }
+        holder_ = spawn_in(folder, command, input[0], output[1], {input[0], input[1], output[0], output[1]});
         ::close(input[0]);
         ::close(output[1]);
         input_ = input[1];
@@ -233,6 +237,40 @@ TEST(WineRuns, BulletinHeldWithoutSharingIsPermissionDeniedAndStaysWhole)
         EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
             << show_bytes(run.output);
         EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
+// An indexer or a virus scanner has the work file open without sharing its
+// deletion when the run comes to delete it. One that lets go a moment
+// after the bulletin is there (so after the run's first try) lets the run
+// complete as on Linux; one that keeps it gives "Permission denied", the
+// bulletin complete and the work file left, never "File not found".
+TEST(WineRuns, AWorkFileHeldAtTheDeleteIsTriedAgain)
+{
+    const Outcome linux_outcome = run_on(sample_board());
+    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"workfile.dat", "old\r\n"}});
+    for (const std::string& program : windows_programs()) {
+        for (const bool lets_go : {true, false}) {
+            SCOPED_TRACE(program + (lets_go ? " let go" : " kept"));
+            test_support::ScratchDirectory scratch;
+            lay_out(scratch.path(), board);
+            Outcome outcome;
+            {
+                const HeldFile held(scratch.path(), "no-delete", "workfile.dat", lets_go ? "DROPS.BBS" : "");
+                ASSERT_TRUE(held.held());
+                outcome.run = test_support::run_talvek(scratch.path(), under_wine(program));
+            }
+            outcome.files = files_in(scratch.path());
+            if (lets_go) {
+                expect_same(linux_outcome, outcome);
+                continue;
+            }
+            EXPECT_EQ(outcome.run.exit_status, kFailed);
+            EXPECT_NE(outcome.run.output.find(report_of("Permission denied")), std::string::npos)
+                << show_bytes(outcome.run.output);
+            EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), outcome.files.at("DROPS.BBS"));
+            EXPECT_EQ(outcome.files.count("workfile.dat"), 1u);
+        }
     }
 }
 

@@ -31,6 +31,7 @@ using test_support::Board;
 using test_support::board_with;
 using test_support::expect_same;
 using test_support::FailingBoard;
+using test_support::files_in;
 using test_support::lay_out;
 using test_support::Outcome;
 using test_support::read_file;

@@ -13,28 +13,42 @@
 #include "report/command_line.h"
 #include "report/run_driver.h"
 
-int main(int argc, char** argv)
+namespace {
+
+// Answers a command line that asks for something else than a run: the text
+// of --help or --version, or the copy with another board name. Its words are
+// UTF-8, so a Windows console is set to show UTF-8 while they are written.
+int answer_instead_of_running(const CommandLine& command)
 {
-    // Answered before anything else, so that it touches no board file and
-    // not the screen.
-    const CommandLine command = read_command_line(platform::command_line_arguments(argc, argv));
+    const platform::TerminalOutputState terminal = platform::prepare_terminal_output();
+    int status = kExitDone;
     if (command.answer) {
         platform::write_standard_output(*command.answer);
-        return kExitDone;
-    }
-    if (command.refusal) {
+    } else if (command.refusal) {
         platform::write_standard_error(*command.refusal);
-        return kExitRefused;
-    }
-    if (command.copy) {
+        status = kExitRefused;
+    } else {
         try {
             platform::write_standard_output(
                 write_board_name_copy(command.copy->board_name, command.copy->output, command.copy->replace));
         } catch (const BoardNameRefusal& refusal) {
             platform::write_standard_error("talvek: " + refusal.reason + "\n");
-            return kExitRefused;
+            status = kExitRefused;
         }
-        return kExitDone;
+    }
+    platform::restore_terminal_output(terminal);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Answered before anything else, so that it touches no board file and
+    // not the screen.
+    const CommandLine command = read_command_line(platform::command_line_arguments(argc, argv));
+    if (command.answer || command.refusal || command.copy) {
+        return answer_instead_of_running(command);
     }
     // Console writes ignore a closed pipe: the bulletin still gets written.
     platform::ignore_broken_pipe();

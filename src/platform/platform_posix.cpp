@@ -234,7 +234,9 @@ int open_retrying(const char* path, int flags, mode_t mode = 0)
     return descriptor;
 }
 
-void write_all_ignoring_errors(int descriptor, std::string_view bytes)
+// Writes all of `bytes`, an interrupted write tried again: 0, or the error
+// of the write that failed (ENOSPC for one that took nothing).
+int write_all(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {
         const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
@@ -242,10 +244,17 @@ void write_all_ignoring_errors(int descriptor, std::string_view bytes)
             continue;
         }
         if (written <= 0) {
-            return;
+            return written < 0 ? errno : ENOSPC;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
+}
+
+void write_all_ignoring_errors(int descriptor, std::string_view bytes)
+{
+    // The console and standard error have nobody to tell of their own failure.
+    (void)write_all(descriptor, bytes);
 }
 
 void pause_before_key()
@@ -270,20 +279,11 @@ ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
 // error.
 int write_whole_file(int descriptor, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(descriptor, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            const int error = count < 0 ? errno : ENOSPC;
-            (void)::close(descriptor);  // given up: the caller removes the file
-            return error;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(count));
+    int error = write_all(descriptor, bytes);
+    if (error == 0 && ::fsync(descriptor) != 0) {
+        error = errno;
     }
-    if (::fsync(descriptor) != 0) {
-        const int error = errno;
+    if (error != 0) {
         (void)::close(descriptor);  // given up: the caller removes the file
         return error;
     }

@@ -198,15 +198,17 @@ arm:
 	$(call configure,armhf)
 	cmake --build --preset armhf
 
-# Each ARM build's tests under qemu, and those of a big-endian build
-# (build/s390x) that shows no byte order is taken for granted; then the
-# three programs run beside the Linux program (build/cross-runs).
+# Each ARM build's tests under qemu (the 32-bit one also on a processor
+# without NEON), and those of a big-endian build (build/s390x) that shows no
+# byte order is taken for granted; then the three programs run beside the
+# Linux program (build/cross-runs).
 arm-test: arm
 	tools/install-packages tests bigendian
 	$(call configure,s390x)
 	cmake --build --preset s390x
 	ctest --preset arm64
 	ctest --preset armhf
+	ctest --preset armhf-without-neon
 	ctest --preset s390x
 	$(call configure,cross-runs)
 	cmake --build --preset cross-runs

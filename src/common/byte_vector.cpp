@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
+
 namespace {
 
-// What the processor runs, asked of it through the compiler's own test,
-// which also asks whether the system keeps the wide registers.
+// What the processor runs: on x86 asked of it through the compiler's own
+// test, which also asks whether the system keeps the wide registers; on ARM
+// as the system reports it.
 VectorWidth widest_the_processor_runs()
 {
 #if defined(TALVEK_X86_VECTORS)
@@ -15,6 +18,11 @@ VectorWidth widest_the_processor_runs()
     }
     if (__builtin_cpu_supports("sse2")) {
         return VectorWidth::x86_sse2;
+    }
+#endif
+#if defined(TALVEK_ARM_VECTORS)
+    if (platform::processor_runs_neon()) {
+        return VectorWidth::arm_neon;
     }
 #endif
     return VectorWidth::one_byte;

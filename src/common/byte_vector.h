@@ -16,7 +16,7 @@
 //   lane_bits(a, b) kBitsPerLane bits per lane, set where a and b are equal,
 //                   lane 0 lowest
 // Code for a width that the baseline of the build lacks (AVX2 everywhere,
-// SSE2 in a 32-bit x86 build) is compiled between that width's
+// SSE2 in a 32-bit x86 build, NEON in a 32-bit ARM build) is compiled between that width's
 // TALVEK_BEGIN_..._CODE and TALVEK_END_VECTOR_CODE, so that the rest of the
 // program stays runnable on any processor of the target.
 //
@@ -40,12 +40,21 @@
 #include <immintrin.h>
 #define TALVEK_X86_VECTORS 1
 #endif
+// NEON on little-endian ARM: the baseline of every 64-bit build, and of a
+// 32-bit one only where the processor reports it (armhf does not assume it).
+#if (defined(__aarch64__) || defined(__arm__)) && !defined(__ARM_BIG_ENDIAN) && !defined(TALVEK_PLAIN_VECTORS)
+#include <arm_neon.h>
+#define TALVEK_ARM_VECTORS 1
+#endif
 
 enum class VectorWidth : std::uint8_t {
     one_byte,  // every processor: one byte a step
 #if defined(TALVEK_X86_VECTORS)
     x86_sse2,  // 16 bytes a step
     x86_avx2,  // 32 bytes a step
+#endif
+#if defined(TALVEK_ARM_VECTORS)
+    arm_neon,  // 16 bytes a step
 #endif
 };
 
@@ -153,6 +162,51 @@ struct Avx2Lanes {
     {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)));
     }
+};
+TALVEK_END_VECTOR_CODE
+
+#endif
+
+#if defined(TALVEK_ARM_VECTORS)
+
+#if defined(__clang__)
+#define TALVEK_BEGIN_NEON_CODE \
+    _Pragma("clang attribute push(__attribute__((target(\"neon\"))), apply_to = function)")
+#elif defined(__aarch64__)
+#define TALVEK_BEGIN_NEON_CODE _Pragma("GCC push_options")
+#else
+#define TALVEK_BEGIN_NEON_CODE _Pragma("GCC push_options") _Pragma("GCC target(\"fpu=neon\")")
+#endif
+
+// NEON has no byte mask as x86's movemask gives one. lane_bits narrows the
+// compare's answer instead: each pair of byte lanes, read as one 16-bit
+// lane, is shifted right by 4 and cut to its low byte, which leaves the
+// high half of the even lane's byte below the low half of the odd one's:
+// four bits per lane, lane 0 lowest, 64 bits for the 16 lanes. This holds
+// on little-endian ARM only, where byte lane 2i is the low byte of 16-bit
+// lane i (the build takes NEON nowhere else). Worked through, with lanes 1
+// and 2 equal and the others not:
+//
+//   compare, lane 0..3     00 FF FF 00 ...
+//   16-bit lanes 0, 1      FF00 00FF
+//   shifted right by 4     0FF0 000F
+//   low bytes              F0 0F        -> bits 0x...0FF0: lanes 1 and 2
+TALVEK_BEGIN_NEON_CODE
+struct NeonLanes {
+    static constexpr std::size_t kWidth = 16;
+    static constexpr std::size_t kBitsPerLane = 4;
+    using Vector = uint8x16_t;
+    static Vector load(const unsigned char* bytes) { return vld1q_u8(bytes); }
+    static Vector splat(unsigned char byte) { return vdupq_n_u8(byte); }
+    static Vector min(Vector a, Vector b) { return vminq_u8(a, b); }
+    static Vector bit_or(Vector a, Vector b) { return vorrq_u8(a, b); }
+    static Vector bit_xor(Vector a, Vector b) { return veorq_u8(a, b); }
+    static std::uint64_t nibbles(uint8x16_t lanes)
+    {
+        return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(lanes), 4)), 0);
+    }
+    static bool any_zero(Vector v) { return nibbles(vceqq_u8(v, vdupq_n_u8(0))) != 0; }
+    static std::uint64_t lane_bits(Vector a, Vector b) { return nibbles(vceqq_u8(a, b)); }
 };
 TALVEK_END_VECTOR_CODE
 

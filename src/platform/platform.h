@@ -292,6 +292,11 @@ struct ProgramWritten {
 };
 ProgramWritten write_program_file(const SystemName& name, std::string_view bytes, bool replace);
 
+// Processor. Whether it runs NEON (ARM's Advanced SIMD), as the system
+// reports it (on Linux, the hardware capabilities it hands the program at
+// start); false on processors of any other family.
+bool processor_runs_neon();
+
 // Process.
 void ignore_broken_pipe();
 // Opens /dev/null in place of a standard stream that is closed at start, so

@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#if defined(__arm__) || defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -851,6 +855,17 @@ std::size_t terminal_columns()
 bool is_closed_pipe(int system_error)
 {
     return system_error == EPIPE;
+}
+
+bool processor_runs_neon()
+{
+#if defined(__aarch64__)
+    return (::getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+#elif defined(__arm__)
+    return (::getauxval(AT_HWCAP) & HWCAP_NEON) != 0;
+#else
+    return false;
+#endif
 }
 
 void ignore_broken_pipe()

@@ -1179,6 +1179,12 @@ bool is_closed_pipe(int system_error)
     return system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA;
 }
 
+// The Windows programs are built for x86 alone.
+bool processor_runs_neon()
+{
+    return false;
+}
+
 // A closed pipe raises no signal on Windows: the write fails, and console
 // writes ignore their errors.
 void ignore_broken_pipe() {}

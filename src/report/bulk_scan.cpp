@@ -347,6 +347,17 @@ using Lanes = Avx2Lanes;
 TALVEK_END_VECTOR_CODE
 #endif
 
+#if defined(TALVEK_ARM_VECTORS)
+TALVEK_BEGIN_NEON_CODE
+namespace {
+namespace arm_neon {
+using Lanes = NeonLanes;
+#include "report/bulk_scan_search.h"
+}  // namespace arm_neon
+}  // namespace
+TALVEK_END_VECTOR_CODE
+#endif
+
 namespace {
 
 BulkStop find_drop_line(BlockScan& scan, VectorWidth width)
@@ -359,6 +370,10 @@ BulkStop find_drop_line(BlockScan& scan, VectorWidth width)
         return x86_sse2::find_drop_line(scan);
     case VectorWidth::x86_avx2:
         return x86_avx2::find_drop_line(scan);
+#endif
+#if defined(TALVEK_ARM_VECTORS)
+    case VectorWidth::arm_neon:
+        return arm_neon::find_drop_line(scan);
 #endif
     }
     return one_byte::find_drop_line(scan);
@@ -374,6 +389,10 @@ std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size_t end,
         return x86_sse2::last_session_marker(scan, end);
     case VectorWidth::x86_avx2:
         return x86_avx2::last_session_marker(scan, end);
+#endif
+#if defined(TALVEK_ARM_VECTORS)
+    case VectorWidth::arm_neon:
+        return arm_neon::last_session_marker(scan, end);
 #endif
     }
     return one_byte::last_session_marker(scan, end);

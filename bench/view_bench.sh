@@ -10,7 +10,9 @@
 #
 # BENCH_RUNS (default 7) sets the timed runs per program, after a warm-up.
 set -euo pipefail
-export LC_ALL=C
+# talvek-view writes the locale's character set: UTF-8, as iconv is asked.
+export LC_ALL=C.UTF-8
+unset NO_COLOR
 
 build=$(cd "${1:?usage: view_bench.sh BUILD_DIR DISPLAY_FILE}" && pwd)
 file=${2:?usage: view_bench.sh BUILD_DIR DISPLAY_FILE}

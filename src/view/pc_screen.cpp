@@ -119,14 +119,6 @@ void erase_cells(PcScreen& screen, std::size_t row, std::size_t from, std::size_
     }
 }
 
-void write_cell(PcScreen& screen, std::uint8_t byte)
-{
-    ScreenRow& row = screen_row(screen, screen.row);
-    row.cells[screen.column] = Cell{byte, screen.colour};
-    ++screen.column;
-    row.extent = std::max(row.extent, screen.column);
-}
-
 bool clears_whole_screen(const Token& token)
 {
     return token.command == 'J' && parameter(token, 0, 0) == 2;

@@ -57,9 +57,6 @@ void clear_screen_cells(PcScreen& screen);
 void scroll_up(PcScreen& screen);
 // Blanks the columns [from, to) of `row` in the current colour.
 void erase_cells(PcScreen& screen, std::size_t row, std::size_t from, std::size_t to);
-// Writes a character at the cursor in the current colour; the cursor
-// steps right, and is left past the last column for the caller to wrap.
-void write_cell(PcScreen& screen, std::uint8_t byte);
 
 // The cursor moves, clear screen and line, and colours of an ANSI
 // sequence. A clear of the whole screen is the caller's (it starts a new

@@ -49,19 +49,22 @@ void end_output_line(Rendering& rendering)
     rendering.output_column = 0;
 }
 
+// What changes the colour in force to `colour`: on the page the span in
+// force is closed first.
+std::string_view colour_change(const Rendering& rendering, std::uint8_t colour)
+{
+    const std::string& change = rendering.colour_changes[colour];
+    return is_page(rendering) && rendering.shown_colour < 0
+               ? std::string_view(change).substr(kHtmlSpanEnd.size())
+               : std::string_view(change);
+}
+
 void show_colour(Rendering& rendering, std::uint8_t colour)
 {
     if (rendering.shown_colour == colour || rendering.choices.form == ViewForm::plain_text) {
         return;
     }
-    if (is_page(rendering)) {
-        if (rendering.shown_colour >= 0) {
-            put(rendering, kHtmlSpanEnd);
-        }
-        put(rendering, html_colour_span(colour));
-    } else {
-        put(rendering, terminal_colour_sequence(colour));
-    }
+    put(rendering, colour_change(rendering, colour));
     rendering.shown_colour = colour;
 }
 
@@ -83,21 +86,38 @@ std::size_t shown_columns(const Rendering& rendering, const ScreenRow& row)
                                                                                    : row.extent;
 }
 
+// Most of a file's time is spent here and in put_text: a run of cells is
+// written with room made for it once, each cell's colour compared with
+// the one in force, and each character copied whole from its table.
 void hand_on_cells(Rendering& rendering, const ScreenRow& row, std::size_t from, std::size_t to)
 {
     open_screen(rendering);
     bool broken = false;
-    for (std::size_t column = from; column < to; ++column) {
+    while (from < to) {
         if (rendering.output_column >= rendering.choices.width) {
             end_output_line(rendering);
             broken = true;
         }
-        const Cell cell = row.cells[column];
-        show_colour(rendering, cell.colour);
-        const Glyph& glyph = rendering.glyphs.forms[cell.byte];
-        std::memcpy(room_for(rendering, kLongestCellOutput), glyph.bytes.data(), sizeof(Glyph::bytes));
-        rendering.output_used += glyph.size;
-        ++rendering.output_column;
+        const std::size_t end = std::min(to, from + (rendering.choices.width - rendering.output_column));
+        char* const start = room_for(rendering, (end - from) * kLongestCellOutput);
+        char* at = start;
+        // Plain text shows no colour: every cell is taken to be in it.
+        const bool coloured = rendering.choices.form != ViewForm::plain_text;
+        for (std::size_t column = from; column < end; ++column) {
+            const Cell cell = row.cells[column];
+            if (coloured && cell.colour != rendering.shown_colour) {
+                const std::string_view change = colour_change(rendering, cell.colour);
+                std::memcpy(at, change.data(), change.size());
+                at += change.size();
+                rendering.shown_colour = cell.colour;
+            }
+            const Glyph& glyph = rendering.glyphs.forms[cell.byte];
+            std::memcpy(at, glyph.bytes.data(), sizeof(Glyph::bytes));
+            at += glyph.size;
+        }
+        rendering.output_used += static_cast<std::size_t>(at - start);
+        rendering.output_column += end - from;
+        from = end;
     }
     rendering.broken_rows += broken ? 1 : 0;
 }
@@ -169,21 +189,33 @@ void next_row(Rendering& rendering)
     scroll_up(screen);
 }
 
-void put_character(Rendering& rendering, std::uint8_t byte)
+// Characters fill the row from the cursor; the wrap rule decides where
+// the cursor goes after the last column.
+void put_text(Rendering& rendering, std::string_view text)
 {
     PcScreen& screen = rendering.screen;
-    if (screen.wrap_pending) {
-        screen.column = 0;
-        next_row(rendering);
-    }
-    write_cell(screen, byte);
-    if (screen.column == kScreenColumns) {
-        if (screen.wrap == WrapRule::pc) {
+    std::size_t next = 0;
+    while (next < text.size()) {
+        if (screen.wrap_pending) {
             screen.column = 0;
             next_row(rendering);
-        } else {
-            screen.column = kScreenColumns - 1;
-            screen.wrap_pending = true;
+        }
+        ScreenRow& row = screen_row(screen, screen.row);
+        const std::size_t count = std::min(text.size() - next, kScreenColumns - screen.column);
+        for (std::size_t i = 0; i < count; ++i) {
+            row.cells[screen.column + i] = Cell{static_cast<std::uint8_t>(text[next + i]), screen.colour};
+        }
+        screen.column += count;
+        row.extent = std::max(row.extent, screen.column);
+        next += count;
+        if (screen.column == kScreenColumns) {
+            if (screen.wrap == WrapRule::pc) {
+                screen.column = 0;
+                next_row(rendering);
+            } else {
+                screen.column = kScreenColumns - 1;
+                screen.wrap_pending = true;
+            }
         }
     }
 }
@@ -191,9 +223,7 @@ void put_character(Rendering& rendering, std::uint8_t byte)
 void put_tab(Rendering& rendering)
 {
     const std::size_t column = rendering.screen.wrap_pending ? kScreenColumns : rendering.screen.column;
-    for (std::size_t spaces = kTabColumns - column % kTabColumns; spaces > 0; --spaces) {
-        put_character(rendering, kBlank);
-    }
+    put_text(rendering, std::string(kTabColumns - column % kTabColumns, static_cast<char>(kBlank)));
 }
 
 void put_line_end(Rendering& rendering)
@@ -274,9 +304,7 @@ AfterToken render_token(Rendering& rendering, const Token& token, std::string_vi
     rendering.pause_line_open = false;
     switch (token.kind) {
     case TokenKind::text:
-        for (std::size_t i = 0; i < token.size; ++i) {
-            put_character(rendering, static_cast<std::uint8_t>(bytes[i]));
-        }
+        put_text(rendering, bytes.substr(0, token.size));
         break;
     case TokenKind::line_end:
         // The marker's line stood for the row this line end leaves.
@@ -323,6 +351,12 @@ Rendering start_rendering(const RenderChoices& choices, const std::vector<std::s
     rendering.screen.wrap = choices.wrap;
     rendering.glyphs =
         make_glyph_table(forms, replacement, is_page(rendering) ? GlyphMarkup::html : GlyphMarkup::none);
+    for (std::size_t colour = 0; colour < rendering.colour_changes.size(); ++colour) {
+        const auto pc_colour = static_cast<std::uint8_t>(colour);
+        rendering.colour_changes[colour] = is_page(rendering)
+                                               ? std::string(kHtmlSpanEnd) + html_colour_span(pc_colour)
+                                               : terminal_colour_sequence(pc_colour);
+    }
     if (is_page(rendering)) {
         put(rendering, html_page_start(title));
     }

@@ -7,6 +7,7 @@
 // the key.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,9 @@ struct Rendering {
     bool prompt_below = false;      // the prompt did not fit and went to the next line
     std::size_t prompt_column = 0;  // where the output was when the prompt began
     std::size_t broken_rows = 0;    // rows broken to fit the output's width
+    // What sets each colour in the output: an ANSI sequence, or on the page
+    // the end of the span in force and a span of the colour.
+    std::array<std::string, 256> colour_changes{};
     std::vector<char> output;
     std::size_t output_used = 0;
 };

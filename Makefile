@@ -150,14 +150,15 @@ uninstall:
 # make package [TALVEK_BOARD_NAME="..."]: the Debian package of the
 # optimised, hardened program in build/package/; it needs nothing of the
 # Windows build (make windows-package makes the zip).
+# The one version, as CMakeLists.txt names the project's.
+VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 package:
 	tools/install-packages build package
 	$(call configure,release,-DTALVEK_TESTS=OFF)
 	cmake --build --preset release --target talvek talvek-view talvek_compressed_documents
-	rm -f build/package/talvek_*.deb
-	cd build/release && cpack -G DEB -B ../package
-	tests/package/check_package.sh --deb build/package/talvek_*.deb
-	@ls build/package/*.deb
+	deb=build/package/talvek_$(VERSION)-1_$$(dpkg --print-architecture).deb && rm -f "$$deb" && \
+	  (cd build/release && cpack -G DEB -B ../package) && \
+	  tests/package/check_package.sh --deb "$$deb" && ls "$$deb"
 
 # make windows [TALVEK_BOARD_NAME="..."]: the Windows console program,
 # cross-built with mingw-w64:

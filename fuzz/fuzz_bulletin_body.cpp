@@ -27,9 +27,9 @@ void check_alike(std::string_view work, std::size_t block_size)
 {
     using test_support::BodyWay;
     const test_support::UserLineOutput reference =
-        test_support::write_user_lines(work, "PLAIN.BBS", block_size, BodyWay::line_by_line);
+        test_support::write_user_lines(work, block_size, BodyWay::line_by_line);
     const test_support::UserLineOutput bulk =
-        test_support::write_user_lines(work, "BULK.BBS", block_size, BodyWay::in_bulk);
+        test_support::write_user_lines(work, block_size, BodyWay::in_bulk);
     if (bulk.failure != reference.failure || bulk.drops != reference.drops) {
         std::fprintf(
             stderr,
@@ -45,7 +45,6 @@ void check_alike(std::string_view work, std::size_t block_size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static test_support::ScratchDirectory scratch;
     if (size < 1) {
         return 0;
     }

@@ -316,10 +316,10 @@ protected:
         for (const std::size_t block_size : {std::size_t{1}, std::size_t{257}, std::size_t{300},
                                              std::size_t{1000}, kSmallBlock, kReadBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
-            const DropPairs reference = copy_drop_pairs(log, "plain.dat", block_size, ScanWay::line_by_line);
+            const DropPairs reference = copy_drop_pairs(log, block_size, ScanWay::line_by_line);
             for (const VectorWidth width : usable_vector_widths()) {
                 SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
-                const DropPairs bulk = copy_drop_pairs(log, "bulk.dat", block_size, ScanWay::in_bulk, width);
+                const DropPairs bulk = copy_drop_pairs(log, block_size, ScanWay::in_bulk, width);
                 EXPECT_EQ(bulk.failure, reference.failure);
                 EXPECT_BYTES_EQ(reference.work, bulk.work);
             }
@@ -328,8 +328,6 @@ protected:
             }
         }
     }
-
-    test_support::ScratchDirectory scratch;
 };
 
 TEST_F(BothWays, MarkerCutByABlockOrGroupBoundary)
@@ -574,7 +572,6 @@ std::vector<Shape> hostile_shapes()
 
 TEST(BulkScanLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
 {
-    test_support::ScratchDirectory scratch;
     for (const Shape& shape : hostile_shapes()) {
         SCOPED_TRACE(shape.name);
         for (const std::size_t block_size : {kSmallBlock, kReadBlockSize}) {
@@ -582,7 +579,7 @@ TEST(BulkScanLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
             for (const VectorWidth width : usable_vector_widths()) {
                 SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
                 ByteCount tally;
-                (void)copy_drop_pairs(shape.log, "bulk.dat", block_size, ScanWay::in_bulk, width, &tally);
+                (void)copy_drop_pairs(shape.log, block_size, ScanWay::in_bulk, width, &tally);
                 EXPECT_LE(tally.examined, kLooksPerByte * shape.log.size())
                     << static_cast<double>(tally.examined) / static_cast<double>(shape.log.size())
                     << " looks a byte";
@@ -596,12 +593,11 @@ TEST(BulkScanLinear, ARealisticLogIsTakenMostlyInBulk)
     // Across many blocks, nearly every byte is passed over without the byte
     // rules: they read only the lines the bulk way leaves them, a few at
     // each block's end and around the odd bytes.
-    test_support::ScratchDirectory scratch;
     const std::string log = realistic_log(16 * kReadBlockSize);
     for (const VectorWidth width : usable_vector_widths()) {
         SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
         ByteCount tally;
-        (void)copy_drop_pairs(log, "bulk.dat", kReadBlockSize, ScanWay::in_bulk, width, &tally);
+        (void)copy_drop_pairs(log, kReadBlockSize, ScanWay::in_bulk, width, &tally);
         EXPECT_GE(tally.passed_over, log.size() / 100 * 95);
     }
 }

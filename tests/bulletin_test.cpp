@@ -39,9 +39,8 @@ protected:
     std::string user_line_for(const std::string& line)
     {
         const std::string work = line + "\r\n";
-        const auto plain =
-            test_support::write_user_lines(work, "plain.bbs", kReadBlockSize, BodyWay::line_by_line);
-        const auto bulk = test_support::write_user_lines(work, "bulk.bbs", kReadBlockSize, BodyWay::in_bulk);
+        const auto plain = test_support::write_user_lines(work, kReadBlockSize, BodyWay::line_by_line);
+        const auto bulk = test_support::write_user_lines(work, kReadBlockSize, BodyWay::in_bulk);
         EXPECT_EQ(plain, bulk) << test_support::show_bytes(plain.bulletin) << "\n"
                                << test_support::show_bytes(bulk.bulletin);
         EXPECT_EQ(plain.failure, 0);
@@ -209,9 +208,8 @@ protected:
         SCOPED_TRACE(name);
         for (const std::size_t block_size : block_sizes) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
-            const auto reference =
-                test_support::write_user_lines(work, "plain.bbs", block_size, BodyWay::line_by_line);
-            const auto bulk = test_support::write_user_lines(work, "bulk.bbs", block_size, BodyWay::in_bulk);
+            const auto reference = test_support::write_user_lines(work, block_size, BodyWay::line_by_line);
+            const auto bulk = test_support::write_user_lines(work, block_size, BodyWay::in_bulk);
             EXPECT_EQ(bulk.failure, reference.failure);
             EXPECT_EQ(bulk.drops, reference.drops);
             EXPECT_BYTES_EQ(reference.bulletin, bulk.bulletin);

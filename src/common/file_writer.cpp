@@ -34,7 +34,12 @@ void release(TextFileWriter& writer)
 platform::Transfer hand_pending_to_file(TextFileWriter& writer)
 {
     platform::Transfer transfer;
-    if (writer.pending_size > 0) {
+    if (writer.pending_size > 0 && writer.memory != nullptr) {
+        // Bytes in memory take everything, as a disk with room does; there
+        // they run out only with the memory, which no write-out reports.
+        writer.memory->append(writer.pending.data(), writer.pending_size);
+        writer.pending_size = 0;
+    } else if (writer.pending_size > 0) {
         transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending_size);
         writer.pending_size = 0;
     }
@@ -111,6 +116,19 @@ platform::Opened create_file(const OpenFiles& files, const ResolvedName& name,
 
 }  // namespace
 
+TextFileWriter writer_into_bytes(std::string& bytes, const std::source_location& where)
+{
+    TextFileWriter writer;
+    try {
+        writer.pending.resize(kWriteBufferSize);
+    } catch (const std::bad_alloc&) {
+        raise_failure(failure::out_of_memory, where);
+    }
+    writer.memory = &bytes;
+    writer.open = true;
+    return writer;
+}
+
 TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std::source_location& where)
 {
     const ResolvedName name = resolve_file_name(path, where);
@@ -172,6 +190,9 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
     }
     const platform::Transfer transfer = hand_pending_to_file(writer);
     release(writer);
+    if (writer.memory != nullptr) {
+        return;
+    }
     if (transfer.refusal != platform::Refusal::none) {
         // The refused write-out is the failure reported; the file is let go whatever its close says.
         (void)platform::close_file(writer.file);

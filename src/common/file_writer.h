@@ -29,6 +29,9 @@ struct TextFileWriter {
     // kWriteBufferSize bytes while the file is open.
     std::vector<char> pending;
     std::size_t pending_size = 0;
+    // For a writer into bytes in memory: where each write-out goes instead
+    // of the file.
+    std::string* memory = nullptr;
 };
 
 // Creates the file, or empties an existing one, in a record of `files`.
@@ -37,6 +40,13 @@ struct TextFileWriter {
 // fault's kind as the file system refuses.
 TextFileWriter& create_writer(OpenFiles& files, std::string_view path,
                               const std::source_location& where = std::source_location::current());
+
+// A writer into `bytes`, the twin of a reader over bytes: every write-out
+// appends to them, which must outlive the writer; it belongs to no
+// open-file table and is open until closed. Raises 7 when there is no
+// memory for the pending output.
+TextFileWriter writer_into_bytes(std::string& bytes,
+                                 const std::source_location& where = std::source_location::current());
 
 // Appends bytes unchanged. When the pending output is full it is written
 // out: a write the file system takes only in part closes the file at once,

@@ -11,7 +11,6 @@
 #include "common/byte_vector.h"
 #include "common/file_writer.h"
 #include "common/line_reader.h"
-#include "common/open_files.h"
 #include "report/scan_log.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
@@ -27,31 +26,31 @@ struct DropPairs {
     bool operator==(const DropPairs&) const = default;
 };
 
-// Scans `log`, handed over in `block_size`-byte blocks, into the file
-// `work_path`; in bulk, `width` bytes at a time. `tally`, when given, gets
-// how often the log's bytes were looked at (in a build that counts them).
-inline DropPairs copy_drop_pairs(std::string_view log, const std::string& work_path, std::size_t block_size,
-                                 ScanWay way, VectorWidth width = widest_vector_width(),
-                                 ByteCount* tally = nullptr)
+// Scans `log`, handed over in `block_size`-byte blocks, into bytes in
+// memory: the work file's bytes as a file would hold them, all that was
+// handed to the writer before a failure included. In bulk, `width` bytes
+// at a time. `tally`, when given, gets how often the log's bytes were
+// looked at (in a build that counts them).
+inline DropPairs copy_drop_pairs(std::string_view log, std::size_t block_size, ScanWay way,
+                                 VectorWidth width = widest_vector_width(), ByteCount* tally = nullptr)
 {
-    OpenFiles files;
     TextLineReader reader = reader_over_bytes(log, block_size);
     DropPairs pairs;
+    TextFileWriter work = writer_into_bytes(pairs.work);
     pairs.failure = failure_number_of([&] {
-        TextFileWriter& work = create_writer(files, work_path);
         if (way == ScanWay::in_bulk) {
             copy_drop_pairs_in_bulk(reader, work, width);
         } else {
             copy_drop_pairs_line_by_line(reader, work);
         }
-        close_writer(work);
     });
     if (tally != nullptr) {
         *tally = reader.tally;
     }
-    // A failure leaves the work file open, as a run does.
-    close_what_the_stage_left(files, reader);
-    pairs.work = read_file(work_path);
+    // A failure leaves what was handed to the writer, as a run's report
+    // writes out what is pending.
+    close_writer(work);
+    close_reader(reader);
     return pairs;
 }
 

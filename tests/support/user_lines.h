@@ -10,7 +10,6 @@
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
-#include "common/open_files.h"
 #include "report/bulletin.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
@@ -28,22 +27,21 @@ struct UserLineOutput {
 };
 
 // Writes the user lines for `work`, handed over in `block_size`-byte
-// blocks, into the file `bulletin_path`.
-inline UserLineOutput write_user_lines(std::string_view work, const std::string& bulletin_path,
-                                       std::size_t block_size, BodyWay way)
+// blocks, into bytes in memory: the bulletin's bytes as a file would hold
+// them, all that was handed to the writer before a failure included.
+inline UserLineOutput write_user_lines(std::string_view work, std::size_t block_size, BodyWay way)
 {
-    OpenFiles files;
     TextLineReader reader = reader_over_bytes(work, block_size);
     UserLineOutput output;
+    TextFileWriter bulletin = writer_into_bytes(output.bulletin);
     output.failure = failure_number_of([&] {
-        TextFileWriter& bulletin = create_writer(files, bulletin_path);
         output.drops = way == BodyWay::in_bulk ? write_user_lines_in_bulk(reader, bulletin)
                                                : write_user_lines_line_by_line(reader, bulletin);
-        close_writer(bulletin);
     });
-    // A failure leaves the bulletin open, as a run does.
-    close_what_the_stage_left(files, reader);
-    output.bulletin = read_file(bulletin_path);
+    // A failure leaves what was handed to the writer, as a run's report
+    // writes out what is pending.
+    close_writer(bulletin);
+    close_reader(reader);
     return output;
 }
 

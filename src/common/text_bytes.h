@@ -15,6 +15,8 @@ inline constexpr unsigned char kEndOfFileMark = 0x1A;
 // Bytes below it are control bytes: they take no column, and no file name
 // may hold one.
 inline constexpr unsigned char kFirstPrintable = 0x20;
+// DEL, the one control byte above them, as the viewer shows control bytes.
+inline constexpr unsigned char kDelete = 0x7F;
 
 // Bytes asked of the file system per read. Behaviour does not depend on it;
 // tests run the same cases at other sizes.

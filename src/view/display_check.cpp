@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text_bytes.h"
 #include "view/display_codes.h"
 #include "view/pc_screen.h"
 
@@ -22,8 +23,6 @@ constexpr char kCodeMark = '@';
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
 constexpr unsigned char kEscape = 0x1B;
-constexpr unsigned char kDelete = 0x7F;
-constexpr unsigned char kFirstPrintable = 0x20;
 constexpr std::size_t kLongestCodeName = 8;
 // What an "@" needs behind it to be judged: the longest name and both marks.
 constexpr std::size_t kCodeLookAhead = kLongestCodeName + 2;

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kC1Lead = 0xC2;  // U+0080 to U+00BF start with it
 constexpr unsigned char kC1Last = 0x9F;
 constexpr std::size_t kLongestUtf8Character = 4;

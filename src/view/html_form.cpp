@@ -50,7 +50,10 @@ std::string escaped_title(std::string_view title)
             escaped += "&amp;";
             break;
         default:
-            escaped += static_cast<unsigned char>(c) < kFirstPrintable || c == 0x7F ? '?' : c;
+            escaped +=
+                static_cast<unsigned char>(c) < kFirstPrintable || static_cast<unsigned char>(c) == kDelete
+                    ? '?'
+                    : c;
         }
     }
     return escaped;

@@ -173,6 +173,24 @@ void hand_on_up_to_cursor(Rendering& rendering)
     }
 }
 
+// A row the file draws on again after it was handed on (the cursor went
+// back up after a pause) is handed on again from its start, and so is each
+// row after it: nothing drawn is lost, and what follows shows the screen
+// as it then is.
+void reopen_from(Rendering& rendering, std::size_t row, std::size_t column)
+{
+    const bool handed =
+        row < rendering.handed_rows || (row == rendering.handed_rows && column < rendering.handed_columns);
+    if (!handed) {
+        return;
+    }
+    if (rendering.output_column > 0) {
+        end_output_line(rendering);
+    }
+    rendering.handed_rows = row;
+    rendering.handed_columns = 0;
+}
+
 void next_row(Rendering& rendering)
 {
     PcScreen& screen = rendering.screen;
@@ -200,6 +218,7 @@ void put_text(Rendering& rendering, std::string_view text)
             screen.column = 0;
             next_row(rendering);
         }
+        reopen_from(rendering, screen.row, screen.column);
         ScreenRow& row = screen_row(screen, screen.row);
         const std::size_t count = std::min(text.size() - next, kScreenColumns - screen.column);
         for (std::size_t i = 0; i < count; ++i) {
@@ -271,9 +290,11 @@ AfterToken prompt_for_key(Rendering& rendering)
 void mark_pause(Rendering& rendering)
 {
     hand_on_up_to_cursor(rendering);
-    const bool row_untouched = rendering.handed_columns == 0 &&
-                               rendering.handed_rows == rendering.screen.row &&
-                               screen_row(rendering.screen, rendering.screen.row).extent == 0;
+    // Nothing of the cursor's row is left to show: a line end right after
+    // the marker ends the marker's line.
+    const bool row_done =
+        rendering.handed_rows == rendering.screen.row &&
+        screen_row(rendering.screen, rendering.screen.row).extent <= rendering.handed_columns;
     if (rendering.output_column > 0) {
         end_output_line(rendering);
     }
@@ -285,16 +306,23 @@ void mark_pause(Rendering& rendering)
         put(rendering, kPauseMarker);
         end_output_line(rendering);
     }
-    rendering.pause_line_open = row_untouched;
+    rendering.pause_line_open = row_done;
 }
 
 void render_ansi(Rendering& rendering, const Token& token)
 {
+    const PcScreen& screen = rendering.screen;
+    const std::uint16_t part = token.parameter_count > 0 ? token.parameters[0] : 0;
     if (clears_whole_screen(token)) {
         clear_screen(rendering);
-    } else {
-        apply_ansi(rendering.screen, token);
+        return;
     }
+    if (token.command == 'J' || token.command == 'K') {
+        const bool from_cursor = part == 0;
+        const bool from_top = token.command == 'J' && part == 1;
+        reopen_from(rendering, from_top ? 0 : screen.row, from_cursor ? screen.column : 0);
+    }
+    apply_ansi(rendering.screen, token);
 }
 
 // Writes one token; `bytes` are the input bytes from the token on.

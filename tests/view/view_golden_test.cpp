@@ -93,6 +93,9 @@ const Case kCases[] = {
                           std::string(79, '.') + "\x1b[0m\r\nshown\x1ahidden\r\n"},
     {"pause_mid_line", "before@PAUSE@after\r\n@PAUSE@\r\nlast"},
     {"screens", "@1F@first\r\n@CLS@second@CLS@@CLS@third\r\n"},
+    {"pause_after_text_then_line_end", "before@PAUSE@\r\nafter\r\n\x1b[25;1Hbottom@PAUSE@\r\nnext\r\n"},
+    // Rows drawn on again after a pause are shown again, as the screen then is.
+    {"pause_then_back_up", "one\r\ntwo@PAUSE@\x1b[1;1HONE\x1b[2;4H!\r\nthree\r\n@PAUSE@\x1b[3;1H\x1b[K3\r\n"},
     {"line_of_80", std::string(80, '=') + "\r\nafter\r\n"},
     {"line_of_80_terminal_wrap", std::string(80, '=') + "\r\nafter\r\n", nullptr, {"--wrap=terminal"}},
     {"every_control_byte", every_control_byte()},

@@ -40,6 +40,9 @@ test:
 	$(call configure,asan)
 	cmake --build --preset asan
 	ctest --preset asan
+	$(call configure,plain)
+	cmake --build --preset plain
+	ctest --preset plain
 	$(MAKE) windows-test
 	$(MAKE) package
 	$(MAKE) windows-package

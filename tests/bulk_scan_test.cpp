@@ -304,6 +304,25 @@ TEST(BulkScan, LeavesASessionLineItCannotBoundToTheByteRules)
     }
 }
 
+TEST(VectorWidths, TheStartUpChoiceIsOneTheProcessorRuns)
+{
+    const std::vector<VectorWidth> widths = usable_vector_widths();
+    ASSERT_FALSE(widths.empty());
+    EXPECT_EQ(widths.front(), VectorWidth::one_byte);
+    EXPECT_EQ(widths.back(), widest_vector_width());
+#if defined(TALVEK_X86_VECTORS)
+    if (widest_vector_width() == VectorWidth::x86_avx2) {
+        EXPECT_TRUE(__builtin_cpu_supports("avx2"));
+    }
+    // SSE2 is in every x86-64 processor and in every x86 processor of the
+    // last twenty years; a build capped below it would be a one-byte test
+    // build, which this is not.
+    EXPECT_GE(widest_vector_width(), VectorWidth::x86_sse2);
+#elif defined(TALVEK_PLAIN_VECTORS)
+    EXPECT_EQ(widest_vector_width(), VectorWidth::one_byte);
+#endif
+}
+
 // ---------------------------------------------------------------- both ways alike
 
 class BothWays : public ::testing::Test {

@@ -19,10 +19,6 @@ enum Finding : std::uint32_t {
     kAfterEndMark = 1u << 7,
 };
 
-constexpr char kCodeMark = '@';
-constexpr unsigned char kLineFeed = '\n';
-constexpr unsigned char kCarriageReturn = '\r';
-constexpr unsigned char kEscape = 0x1B;
 constexpr std::size_t kLongestCodeName = 8;
 // What an "@" needs behind it to be judged: the longest name and both marks.
 constexpr std::size_t kCodeLookAhead = kLongestCodeName + 2;
@@ -40,7 +36,7 @@ std::string quoted(std::string_view bytes)
     std::string text;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == kEscape) {
+        if (byte == static_cast<unsigned char>(kEscape)) {
             text += "ESC";
         } else if (byte < kFirstPrintable || byte >= kDelete) {
             text += "<" + hex_byte(byte) + ">";
@@ -145,18 +141,18 @@ void judge_code_mark(DisplayCheck& check, std::string_view from_mark)
 void check_text_byte(DisplayCheck& check, std::string_view from_byte)
 {
     const auto byte = static_cast<unsigned char>(from_byte[0]);
-    if (byte == kLineFeed) {
+    if (byte == kLF) {
         report(check, kLoneLineFeed, "LF without CR: the PC goes down a row without going back to the left");
         end_line(check);
         return;
     }
-    if (byte == kCarriageReturn) {
+    if (byte == kCR) {
         report(check, kLoneCarriageReturn,
                "CR without LF: the PC goes back to the left and writes over the row");
         check.column = 0;
         return;
     }
-    if (byte == kEscape) {
+    if (byte == static_cast<unsigned char>(kEscape)) {
         const std::string_view shown = from_byte.substr(0, kEscapeShown);
         report(check, kInertEscape,
                "escape sequence not interpreted here, shown as text (callers' terminals may act on it): " +

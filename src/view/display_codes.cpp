@@ -9,11 +9,7 @@
 
 namespace {
 
-constexpr char kCodeMark = '@';
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
 constexpr char kTab = '\t';
-constexpr char kEscape = '\x1b';
 constexpr char kControlSequenceStart = '[';
 constexpr char kParameterSeparator = ';';
 constexpr std::string_view kAnsiCommands = "mHfABCDJKsu";
@@ -26,7 +22,7 @@ constexpr std::array<bool, 256> make_run_ends()
 {
     std::array<bool, 256> ends{};
     ends[static_cast<unsigned char>(kCodeMark)] = true;
-    ends[static_cast<unsigned char>(kCarriageReturn)] = true;
+    ends[kCR] = true;
     ends[static_cast<unsigned char>(kTab)] = true;
     ends[static_cast<unsigned char>(kEscape)] = true;
     ends[kEndOfFileMark] = true;
@@ -119,7 +115,7 @@ Token code_or_text(std::string_view bytes, bool final)
 
 Token line_end_or_text(std::string_view bytes, bool final)
 {
-    if (bytes.size() >= 2 && bytes[1] == kLineFeed) {
+    if (bytes.size() >= 2 && bytes[1] == static_cast<char>(kLF)) {
         return {TokenKind::line_end, 2, 0};
     }
     if (bytes.size() < 2 && !final) {
@@ -189,7 +185,7 @@ Token next_token(std::string_view bytes, bool final)
     switch (bytes[0]) {
     case kCodeMark:
         return code_or_text(bytes, final);
-    case kCarriageReturn:
+    case static_cast<char>(kCR):
         return line_end_or_text(bytes, final);
     case kTab:
         return {TokenKind::tab, 1, 0};

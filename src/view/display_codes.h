@@ -50,6 +50,11 @@ struct Token {
 // never cuts a code in two; a longer sequence is text.
 inline constexpr std::size_t kLongestDisplayCode = 64;
 
+// "@", which begins and ends every display code.
+inline constexpr char kCodeMark = '@';
+// ESC, which begins an ANSI sequence.
+inline constexpr char kEscape = '\x1b';
+
 // The token at the start of `bytes`. `final` says that no byte follows
 // them; otherwise a code or a CR LF cut by the end of `bytes` gives
 // need_more, and an empty `bytes` does too.

@@ -213,7 +213,8 @@ int view(const ViewOptions& options, const std::vector<std::string>& pc_characte
     choices.waits_at_pause = person_at_terminal(options);
     choices.controls_screen =
         choices.form == ViewForm::terminal_colours && platform::standard_output_is_terminal();
-    choices.width = output_width(options);
+    // A page's screens are 80 columns wide whatever the terminal.
+    choices.width = choices.form == ViewForm::web_page ? kScreenColumns : output_width(options);
     choices.wrap = options.wrap;
     const OutputCharacters characters = output_characters(pc_characters, choices.form == ViewForm::web_page);
     Rendering rendering = start_rendering(choices, characters.forms, characters.replacement, title);

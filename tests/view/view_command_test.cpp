@@ -206,6 +206,10 @@ TEST(ViewCommand, WidthBreaksLongRows)
     const view_test::ViewRun wide = view_test::run_view({"--width=200", "wide.bbs"});
     EXPECT_EQ(std::string(50, 'x') + "\n", wide.output);
     EXPECT_EQ("", wide.errors);
+    // A page's screen is the PC's, 80 columns wide.
+    const view_test::ViewRun page = view_test::run_view({"--width=30", "--html", "wide.bbs"});
+    EXPECT_NE(std::string::npos, page.output.find(std::string(50, 'x'))) << page.output;
+    EXPECT_EQ("", page.errors);
 }
 
 TEST(ViewCommand, AFullDiskIsAFailure)

@@ -45,6 +45,8 @@ test:
 	ctest --preset plain
 	$(MAKE) windows-test
 	$(MAKE) package
+	$(MAKE) package ARCH=arm64
+	$(MAKE) package ARCH=armhf
 	$(MAKE) windows-package
 	$(MAKE) arm-test
 	$(MAKE) fuzz-smoke
@@ -150,18 +152,28 @@ uninstall:
 	  xargs -r -d '\n' rmdir --ignore-fail-on-non-empty -- 2>/dev/null || true
 	rm -f $(INSTALL_MANIFEST)
 
-# make package [TALVEK_BOARD_NAME="..."]: the Debian package of the
-# optimised, hardened program in build/package/; it needs nothing of the
-# Windows build (make windows-package makes the zip).
+# make package [TALVEK_BOARD_NAME="..."] [ARCH=arm64|armhf]: the Debian
+# package of the optimised, hardened program in build/package/, for this
+# machine or, with ARCH, cross-built for a 64-bit or 32-bit ARM Linux
+# machine (a Raspberry Pi); it needs nothing of the Windows build (make
+# windows-package makes the zip).
 # The one version, as CMakeLists.txt names the project's.
 VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+# Taken from the command line only: an ARCH in the environment means
+# something else to other tools.
+ARCH := $(if $(filter command line,$(origin ARCH)),$(ARCH),$(HOST_ARCH))
+PACKAGE_PRESET = $(if $(filter $(HOST_ARCH),$(ARCH)),release,release-$(ARCH))
+PACKAGE_GROUPS = $(if $(filter $(HOST_ARCH),$(ARCH)),,arm)
 package:
-	tools/install-packages build package
-	$(call configure,release,-DTALVEK_TESTS=OFF)
-	cmake --build --preset release --target talvek talvek-view talvek_compressed_documents
-	deb=build/package/talvek_$(VERSION)-1_$$(dpkg --print-architecture).deb && rm -f "$$deb" && \
-	  (cd build/release && cpack -G DEB -B ../package) && \
-	  tests/package/check_package.sh --deb "$$deb" && ls "$$deb"
+	@case "$(ARCH)" in $(HOST_ARCH)|arm64|armhf) ;; \
+	  *) echo "make package: ARCH is $(HOST_ARCH) (this machine), arm64 or armhf, not $(ARCH)" >&2; exit 2 ;; esac
+	tools/install-packages build package $(PACKAGE_GROUPS)
+	$(call configure,$(PACKAGE_PRESET),-DTALVEK_TESTS=OFF)
+	cmake --build --preset $(PACKAGE_PRESET) --target talvek talvek-view talvek_compressed_documents
+	deb=build/package/talvek_$(VERSION)-1_$(ARCH).deb && rm -f "$$deb" && \
+	  (cd build/$(PACKAGE_PRESET) && cpack -G DEB -B ../package) && \
+	  tests/package/check_package.sh --deb "$$deb" $(ARCH) && ls "$$deb"
 
 # make windows [TALVEK_BOARD_NAME="..."]: the Windows console program,
 # cross-built with mingw-w64:

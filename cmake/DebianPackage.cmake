@@ -14,6 +14,12 @@ set(CPACK_PACKAGE_VENDOR "Tessaly Software")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A build for another machine (make package ARCH=arm64) is packaged for it;
+# dpkg-shlibdeps finds that machine's libraries where Debian installs them
+# for it (libc6:arm64 and the like, tools/install-packages arm).
+if(TALVEK_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TALVEK_DEBIAN_ARCHITECTURE})
+endif()
 # The programs stripped, as Debian ships them.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the callers who dropped carrier, for a WILDCAT! BBS 3.00 board")

@@ -2,7 +2,8 @@
 # compilers for TALVEK_LINUX_TARGET build the programs, linked against the
 # target's libraries from Debian's cross packages (/usr/<target>), and
 # tools/qemu-run runs what they build (the tests, through CTest) under
-# qemu's user-mode emulator.
+# qemu's user-mode emulator. TALVEK_DEBIAN_ARCHITECTURE is the machine's
+# name for Debian packages.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${TALVEK_LINUX_TARGET}-gcc)
 set(CMAKE_CXX_COMPILER ${TALVEK_LINUX_TARGET}-g++)

@@ -6,7 +6,9 @@
 # builds, that lintian finds nothing to say at every level.
 #
 #   tests/package/check_package.sh BUILD_DIR    packs BUILD_DIR into a scratch folder first
-#   tests/package/check_package.sh --deb FILE   the package make package built, and lintian on it
+#   tests/package/check_package.sh --deb FILE [ARCHITECTURE]
+#                                               the package make package built, and lintian on it;
+#                                               one for another machine (arm64, armhf) runs under qemu
 set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 scratch=$(mktemp -d /tmp/talvek-package-XXXXXX)
@@ -14,21 +16,27 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 fail() { echo "check_package: $*" >&2; failures=$((failures + 1)); }
 
+architecture=$(dpkg --print-architecture)
 if [ "${1:-}" = "--deb" ]; then
-  deb=${2:?usage: check_package.sh --deb FILE}
+  deb=${2:?usage: check_package.sh --deb FILE [ARCHITECTURE]}
+  architecture=${3:-$architecture}
   lint=yes
 else
   build=${1:?usage: check_package.sh BUILD_DIR | --deb FILE}
   lint=no
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log" >&2; fail "cpack failed"; exit 1; }
-  deb="$scratch/out/talvek_1.00-1_$(dpkg --print-architecture).deb"
+  deb="$scratch/out/talvek_1.00-1_$architecture.deb"
 fi
 [ -f "$deb" ] || { fail "no package $deb"; exit 1; }
 
 [ "$(dpkg-deb -f "$deb" Package)" = talvek ] || fail "Package is not talvek"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.00-1 ] || fail "Version is not 1.00-1"
-[ "$(basename "$deb")" = "talvek_1.00-1_$(dpkg --print-architecture).deb" ] || fail "the file is named $(basename "$deb")"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] || fail "Architecture is not $architecture"
+[ "$(basename "$deb")" = "talvek_1.00-1_$architecture.deb" ] || fail "the file is named $(basename "$deb")"
+# The programs of a package for another machine run under its emulator.
+run=()
+[ "$architecture" = "$(dpkg --print-architecture)" ] || run=("$source_dir/tools/qemu-run")
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
 board_name=$(dpkg-deb -f "$deb" Description | sed -n 's/^ *Board name built in: //p')
 [ -n "$board_name" ] || fail "the description does not name the board"
@@ -49,11 +57,11 @@ for page in talvek talvek-view; do
     fail "$page.1.gz is not the manual page"
 done
 mkdir "$scratch/elsewhere"
-version=$(cd "$scratch/elsewhere" && "$scratch/root/usr/bin/talvek" --version)
+version=$(cd "$scratch/elsewhere" && "${run[@]}" "$scratch/root/usr/bin/talvek" --version)
 expected=$(printf 'TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: %s' "$board_name")
 [ "$version" = "$expected" ] || fail "--version gave: $version"
 [ -z "$(ls -A "$scratch/elsewhere")" ] || fail "--version left files behind"
-view_version=$("$scratch/root/usr/bin/talvek-view" --version)
+view_version=$("${run[@]}" "$scratch/root/usr/bin/talvek-view" --version)
 [ "$view_version" = "talvek-view 1.00" ] || fail "talvek-view --version gave: $view_version"
 
 # A copy named for another board, as a sysop makes it from the installed
@@ -61,11 +69,11 @@ view_version=$("$scratch/root/usr/bin/talvek-view" --version)
 board="$scratch/board"
 cp -r "$source_dir/examples/board" "$board"
 other="The Night Owl BBS"
-(cd "$board" && "$scratch/root/usr/bin/talvek" --board-name "$other" --output "$scratch/talvek-named" >/dev/null) ||
+(cd "$board" && "${run[@]}" "$scratch/root/usr/bin/talvek" --board-name "$other" --output "$scratch/talvek-named" >/dev/null) ||
   fail "the packed program made no named copy"
 [ ! -e "$board/DROPS.BBS" ] || fail "making the copy wrote a bulletin"
 if [ -x "$scratch/talvek-named" ]; then
-  (cd "$board" && "$scratch/talvek-named" >/dev/null) || fail "the named copy's run failed"
+  (cd "$board" && "${run[@]}" "$scratch/talvek-named" >/dev/null) || fail "the named copy's run failed"
   grep -q "Users Who DROP CARRIER on $other  " "$board/DROPS.BBS" || fail "the named copy's bulletin lacks \"$other\""
 fi
 

@@ -1,10 +1,13 @@
 #include "common/open_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "common/run_failure.h"
+#include "support/run_failures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,6 +55,21 @@ TEST(OpenFileTable, RecordsStayWhereTheyAreWhileTheTableGrows)
     EXPECT_EQ(&first, &files.readers.front());
     EXPECT_EQ(read_line(first), "line");
     EXPECT_EQ(open_readers(files).size(), 101u);
+}
+
+// A second name of a file open in the program (a hard link) is the same
+// file: creating it would empty the open one, so it is refused as open.
+TEST(OpenFileTable, AFileOpenUnderAnotherNameIsAlreadyOpen)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file("IN.TXT", "kept\r\n");
+    ASSERT_EQ(::link("IN.TXT", "OTHER.TXT"), 0);
+    OpenFiles files;
+    TextLineReader& reader = open_reader(files, "IN.TXT");
+    EXPECT_EQ(test_support::failure_number_of([&] { create_writer(files, "OTHER.TXT"); }),
+              failure::file_already_open);
+    close_reader(reader);
+    EXPECT_BYTES_EQ("kept\r\n", test_support::read_file("IN.TXT"));
 }
 
 }  // namespace

@@ -546,6 +546,32 @@ bool is_interrupt(const KEY_EVENT_RECORD& key)
     return key.uChar.UnicodeChar == L'\x03' || key.wVirtualKeyCode == VK_CANCEL;
 }
 
+// Keys that only change what another key does, or switch a light on the
+// keyboard: pressed alone (Alt to Alt-Tab away, Shift on its way to a
+// capital) they are no answer.
+bool is_modifier_or_lock(WORD key)
+{
+    switch (key) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+        return true;
+    default:
+        return false;
+    }
+}
+
 KeyPress wait_for_key_down(HANDLE input)
 {
     for (;;) {
@@ -554,8 +580,15 @@ KeyPress wait_for_key_down(HANDLE input)
         if (::ReadConsoleInputW(input, &record, 1, &count) == 0) {
             return KeyPress::other;
         }
-        if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
-            return is_interrupt(record.Event.KeyEvent) ? KeyPress::interrupt : KeyPress::other;
+        if (count != 1 || record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
+            continue;
+        }
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        if (is_interrupt(key)) {
+            return KeyPress::interrupt;
+        }
+        if (!is_modifier_or_lock(key.wVirtualKeyCode)) {
+            return KeyPress::other;
         }
     }
 }
@@ -1005,13 +1038,14 @@ KeyPress wait_for_key()
     if (!is_console(input) || ::GetConsoleMode(input, &saved) == 0) {
         return KeyPress::other;
     }
-    // Without processed input Ctrl-C is an ordinary key; the handler makes
-    // Ctrl-Break one, so the modes are always put back.
+    // The handler makes Ctrl-C and Ctrl-Break keys, so the modes are always
+    // put back; once processed input is off, Ctrl-C is an ordinary key. Keys
+    // of the pause are discarded whole, then the wait begins.
     ::SetConsoleCtrlHandler(interrupt_as_key, TRUE);
-    ::SetConsoleMode(
-        input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     ::Sleep(kPauseMilliseconds);
     ::FlushConsoleInputBuffer(input);
+    ::SetConsoleMode(
+        input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     const KeyPress key = wait_for_key_down(input);
     ::SetConsoleMode(input, saved);
     ::SetConsoleCtrlHandler(interrupt_as_key, FALSE);

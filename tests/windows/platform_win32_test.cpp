@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file_names.h"
@@ -243,6 +244,132 @@ TEST_F(WindowsPlatform, EveryDriveLetterIsTheSystems)
               failure::device_unavailable);
     EXPECT_EQ(failure_number_of([&] { open_reader(files, std::string{missing} + ":\\x"); }),
               failure::path_not_found);
+}
+
+// The console the test runs in, as standard input and output, for the key
+// prompt; the handles the test had are put back after. Wine makes a console
+// only of a terminal: the wine runs start this test in one.
+class TestConsole {
+public:
+    TestConsole()
+    {
+        input_ = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        output_ = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+        ::SetStdHandle(STD_INPUT_HANDLE, input_);
+        ::SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    }
+    ~TestConsole()
+    {
+        ::SetStdHandle(STD_INPUT_HANDLE, saved_input_);
+        ::SetStdHandle(STD_OUTPUT_HANDLE, saved_output_);
+        ::CloseHandle(input_);
+        ::CloseHandle(output_);
+    }
+    TestConsole(const TestConsole&) = delete;
+    TestConsole& operator=(const TestConsole&) = delete;
+    bool ready() const
+    {
+        DWORD mode = 0;
+        return ::GetConsoleMode(input_, &mode) != 0 && ::GetConsoleMode(output_, &mode) != 0;
+    }
+    HANDLE input() const { return input_; }
+
+private:
+    HANDLE saved_input_ = ::GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE saved_output_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE input_ = INVALID_HANDLE_VALUE;
+    HANDLE output_ = INVALID_HANDLE_VALUE;
+};
+
+struct Key {
+    WORD virtual_key;
+    wchar_t character;
+    bool down = true;
+};
+
+INPUT_RECORD record_of(const Key& key)
+{
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = key.down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = key.virtual_key;
+    record.Event.KeyEvent.uChar.UnicodeChar = key.character;
+    return record;
+}
+
+// Writes the keys once the prompt's wait has begun: its sign is the
+// console's processed input turned off, after the pause and the discarding
+// of what was typed before. Gives up after about ten seconds.
+bool write_keys_once_waiting(HANDLE input, const std::vector<Key>& keys)
+{
+    constexpr int kLooks = 1000;
+    constexpr DWORD kLookMilliseconds = 10;
+    for (int look = 0; look < kLooks; ++look) {
+        DWORD mode = 0;
+        if (::GetConsoleMode(input, &mode) != 0 && (mode & ENABLE_PROCESSED_INPUT) == 0) {
+            std::vector<INPUT_RECORD> records;
+            for (const Key& key : keys) {
+                records.push_back(record_of(key));
+            }
+            DWORD written = 0;
+            return ::WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()),
+                                        &written) != 0 &&
+                   written == records.size();
+        }
+        ::Sleep(kLookMilliseconds);
+    }
+    return false;
+}
+
+struct KeyCase {
+    const char* what;
+    std::vector<Key> keys;
+    platform::KeyPress answer;
+};
+
+// Modifier and lock keys alone never answer the prompt: the wait goes on to
+// the key that does, and takes every record before it.
+TEST(WindowsKeyPrompt, ModifierAndLockKeysAloneDoNotAnswer)
+{
+    using platform::KeyPress;
+    const KeyCase cases[] = {
+        {"Shift, then a", {{VK_SHIFT, 0}, {VK_SHIFT, 0, false}, {'A', L'a'}}, KeyPress::other},
+        {"Alt-Tab away and back, then Enter",
+         {{VK_MENU, 0}, {VK_MENU, 0, false}, {VK_RETURN, L'\r'}},
+         KeyPress::other},
+        {"every modifier and lock, then Escape",
+         {{VK_CONTROL, 0},
+          {VK_LSHIFT, 0},
+          {VK_RMENU, 0},
+          {VK_LWIN, 0},
+          {VK_CAPITAL, 0},
+          {VK_NUMLOCK, 0},
+          {VK_SCROLL, 0},
+          {VK_ESCAPE, L'\x1b'}},
+         KeyPress::other},
+        {"a key let go is no key, then F1", {{'X', L'x', false}, {VK_F1, 0}}, KeyPress::other},
+        {"Ctrl, then Ctrl-C", {{VK_CONTROL, 0}, {'C', L'\x03'}}, KeyPress::interrupt},
+        {"Shift, then Ctrl-Break", {{VK_SHIFT, 0}, {VK_CANCEL, 0}}, KeyPress::interrupt},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestConsole console;
+        if (!console.ready()) {
+            GTEST_SKIP() << "no console here; the wine runs run this test in a terminal";
+        }
+        bool written = false;
+        std::thread keyboard([&] { written = write_keys_once_waiting(console.input(), c.keys); });
+        const KeyPress answer = platform::wait_for_key();
+        keyboard.join();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(answer, c.answer);
+        DWORD left = 1;
+        EXPECT_NE(::GetNumberOfConsoleInputEvents(console.input(), &left), 0);
+        EXPECT_EQ(left, 0u);
+    }
 }
 
 // The ports are the machine's own; one it does not have is a unit missing.

@@ -449,6 +449,44 @@ TEST(WineRuns, AtTheConsoleCtrlCAnswersTheKeyPrompt)
     }
 }
 
+// The letters a terminal shows, without the control sequences wine's
+// console draws them with (one around each letter, none for a space).
+std::string letters_shown(std::string_view screen)
+{
+    std::string letters;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == '\x1b' && i + 1 < screen.size() && screen[i + 1] == '[') {
+            i += 2;
+            while (i < screen.size() && (screen[i] < '@' || screen[i] > '~')) {
+                ++i;
+            }
+            continue;
+        }
+        letters += screen[i];
+    }
+    return letters;
+}
+
+// The key prompt's own test (key records written to the console input)
+// needs a console, which wine makes only of a terminal: each Windows
+// build's test program runs it in one, and it must run, not skip.
+TEST(WineRuns, KeyPromptTestRunsInAConsole)
+{
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        const std::string tests = (fs::path(program).parent_path() / "talvek_windows_tests.exe").string();
+        test_support::ScratchDirectory scratch;
+        fs::permissions(scratch.path(), fs::perms::all);
+        test_support::PtySession session = test_support::start_in_pty(
+            {TALVEK_WINE_RUN, tests, "--gtest_filter=WindowsKeyPrompt.*", "--gtest_color=no"},
+            scratch.path());
+        EXPECT_EQ(test_support::finish(session), 0) << show_bytes(session.screen);
+        const std::string shown = letters_shown(session.screen);
+        EXPECT_NE(shown.find("[PASSED]1test."), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("SKIPPED"), std::string::npos) << shown;
+    }
+}
+
 // talvek-view.exe, beside each talvek.exe, shows the sample and the hostile
 // bulletin in each form byte for byte as the Linux viewer's golden output.
 TEST(WineRuns, ViewerShowsDisplayFilesAsOnLinux)

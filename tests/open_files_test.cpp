@@ -1,8 +1,8 @@
 #include "common/open_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,9 @@ TEST(OpenFileTable, AFileOpenUnderAnotherNameIsAlreadyOpen)
 {
     test_support::ScratchDirectory scratch;
     test_support::write_file("IN.TXT", "kept\r\n");
-    ASSERT_EQ(::link("IN.TXT", "OTHER.TXT"), 0);
+    std::error_code error;
+    std::filesystem::create_hard_link("IN.TXT", "OTHER.TXT", error);
+    ASSERT_FALSE(error) << error.message();
     OpenFiles files;
     TextLineReader& reader = open_reader(files, "IN.TXT");
     EXPECT_EQ(test_support::failure_number_of([&] { create_writer(files, "OTHER.TXT"); }),

@@ -52,6 +52,8 @@ int main(int argc, char** argv)
     }
     // Console writes ignore a closed pipe: the bulletin still gets written.
     platform::ignore_broken_pipe();
+    // A file size limit is a full disk at the write that meets it.
+    platform::ignore_file_size_signal();
     // A closed standard stream must not hand its descriptor to a file.
     platform::fill_closed_standard_streams();
     const Console console = detect_console();

@@ -33,6 +33,7 @@ using test_support::crlf_lines;
 using test_support::file_exists;
 using test_support::filled_user_line;
 using test_support::read_file;
+using test_support::replacement_of;
 using test_support::RunOptions;
 using test_support::RunResult;
 using test_support::ScratchDirectory;
@@ -143,6 +144,7 @@ void expect_outcome(const RunCase& c, const RunResult& result)
         EXPECT_FALSE(file_exists(kWorkFile));
     }
     if (!c.bulletin_path.empty()) {
+        EXPECT_FALSE(file_exists(replacement_of(c.bulletin_path))) << "the new bulletin was left unfinished";
         if (c.bulletin) {
             ASSERT_TRUE(file_exists(c.bulletin_path));
             EXPECT_BYTES_EQ(*c.bulletin, read_file(c.bulletin_path));
@@ -547,7 +549,20 @@ TEST(FailedRun, FullDiskKeepsWhatFitted)
           kSampleWork.substr(0, inside_work_file),
           "DROPS.BBS",
           std::nullopt}},
+        // The bulletin is replaced whole or not at all: last night's stays,
+        // and a first bulletin is not there at all.
         {"bulletin",
+         inside_bulletin,
+         {"",
+          kConfig,
+          {{"bbs.log", kSampleLog}, {"DROPS.BBS", kOldWork}},
+          {},
+          through_create("BBS.LOG", "DROPS.BBS"),
+          "Disk full",
+          kSampleWork,
+          "DROPS.BBS",
+          kOldWork}},
+        {"first bulletin",
          inside_bulletin,
          {"",
           kConfig,
@@ -557,7 +572,7 @@ TEST(FailedRun, FullDiskKeepsWhatFitted)
           "Disk full",
           kSampleWork,
           "DROPS.BBS",
-          kSampleBulletin.substr(0, inside_bulletin)}},
+          std::nullopt}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -790,7 +805,8 @@ TEST(FailedRun, SecondRunAtOnceIsRefusedAndTheFirstCompletes)
 // A session line that ends in LF (LF, NUL, CR LF in the log) goes into the
 // work file as LF, CR LF: read back, the CR behind the LF is data, so those
 // work-file lines run together into one line too long to read. The failure
-// comes while the bulletin is open, after its heading and first user line.
+// comes while the bulletin is open, after its heading and first user line:
+// last night's bulletin stays as it was.
 RunCase failure_while_bulletin_is_open()
 {
     const std::string both_markers = "10:10 ANN [3] - DROPPING CARRIER Mon, 12-21-26";
@@ -803,16 +819,16 @@ RunCase failure_while_bulletin_is_open()
     }
     return {"",
             kConfig,
-            {{"bbs.log", log}},
+            {{"bbs.log", log}, {"DROPS.BBS", kOldWork}},
             {},
             through_create("BBS.LOG", "DROPS.BBS"),
             "Illegal function call",
             work,
             "DROPS.BBS",
-            bulletin_heading("Mon, 12-21-26") + filled_user_line(" JOHN SMITH ", 7, "10:00", "12-21-26")};
+            kOldWork};
 }
 
-TEST(FailedRun, FailureWhileBulletinIsOpenKeepsWhatWasWritten)
+TEST(FailedRun, FailureWhileBulletinIsOpenKeepsTheOldBulletin)
 {
     run_cases({failure_while_bulletin_is_open()});
 }

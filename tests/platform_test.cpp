@@ -117,24 +117,35 @@ TEST_F(Platform, MissingThingsOnThePath)
 {
     write_file("file.txt", "x");
     ASSERT_EQ(::symlink("nodir/target.txt", "dangling.txt"), 0);
+    enum class Open { read, create, replace };
     struct Case {
         const char* path;
-        bool create;
+        Open open;
         std::uint16_t number;
     };
     const Case cases[] = {
-        {"file.txt/x", false, failure::path_not_found},
-        {"file.txt/x", true, failure::path_not_found},
-        {"nodir/x", true, failure::path_not_found},
+        {"file.txt/x", Open::read, failure::path_not_found},
+        {"file.txt/x", Open::create, failure::path_not_found},
+        {"file.txt/x", Open::replace, failure::path_not_found},
+        {"nodir/x", Open::create, failure::path_not_found},
+        {"nodir/x", Open::replace, failure::path_not_found},
         // The link's own directory exists: the file system says no such file.
-        {"dangling.txt", true, failure::file_not_found},
-        {"dangling.txt", false, failure::file_not_found},
+        {"dangling.txt", Open::replace, failure::file_not_found},
+        {"dangling.txt", Open::read, failure::file_not_found},
+        // A name that ends in a separator names a folder, which no create
+        // makes: replacing refuses it as creating always has.
+        {"missing/", Open::create, failure::path_file_access_error},
+        {"missing/", Open::replace, failure::path_file_access_error},
+        // A file written in place is never written through a link.
+        {"dangling.txt", Open::create, failure::permission_denied},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + (c.create ? " (create)" : " (read)"));
+        SCOPED_TRACE(std::string(c.path) + " (" + std::to_string(static_cast<int>(c.open)) + ")");
         EXPECT_EQ(failure_number_of([&] {
-                      if (c.create) {
+                      if (c.open == Open::create) {
                           create_writer(files, c.path);
+                      } else if (c.open == Open::replace) {
+                          create_replacing_writer(files, c.path);
                       } else {
                           open_reader(files, c.path);
                       }

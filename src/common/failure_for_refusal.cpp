@@ -43,6 +43,8 @@ std::uint16_t failure_for_open(Refusal refusal, bool character_device, std::uint
     switch (refusal) {
     case Refusal::no_such_directory:
         return failure::path_not_found;
+    case Refusal::link_refused:
+        return failure::permission_denied;
     case Refusal::sharing_violation:
     case Refusal::access_refused:
         return failure_for_access(refusal);

@@ -72,6 +72,11 @@ void write_failure_line(const RunFailure& failure)
 
 void present_failure(const RunFailure& failure, OpenFiles& files, const Console& console)
 {
+    // A file being replaced stays as it was: its unfinished replacement is
+    // removed before anything is reported.
+    for (TextFileWriter* writer : open_writers(files)) {
+        abandon_replacement(*writer);
+    }
     write_failure_line(failure);
     if (failure.number >= failure::first_start_up_kind) {
         return;

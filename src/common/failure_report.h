@@ -15,9 +15,10 @@ inline constexpr int kExitFailed = 1;
 // The report line for a failure, CR LF before and after it.
 void write_failure_line(const RunFailure& failure);
 
-// Writes the report, closes every file still open in `files` (a close that
-// fails adds its own report line, at the same location) and, at an
-// interactive console, waits for a key. Returns; report_failure then ends
+// Removes the unfinished new file of a file being replaced, writes the
+// report, closes every file still open in `files` (a close that fails adds
+// its own report line, at the same location) and, at an interactive
+// console, waits for a key. Returns; report_failure then ends
 // the process.
 void present_failure(const RunFailure& failure, OpenFiles& files, const Console& console);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "common/failure_for_refusal.h"
@@ -46,6 +47,29 @@ platform::Transfer hand_pending_to_file(TextFileWriter& writer)
     return transfer;
 }
 
+bool is_replacing(const TextFileWriter& writer)
+{
+    return !writer.replacement_name.text.empty();
+}
+
+// The file a replacing writer replaces, let go as it was: nothing was
+// written through it, so its close can lose nothing.
+void let_go_of_replaced(TextFileWriter& writer)
+{
+    if (writer.replaced.handle != platform::kNoFile) {
+        (void)platform::close_file(writer.replaced);
+        writer.replaced = {};
+    }
+}
+
+// The new file of a replacing writer whose file is already released,
+// removed: a refused removal leaves it to the next run, which replaces it.
+void remove_replacement(TextFileWriter& writer)
+{
+    (void)platform::remove_file(writer.replacement_name);
+    let_go_of_replaced(writer);
+}
+
 std::uint16_t failure_for_write_out(const TextFileWriter& writer, const platform::Transfer& transfer)
 {
     return failure_for_transfer(transfer.refusal, writer.file.character_device);
@@ -64,6 +88,9 @@ void write_out(TextFileWriter& writer, const std::source_location& where)
         release(writer);
         // The full disk is the failure reported; a close refused as well adds nothing to it.
         (void)platform::close_file(writer.file);
+        if (is_replacing(writer)) {
+            remove_replacement(writer);
+        }
     }
     raise_failure(failure_for_write_out(writer, transfer), where);
 }
@@ -97,21 +124,113 @@ platform::Opened create_device(const OpenFiles& files, const ResolvedName& name,
     return opened;
 }
 
-platform::Opened create_file(const OpenFiles& files, const ResolvedName& name,
-                             const std::source_location& where)
+// Open in the program, or one of the run's inputs, closed by now: either
+// way creating it would empty a file the run still needs or was given.
+void refuse_run_files(const OpenFiles& files, const ResolvedName& name, const std::source_location& where)
 {
-    // Open in the program, or one of the run's inputs, closed by now: either
-    // way creating it would empty a file the run still needs or was given.
     const platform::FileIdentity identity = platform::identity_of(name.open_name);
     if (is_open_in_program(files, name.full_name, identity) ||
         is_run_input(files, name.full_name, identity)) {
         raise_failure(failure::file_already_open, where);
     }
-    const platform::Opened opened = platform::create_for_writing(name.open_name);
+}
+
+platform::Opened create_in_place(const platform::SystemName& name, const std::source_location& where)
+{
+    const platform::Opened opened = platform::create_for_writing(name);
     if (opened.refusal != platform::Refusal::none) {
         raise_failure(failure_for_create(opened.refusal, false), where);
     }
     return opened;
+}
+
+platform::Opened create_file(const OpenFiles& files, const ResolvedName& name,
+                             const std::source_location& where)
+{
+    refuse_run_files(files, name, where);
+    return create_in_place(name.open_name, where);
+}
+
+// Where a replacing writer writes, and what it replaces.
+struct Replacing {
+    platform::Opened written;
+    platform::SystemName replacement_name;  // empty: written in place
+    platform::SystemName replaced_name;
+    platform::Opened replaced;
+};
+
+// The old file opened as a create would open it, without emptying it, so
+// that it refuses what a create refuses; none when nothing is there.
+platform::Opened hold_replaced(const platform::ReplaceTarget& target, const std::source_location& where)
+{
+    platform::Opened replaced;
+    if (target.absent) {
+        return replaced;
+    }
+    replaced = platform::open_to_replace(target.name);
+    if (replaced.refusal != platform::Refusal::none) {
+        raise_failure(failure_for_create(replaced.refusal, false), where);
+    }
+    return replaced;
+}
+
+Replacing create_replacing(const OpenFiles& files, const ResolvedName& name,
+                           const std::source_location& where)
+{
+    refuse_run_files(files, name, where);
+    const platform::ReplaceTarget target = platform::replace_target(name.open_name);
+    if (target.refusal != platform::Refusal::none) {
+        raise_failure(failure_for_create(target.refusal, false), where);
+    }
+    Replacing replacing;
+    if (!target.regular) {
+        replacing.written = create_in_place(target.name, where);
+        return replacing;
+    }
+    replacing.replaced = hold_replaced(target, where);
+    platform::SystemName replacement_name = platform::replacement_name(target.name);
+    replacing.written = platform::create_replacement(replacement_name, replacing.replaced.file);
+    // A folder that takes no new file refuses the bulletin, also where the
+    // old one may be written: it cannot be replaced whole.
+    const platform::Refusal refusal = replacing.written.refusal;
+    if (refusal != platform::Refusal::none) {
+        if (replacing.replaced.file.handle != platform::kNoFile) {
+            (void)platform::close_file(replacing.replaced.file);
+        }
+        raise_failure(failure_for_create(refusal, false), where);
+    }
+    replacing.replacement_name = std::move(replacement_name);
+    replacing.replaced_name = target.name;
+    return replacing;
+}
+
+// A writer record for an opened file, with its buffer; when there is no
+// memory for it, the file is let go (and a replacement removed) before 7
+// is raised.
+TextFileWriter& new_writer(OpenFiles& files, const ResolvedName& name, const Replacing& replacing,
+                           const std::source_location& where)
+{
+    TextFileWriter& writer = new_writer_record(files);
+    writer.file = replacing.written.file;
+    writer.replacement_name = replacing.replacement_name;
+    writer.replaced_name = replacing.replaced_name;
+    writer.replaced = replacing.replaced.file;
+    try {
+        writer.pending.resize(kWriteBufferSize);
+    } catch (const std::bad_alloc&) {
+        // Nothing was written into it; the want of memory is the failure reported.
+        (void)platform::close_file(writer.file);
+        if (is_replacing(writer)) {
+            remove_replacement(writer);
+        }
+        raise_failure(failure::out_of_memory, where);
+    }
+    const bool holds_replaced = replacing.replaced.file.handle != platform::kNoFile;
+    writer.identity = holds_replaced ? replacing.replaced.identity : replacing.written.identity;
+    writer.full_name = name.full_name;
+    writer.pending_size = 0;
+    writer.open = true;
+    return writer;
 }
 
 }  // namespace
@@ -132,22 +251,22 @@ TextFileWriter writer_into_bytes(std::string& bytes, const std::source_location&
 TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std::source_location& where)
 {
     const ResolvedName name = resolve_file_name(path, where);
-    const platform::Opened opened =
+    Replacing in_place;
+    in_place.written =
         name.device != DeviceName::none ? create_device(files, name, where) : create_file(files, name, where);
-    TextFileWriter& writer = new_writer_record(files);
-    try {
-        writer.pending.resize(kWriteBufferSize);
-    } catch (const std::bad_alloc&) {
-        // Nothing was written into it; the want of memory is the failure reported.
-        (void)platform::close_file(opened.file);
-        raise_failure(failure::out_of_memory, where);
+    return new_writer(files, name, in_place, where);
+}
+
+TextFileWriter& create_replacing_writer(OpenFiles& files, std::string_view path,
+                                        const std::source_location& where)
+{
+    const ResolvedName name = resolve_file_name(path, where);
+    if (name.device != DeviceName::none) {
+        Replacing in_place;
+        in_place.written = create_device(files, name, where);
+        return new_writer(files, name, in_place, where);
     }
-    writer.file = opened.file;
-    writer.identity = opened.identity;
-    writer.full_name = name.full_name;
-    writer.pending_size = 0;
-    writer.open = true;
-    return writer;
+    return new_writer(files, name, create_replacing(files, name, where), where);
 }
 
 void write_text(TextFileWriter& writer, std::string_view text, const std::source_location& where)
@@ -183,6 +302,26 @@ std::size_t column_after(std::size_t column, std::string_view text)
     return column + static_cast<std::size_t>(printable);
 }
 
+namespace {
+
+// Releases the file and, for a replacing writer, removes its new file, then
+// raises the failure.
+[[noreturn]] void fail_closing(TextFileWriter& writer, std::uint16_t number, bool file_closed,
+                               const std::source_location& where)
+{
+    if (!file_closed) {
+        // The failure being raised is the one reported; the file is let go
+        // whatever its close says.
+        (void)platform::close_file(writer.file);
+    }
+    if (is_replacing(writer)) {
+        remove_replacement(writer);
+    }
+    raise_failure(number, where);
+}
+
+}  // namespace
+
 void close_writer(TextFileWriter& writer, const std::source_location& where)
 {
     if (!writer.open) {
@@ -194,19 +333,32 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
         return;
     }
     if (transfer.refusal != platform::Refusal::none) {
-        // The refused write-out is the failure reported; the file is let go whatever its close says.
-        (void)platform::close_file(writer.file);
-        raise_failure(failure_for_write_out(writer, transfer), where);
+        fail_closing(writer, failure_for_write_out(writer, transfer), false, where);
     }
     if (platform::seek_to_end(writer.file) != platform::Refusal::none) {
-        // The refused seek is the failure reported; the file is let go whatever its close says.
-        (void)platform::close_file(writer.file);
-        raise_failure(failure::bad_record_number, where);
+        fail_closing(writer, failure::bad_record_number, false, where);
     }
-    if (const platform::Refusal refusal = platform::close_file(writer.file);
-        refusal != platform::Refusal::none) {
-        raise_failure(failure_for_transfer(refusal, writer.file.character_device), where);
+    // The old file is let go only now, as the new one takes its place: the
+    // system may not replace a file the program itself holds open.
+    let_go_of_replaced(writer);
+    const platform::Refusal refusal =
+        is_replacing(writer)
+            ? platform::put_in_place(writer.file, writer.replacement_name, writer.replaced_name)
+            : platform::close_file(writer.file);
+    if (refusal != platform::Refusal::none) {
+        fail_closing(writer, failure_for_transfer(refusal, writer.file.character_device), true, where);
     }
+}
+
+void abandon_replacement(TextFileWriter& writer)
+{
+    if (!writer.open || !is_replacing(writer)) {
+        return;
+    }
+    release(writer);
+    // Its bytes are given up whatever the close says.
+    (void)platform::close_file(writer.file);
+    remove_replacement(writer);
 }
 
 void delete_file(const OpenFiles& files, std::string_view path, const std::source_location& where)

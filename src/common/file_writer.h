@@ -32,6 +32,14 @@ struct TextFileWriter {
     // For a writer into bytes in memory: where each write-out goes instead
     // of the file.
     std::string* memory = nullptr;
+    // A file written whole under another name and put in place of the one
+    // it replaces only once it is complete (the bulletin): where it is
+    // written and where it goes, and the file it replaces, held against
+    // other runs until then. Both names are empty for a file written in
+    // place, and `replaced` is no file when nothing was there.
+    platform::SystemName replacement_name;
+    platform::SystemName replaced_name;
+    platform::File replaced;
 };
 
 // Creates the file, or empties an existing one, in a record of `files`.
@@ -47,6 +55,16 @@ TextFileWriter& create_writer(OpenFiles& files, std::string_view path,
 // memory for the pending output.
 TextFileWriter writer_into_bytes(std::string& bytes,
                                  const std::source_location& where = std::source_location::current());
+// For a file that must be replaced whole or not at all (the bulletin):
+// raises what create_writer raises, at the same step and without emptying
+// the old file, which is held until the new one takes its place at
+// close_writer; a failure before that leaves it as it was. The new file is
+// written beside the old one, in its folder; a link the running user or
+// root made is replaced at the file it leads to and stays, and one another
+// user made is refused with 70; a folder that takes no new file, with 75.
+// Devices are written in place.
+TextFileWriter& create_replacing_writer(OpenFiles& files, std::string_view path,
+                                        const std::source_location& where = std::source_location::current());
 
 // Appends bytes unchanged. When the pending output is full it is written
 // out: a write the file system takes only in part closes the file at once,
@@ -91,10 +109,17 @@ inline char* put_bytes(char* out, std::string_view bytes)
 std::size_t column_after(std::size_t column, std::string_view text);
 
 // Writes out the pending output and releases the file; nothing for a writer
-// that is not open. Whatever step fails, the file is released before the
-// failure (61, 63, 70, 75, 57 or a device fault's kind) is raised.
+// that is not open. A replacing writer's file then takes the place of the
+// old one. Whatever step fails, the file is released before the failure
+// (61, 63, 70, 75, 57 or a device fault's kind) is raised, and a replacing
+// writer's new file is removed, the old one left as it was.
 void close_writer(TextFileWriter& writer,
                   const std::source_location& where = std::source_location::current());
+
+// For a run that ends in a failure: a replacing writer's new file is
+// removed unfinished and the old file let go, as it was; nothing for any
+// other writer.
+void abandon_replacement(TextFileWriter& writer);
 
 // Removes every file the name matches ("*" and "?" are wildcards, matched
 // case-sensitively), in the order the directory lists them. Raises 53 when

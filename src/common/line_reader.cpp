@@ -207,9 +207,14 @@ platform::Opened open_device_for_reading(const ResolvedName& name, const std::so
     return opened;
 }
 
-platform::Opened open_file_for_reading(const ResolvedName& name, const std::source_location& where)
+enum class Links : std::uint8_t { followed, refused };
+
+platform::Opened open_file_for_reading(const ResolvedName& name, Links links,
+                                       const std::source_location& where)
 {
-    const platform::Opened opened = platform::open_for_reading(name.open_name);
+    const platform::Opened opened = links == Links::followed
+                                        ? platform::open_for_reading(name.open_name)
+                                        : platform::open_own_file_for_reading(name.open_name);
     if (opened.refusal != platform::Refusal::none) {
         raise_failure(failure_for_open_read(opened.refusal, false), where);
     }
@@ -232,14 +237,13 @@ std::vector<char> new_block(std::size_t block_size, const platform::File* opened
     }
 }
 
-}  // namespace
-
-TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t block_size,
-                            const std::source_location& where)
+TextLineReader& open_reader_of(OpenFiles& files, std::string_view path, Links links, std::size_t block_size,
+                               const std::source_location& where)
 {
     const ResolvedName name = resolve_file_name(path, where);
-    const platform::Opened opened = name.device != DeviceName::none ? open_device_for_reading(name, where)
-                                                                    : open_file_for_reading(name, where);
+    const platform::Opened opened = name.device != DeviceName::none
+                                        ? open_device_for_reading(name, where)
+                                        : open_file_for_reading(name, links, where);
     TextLineReader& reader = new_reader_record(files);
     reader.block = new_block(block_size, &opened.file, where);
     reader.source.file = opened.file;
@@ -247,6 +251,19 @@ TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t
     reader.full_name = name.full_name;
     reader.open = true;
     return reader;
+}
+
+}  // namespace
+
+TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t block_size,
+                            const std::source_location& where)
+{
+    return open_reader_of(files, path, Links::followed, block_size, where);
+}
+
+TextLineReader& open_own_reader(OpenFiles& files, std::string_view path, const std::source_location& where)
+{
+    return open_reader_of(files, path, Links::refused, kReadBlockSize, where);
 }
 
 TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size,

@@ -73,6 +73,11 @@ struct TextLineReader {
 TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t block_size = kReadBlockSize,
                             const std::source_location& where = std::source_location::current());
 
+// open_reader for a file the run made itself (the work file), which it
+// never reads through a link: a symbolic link in its place gives 70.
+TextLineReader& open_own_reader(OpenFiles& files, std::string_view path,
+                                const std::source_location& where = std::source_location::current());
+
 // A reader over `bytes`, which must outlive it; it belongs to no open-file
 // table and is open until closed. Raises 7 when there is no memory for the
 // block.

@@ -1,5 +1,8 @@
 #include "common/open_files.h"
 
+#include "common/failure_for_refusal.h"
+#include "common/run_failure.h"
+
 namespace {
 
 // Closed records are taken again before the table grows, so a process that
@@ -85,4 +88,13 @@ std::vector<TextLineReader*> open_readers(OpenFiles& files)
 std::vector<TextFileWriter*> open_writers(OpenFiles& files)
 {
     return open_records(files.writers);
+}
+
+void hold_against_other_runs(OpenFiles& files, const std::source_location& where)
+{
+    const platform::Opened hold = platform::hold_current_folder();
+    if (hold.refusal == platform::Refusal::sharing_violation || platform::is_device_fault(hold.refusal)) {
+        raise_failure(failure_for_open_read(hold.refusal, false), where);
+    }
+    files.run_hold = hold.file;
 }

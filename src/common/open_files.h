@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,18 @@ struct OpenFiles {
     std::deque<TextLineReader> readers;
     std::deque<TextFileWriter> writers;
     std::vector<InputFile> inputs;
+    // The current folder, held against other runs from the scan to the end
+    // of the process, which lets go of it.
+    platform::File run_hold;
 };
+
+// Holds the current folder, where the work file is, against every other
+// run of the program for the rest of this one, so that no run can take or
+// remove the work file between the steps of another. Raises 70 when
+// another run holds it, and a device fault's kind; a folder that cannot be
+// held otherwise leaves the run unheld.
+void hold_against_other_runs(OpenFiles& files,
+                             const std::source_location& where = std::source_location::current());
 
 // A record that is not open: the first closed one, else a new one.
 TextLineReader& new_reader_record(OpenFiles& files);

@@ -25,6 +25,10 @@ enum class Refusal : std::uint8_t {
     directory_full,
     no_handle_left,
     partial_write,
+    // A symbolic link where the program opens no link: in place of the work
+    // file, or in the bulletin's path when a user other than the one running
+    // the program (or root) made it.
+    link_refused,
     // Device-level faults.
     write_protected,
     not_ready,
@@ -45,7 +49,7 @@ inline bool is_device_fault(Refusal refusal)
 // The calls a refusal can come from; one system error can mean different
 // things depending on the call (ENOSPC, ERROR_DISK_FULL: a full directory at
 // a create, a partial write at a write).
-enum class Call : std::uint8_t { open_read, create, read, write, close, seek, list, remove };
+enum class Call : std::uint8_t { open_read, create, read, write, close, seek, list, remove, replace };
 
 // Each side's one table from the system's error codes (errno on POSIX,
 // GetLastError on Windows) to refusal kinds, rows common to every call and
@@ -121,8 +125,60 @@ struct SystemName {
 // Creates a file for writing, or empties an existing one, and holds it
 // against every other run of the program while it is open. A file another
 // run holds, for reading or for writing, is a sharing_violation and is left
-// as it is.
+// as it is. Nothing is written through a link: a symbolic link in the
+// file's place is link_refused and is left as it is.
 [[nodiscard]] Opened create_for_writing(const SystemName& name);
+
+// Opens a file the program made itself (the work file) for reading, as
+// open_for_reading but never through a link: a symbolic link in its place
+// is link_refused.
+[[nodiscard]] Opened open_own_file_for_reading(const SystemName& name);
+
+// A file the program replaces whole (the bulletin): where it is, and
+// whether it can be replaced at all.
+struct ReplaceTarget {
+    Refusal refusal = Refusal::none;
+    // The name itself, or the file a symbolic link at it leads to when the
+    // running user or root made the link (and every link after it):
+    // replacing that file keeps the link. A link another user made is
+    // link_refused, wherever it stands.
+    SystemName name;
+    // Nothing is there yet: the replacement is put in place by its name.
+    bool absent = false;
+    // A device, a pipe or the like is written in place, as it cannot be
+    // replaced.
+    bool regular = true;
+};
+[[nodiscard]] ReplaceTarget replace_target(const SystemName& name);
+
+// Opens the existing file a replacement is made for (never through a link),
+// for writing and without emptying it, and holds it against every other run
+// of the program until it is closed; the refusals are create_for_writing's.
+[[nodiscard]] Opened open_to_replace(const SystemName& name);
+
+// The name the replacement for a file is written under until it takes the
+// file's place: in the same folder, and one no name the program accepts can
+// reach.
+SystemName replacement_name(const SystemName& name);
+
+// Creates the replacement `name` exclusively, never through an existing
+// name, held against other runs, with the mode and owner of `like` when
+// that is open. One a killed run left there is removed first; one another
+// run is writing is a sharing_violation.
+[[nodiscard]] Opened create_replacement(const SystemName& name, File like);
+
+// Closes the replacement `written` and puts it in place of the file at
+// `target` in one step, so that a reader sees the old file whole or the new
+// one whole. Where the system lets a reader's open file stand in the way
+// (Windows), the replace is tried again briefly before it is a
+// sharing_violation. After a refusal the replacement is still at `from`.
+[[nodiscard]] Refusal put_in_place(File written, const SystemName& from, const SystemName& target);
+
+// Holds the current folder, where the work file is, against every other run
+// of the program until the process ends: a second run meets a
+// sharing_violation. Another refusal leaves the run unheld, as a file system
+// that cannot lock leaves a file unlocked.
+[[nodiscard]] Opened hold_current_folder();
 
 // The terminal for writing, and standard input for reading, as device files.
 [[nodiscard]] Opened open_terminal_for_writing();
@@ -299,6 +355,9 @@ bool processor_runs_neon();
 
 // Process.
 void ignore_broken_pipe();
+// A write past the file size limit then fails as on a full disk, instead
+// of the system ending the process in the middle of it.
+void ignore_file_size_signal();
 // Opens /dev/null in place of a standard stream that is closed at start, so
 // that no file the run opens takes that stream's descriptor (and gets the
 // console lines or the failure report written into it).

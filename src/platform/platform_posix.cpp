@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <utility>
 
 namespace platform {
@@ -279,6 +280,110 @@ ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
     return count;
 }
 
+bool is_link(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// An open with O_NOFOLLOW meets ELOOP at a link in the file's own place,
+// and also at a loop of links among the folders before it, which is no
+// file as before.
+Refusal refusal_for_no_follow_errno(int error_number, Call call, const std::string& path)
+{
+    if (error_number == ELOOP && is_link(path)) {
+        return Refusal::link_refused;
+    }
+    return refusal_for_open_errno(error_number, call, path);
+}
+
+// Whether `path` still names the file open at `descriptor`: another run may
+// have put a new file in its place between the open and the lock.
+bool still_named(const std::string& path, int descriptor)
+{
+    struct stat named {};
+    struct stat opened {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// A link made by the running user or by root is the sysop's own; one any
+// other user made may lead anywhere that user wants written.
+bool made_by_trusted_user(const struct stat& link)
+{
+    return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+// Where the link at `path` leads, against the link's own folder when the
+// link is relative; empty when it cannot be read.
+std::string link_destination(const std::string& path)
+{
+    std::string destination(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), destination.data(), destination.size());
+        if (length < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(length) < destination.size()) {
+            destination.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        destination.resize(destination.size() * 2);
+    }
+    if (destination.empty() || destination.front() == '/') {
+        return destination;
+    }
+    return joined_path(directory_of(path), destination);
+}
+
+// The replacement keeps what the file it replaces had: its permission bits,
+// and its owner and group where the running user may give them (root may,
+// another user only a group of their own), so that a run as root leaves a
+// bulletin that a later run as the board's user can still replace.
+void take_mode_and_owner(int descriptor, File like)
+{
+    struct stat status {};
+    if (like.handle == kNoFile || ::fstat(descriptor_of(like), &status) != 0) {
+        return;
+    }
+    if (::fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+        // Refused for a user who may not give the file away; the group
+        // alone may still be theirs to give. Refused too, it stays theirs.
+        (void)::fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+    }
+    // Refused only where the owner could not be given; the system's own
+    // mode for a new file then stands.
+    (void)::fchmod(descriptor, status.st_mode & 07777);
+}
+
+// A replacement left at its name: one that no run holds was left by a run
+// that was killed, and is removed; one a run holds is that run's, and a
+// sharing violation. Whatever else stands at the name (a link, a pipe) is
+// removed as it is, never opened through.
+Refusal remove_left_over(const std::string& path)
+{
+    const int descriptor =
+        open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor >= 0 && lock_whole_file(descriptor, LOCK_EX) != Refusal::none) {
+        ::close(descriptor);
+        return Refusal::sharing_violation;
+    }
+    Refusal refusal = Refusal::none;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        refusal = refusal_for_system_error(errno, Call::create);
+    }
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    return refusal;
+}
+
+// Tries at a name that another run replaces between the open and the lock;
+// more than a few such turns in a row is a run that holds the name.
+constexpr int kNameTries = 3;
+// Links followed from a bulletin's name before it counts as a loop.
+constexpr int kMostLinks = 40;
+
 // Writes all of `bytes`, puts them on the disk and closes: 0, or the first
 // error.
 int write_whole_file(int descriptor, std::string_view bytes)
@@ -321,6 +426,11 @@ Refusal refusal_for_system_error(int error_number, Call call)
             return Refusal::partial_write;
         }
         return Refusal::device_fault;
+    case Call::replace:
+        if (error_number == ENOSPC || error_number == EDQUOT) {
+            return Refusal::partial_write;
+        }
+        return error_number == ENOENT ? Refusal::no_such_file : Refusal::device_fault;
     case Call::read:
     case Call::seek:
         return Refusal::device_fault;
@@ -333,13 +443,15 @@ std::string system_error_text(int system_error)
     return std::strerror(system_error);
 }
 
-Opened open_for_reading(const SystemName& name)
+namespace {
+
+Opened open_reading(const SystemName& name, int link_flags)
 {
     const std::string& path = name.text;
-    const int descriptor = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int descriptor = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | link_flags);
     if (descriptor < 0) {
         const int error_number = errno;
-        return refused(refusal_for_open_errno(error_number, Call::open_read, path), error_number);
+        return refused(refusal_for_no_follow_errno(error_number, Call::open_read, path), error_number);
     }
     if (is_directory(descriptor)) {
         return given_up(descriptor, Refusal::access_refused, EISDIR);
@@ -350,14 +462,27 @@ Opened open_for_reading(const SystemName& name)
     return describe_opened(descriptor, false);
 }
 
+}  // namespace
+
+Opened open_for_reading(const SystemName& name)
+{
+    return open_reading(name, 0);
+}
+
+Opened open_own_file_for_reading(const SystemName& name)
+{
+    return open_reading(name, O_NOFOLLOW);
+}
+
 Opened create_for_writing(const SystemName& name)
 {
     const std::string& path = name.text;
     // Not O_TRUNC: the file is emptied only once it is locked.
-    const int descriptor = open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    const int descriptor =
+        open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
         const int error_number = errno;
-        return refused(refusal_for_open_errno(error_number, Call::create, path), error_number);
+        return refused(refusal_for_no_follow_errno(error_number, Call::create, path), error_number);
     }
     if (const Refusal refusal = lock_whole_file(descriptor, LOCK_EX); refusal != Refusal::none) {
         return given_up(descriptor, refusal, EWOULDBLOCK);
@@ -366,6 +491,145 @@ Opened create_for_writing(const SystemName& name)
         return given_up(descriptor, refusal, errno);
     }
     return describe_opened(descriptor, false);
+}
+
+ReplaceTarget replace_target(const SystemName& name)
+{
+    ReplaceTarget target;
+    target.name = name;
+    std::string& path = target.name.text;
+    // A name that ends in a folder's separator names no file to replace:
+    // it is created as any name is, and refused as it always was.
+    if (path.ends_with('/')) {
+        target.regular = false;
+        return target;
+    }
+    for (int links = 0; links <= kMostLinks; ++links) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0) {
+            const int error_number = errno;
+            if (error_number == ENOENT && parent_directory_exists(path)) {
+                target.absent = true;
+            } else if (error_number == ENOENT && links > 0) {
+                // A link that leads nowhere: the system answers that there
+                // is no such file, as a create through it would.
+                target.refusal = Refusal::no_such_file;
+            } else {
+                target.refusal = refusal_for_open_errno(error_number, Call::create, path);
+            }
+            return target;
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            target.regular = S_ISREG(status.st_mode);
+            return target;
+        }
+        if (!made_by_trusted_user(status)) {
+            target.refusal = Refusal::link_refused;
+            return target;
+        }
+        std::string destination = link_destination(path);
+        if (destination.empty()) {
+            target.refusal = Refusal::no_such_file;
+            return target;
+        }
+        path = std::move(destination);
+    }
+    // A loop of links, as the system names one.
+    target.refusal = Refusal::no_such_file;
+    return target;
+}
+
+Opened open_to_replace(const SystemName& name)
+{
+    const std::string& path = name.text;
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const int descriptor = open_retrying(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0) {
+            const int error_number = errno;
+            return refused(refusal_for_no_follow_errno(error_number, Call::create, path), error_number);
+        }
+        if (lock_whole_file(descriptor, LOCK_EX) != Refusal::none) {
+            return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);
+        }
+        if (still_named(path, descriptor)) {
+            return describe_opened(descriptor, false);
+        }
+        // Replaced by another run between the open and the lock: the file
+        // now at the name is the one to hold.
+        ::close(descriptor);
+    }
+    return refused(Refusal::sharing_violation, EWOULDBLOCK);
+}
+
+// A leading dot: no name the program takes may begin with one, so the
+// replacement can never be a file the run reads or another bulletin.
+SystemName replacement_name(const SystemName& name)
+{
+    const std::string& path = name.text;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    return {path.substr(0, name_start) + "." + path.substr(name_start) + ".new"};
+}
+
+Opened create_replacement(const SystemName& name, File like)
+{
+    const std::string& path = name.text;
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const int descriptor = open_retrying(
+            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor >= 0) {
+            // Another run may take a replacement for a killed run's between
+            // its create and its lock; it is then no longer at its name.
+            if (lock_whole_file(descriptor, LOCK_EX) != Refusal::none || !still_named(path, descriptor)) {
+                return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);
+            }
+            take_mode_and_owner(descriptor, like);
+            return describe_opened(descriptor, false);
+        }
+        const int error_number = errno;
+        if (error_number != EEXIST) {
+            return refused(refusal_for_open_errno(error_number, Call::create, path), error_number);
+        }
+        if (const Refusal refusal = remove_left_over(path); refusal != Refusal::none) {
+            return refused(refusal, EEXIST);
+        }
+    }
+    return refused(Refusal::sharing_violation, EEXIST);
+}
+
+Refusal put_in_place(File written, const SystemName& from, const SystemName& target)
+{
+    // Held through a second descriptor of the same open file until it is in
+    // place, so that no run finding it at its name meanwhile takes it for
+    // one a killed run left.
+    const int hold = ::fcntl(descriptor_of(written), F_DUPFD_CLOEXEC, 0);
+    Refusal refusal = close_file(written);
+    if (refusal == Refusal::none && ::rename(from.text.c_str(), target.text.c_str()) != 0) {
+        refusal = refusal_for_system_error(errno, Call::replace);
+    }
+    if (hold >= 0) {
+        ::close(hold);
+    }
+    return refusal;
+}
+
+Opened hold_current_folder()
+{
+    const int descriptor = open_retrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        const int error_number = errno;
+        return refused(refusal_for_system_error(error_number, Call::open_read), error_number);
+    }
+    int result;
+    do {
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == EWOULDBLOCK) {
+        return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);
+    }
+    Opened opened;
+    opened.file.handle = descriptor;
+    return opened;
 }
 
 Opened open_terminal_for_writing()
@@ -590,6 +854,59 @@ void clear_screen()
 
 namespace {
 
+// While a key is awaited the terminal is out of its modes; a signal that
+// ends the process then (a hang-up, kill, the quit key) would leave it so,
+// under a shell that does not put modes back itself. The handler is the
+// one place the system calls back into, so what it puts back is kept here
+// rather than passed: set before the modes change, cleared once they are
+// back.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct termios modes_to_restore {};
+volatile sig_atomic_t modes_changed = 0;
+
+extern "C" void restore_modes_and_end(int signal_number)
+{
+    if (modes_changed != 0) {
+        // Async-signal-safe; nothing more can be done if it fails.
+        (void)::tcsetattr(STDIN_FILENO, TCSANOW, &modes_to_restore);
+    }
+    // Ended by the same signal, with its default action, once the handler
+    // returns and the signal is no longer blocked.
+    ::signal(signal_number, SIG_DFL);
+    (void)::raise(signal_number);
+}
+
+// The actions the ending signals had, put back after the wait. A signal the
+// process was started ignoring (nohup) stays ignored.
+struct EndingActions {
+    struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+};
+
+EndingActions restore_modes_on_ending_signals(const struct termios& saved)
+{
+    modes_to_restore = saved;
+    modes_changed = 1;
+    EndingActions actions{};
+    struct sigaction restoring {};
+    restoring.sa_handler = restore_modes_and_end;
+    ::sigemptyset(&restoring.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        ::sigaction(kEndingSignals[i], nullptr, &actions.previous[i]);
+        if (actions.previous[i].sa_handler != SIG_IGN) {
+            ::sigaction(kEndingSignals[i], &restoring, nullptr);
+        }
+    }
+    return actions;
+}
+
+void put_back_ending_actions(const EndingActions& actions)
+{
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        ::sigaction(kEndingSignals[i], &actions.previous[i], nullptr);
+    }
+    modes_changed = 0;
+}
+
 bool set_terminal_modes(const struct termios& modes)
 {
     int answer;
@@ -644,10 +961,12 @@ KeyPress wait_for_key()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     int first = -1;
+    const EndingActions actions = restore_modes_on_ending_signals(saved);
     if (set_terminal_modes(raw)) {
         first = read_one_key(raw);
     }
     set_terminal_modes(saved);
+    put_back_ending_actions(actions);
     const bool interrupt = saved.c_cc[VINTR] != _POSIX_VDISABLE && first == saved.c_cc[VINTR];
     return interrupt ? KeyPress::interrupt : KeyPress::other;
 }
@@ -871,6 +1190,11 @@ bool processor_runs_neon()
 void ignore_broken_pipe()
 {
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+void ignore_file_size_signal()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void fill_closed_standard_streams()

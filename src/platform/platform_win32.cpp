@@ -121,6 +121,9 @@ Refusal refusal_for_call(DWORD error_code, Call call)
     case Call::remove:
         find_row(kRemoveRows, error_code, refusal);
         return refusal;
+    case Call::replace:
+        find_row(kWriteRows, error_code, refusal);
+        return refusal;
     case Call::read:
     case Call::seek:
         return refusal;
@@ -476,6 +479,14 @@ Opened refused_for_creating(const SystemName& name, NameShape shape)
     }
 }
 
+// A symbolic link or another reparse point, opened as itself.
+bool is_reparse_point(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    return ::GetFileInformationByHandle(handle, &information) != 0 &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool is_console(HANDLE handle)
 {
     DWORD mode = 0;
@@ -747,10 +758,14 @@ Opened create_for_writing(const SystemName& name)
     if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
         return refused_for_creating(name, shape);
     }
-    const HANDLE handle = ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::create);
+    }
+    if (is_reparse_point(handle)) {
+        return given_up(handle, refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
     }
     if (!is_disk_file(handle)) {
         return given_up(handle, refused(Refusal::access_refused, ERROR_ACCESS_DENIED));
@@ -1219,9 +1234,223 @@ bool processor_runs_neon()
     return false;
 }
 
+// ------------------------------------------- files replaced whole, runs held
+
+namespace {
+
+// How long a replace is tried while a reader (the board showing the old
+// bulletin) holds the old file open without letting it be deleted.
+constexpr int kReplaceTries = 20;
+constexpr DWORD kReplaceWaitMilliseconds = 50;
+// Tries at a name that another run takes between its create and its removal.
+constexpr int kNameTries = 3;
+
+// What a replace answers while another program holds the old file open
+// without delete sharing.
+bool is_held_open(DWORD error_code)
+{
+    return error_code == ERROR_SHARING_VIOLATION || error_code == ERROR_LOCK_VIOLATION ||
+           error_code == ERROR_ACCESS_DENIED || error_code == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+           error_code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+}
+
+// The replace that keeps the old file's name, attributes and security, or
+// a plain move where there is no old file. 0 when done, else the error.
+DWORD replace_once(const std::wstring& from, const std::wstring& target)
+{
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    const bool done = attributes == INVALID_FILE_ATTRIBUTES
+                          ? ::MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
+                          : ::ReplaceFileW(target.c_str(), from.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    return done ? 0 : ::GetLastError();
+}
+
+// A replacement left at its name: one no handle holds was left by a run
+// that was killed, and goes as soon as this open lets go of it; one a run
+// holds is a sharing violation.
+Refusal remove_left_over(const std::wstring& path)
+{
+    const HANDLE handle = ::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refusal_for_call(::GetLastError(), Call::create);
+    }
+    ::CloseHandle(handle);
+    return Refusal::none;
+}
+
+std::wstring hexadecimal(std::uint64_t value)
+{
+    constexpr std::wstring_view digits = L"0123456789ABCDEF";
+    std::wstring text(16, L'0');
+    for (std::size_t at = text.size(); at > 0; --at, value >>= 4) {
+        text[at - 1] = digits[value & 0xF];
+    }
+    return text;
+}
+
+}  // namespace
+
+Opened open_own_file_for_reading(const SystemName& name)
+{
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return refused_for_reading(name, shape);
+    }
+    const HANDLE handle = ::CreateFileW(
+        name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT,
+        nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused_at(Call::open_read);
+    }
+    if (is_reparse_point(handle)) {
+        return given_up(handle, refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
+    }
+    if (!is_disk_file(handle)) {
+        return given_up(handle, refused(Refusal::no_such_file, ERROR_FILE_NOT_FOUND));
+    }
+    return locked_for_the_run(handle, 0);
+}
+
+// A link in the bulletin's place is not followed here: whoever made it, it
+// is refused when the file is opened (the system keeps no owner the
+// program could trust it by that the board's own machine would set).
+ReplaceTarget replace_target(const SystemName& name)
+{
+    ReplaceTarget target;
+    target.name = name;
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        target.refusal = refused_for_creating(name, shape).refusal;
+        return target;
+    }
+    const DWORD attributes = ::GetFileAttributesW(name.text.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error_code = ::GetLastError();
+        if (error_code == ERROR_FILE_NOT_FOUND) {
+            target.absent = true;
+        } else {
+            target.refusal = refusal_for_call(error_code, Call::create);
+        }
+        return target;
+    }
+    target.regular = (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return target;
+}
+
+// Shared for reading, as a file being written, and for deleting, so that
+// nothing of the program's own stands in the way of the replace.
+Opened open_to_replace(const SystemName& name)
+{
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return refused_for_creating(name, shape);
+    }
+    const HANDLE handle =
+        ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused_at(Call::create);
+    }
+    if (is_reparse_point(handle)) {
+        return given_up(handle, refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
+    }
+    if (!is_disk_file(handle)) {
+        return given_up(handle, refused(Refusal::access_refused, ERROR_ACCESS_DENIED));
+    }
+    return locked_for_the_run(handle, LOCKFILE_EXCLUSIVE_LOCK);
+}
+
+// A leading dot: no name the program takes may begin with one.
+SystemName replacement_name(const SystemName& name)
+{
+    const std::wstring& path = name.text;
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    const std::size_t name_start = separator == std::wstring::npos ? 0 : separator + 1;
+    return {path.substr(0, name_start) + L"." + path.substr(name_start) + L".new", name.through_no_folder};
+}
+
+// The replace keeps the old file's attributes and security, so nothing is
+// taken from `like` here.
+Opened create_replacement(const SystemName& name, File)
+{
+    const std::wstring& wide = name.text;
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            return locked_for_the_run(handle, LOCKFILE_EXCLUSIVE_LOCK);
+        }
+        const DWORD error_code = ::GetLastError();
+        if (error_code != ERROR_FILE_EXISTS && error_code != ERROR_ALREADY_EXISTS) {
+            return refused(refusal_for_call(error_code, Call::create), error_code);
+        }
+        if (const Refusal refusal = remove_left_over(wide); refusal != Refusal::none) {
+            return refused(refusal, error_code);
+        }
+    }
+    return refused(Refusal::sharing_violation, ERROR_FILE_EXISTS);
+}
+
+Refusal put_in_place(File written, const SystemName& from, const SystemName& target)
+{
+    if (const Refusal closing = close_file(written); closing != Refusal::none) {
+        return closing;
+    }
+    const std::wstring& wide_from = from.text;
+    const std::wstring& wide_target = target.text;
+    DWORD error_code = replace_once(wide_from, wide_target);
+    for (int tries = 1; tries < kReplaceTries && error_code != 0 && is_held_open(error_code); ++tries) {
+        ::Sleep(kReplaceWaitMilliseconds);
+        error_code = replace_once(wide_from, wide_target);
+    }
+    if (error_code == 0) {
+        return Refusal::none;
+    }
+    return is_held_open(error_code) ? Refusal::sharing_violation
+                                    : refusal_for_call(error_code, Call::replace);
+}
+
+// A mutex named after the folder's volume and file index, whatever name
+// the folder is reached by; the system lets go of it when the process ends,
+// however it ends.
+Opened hold_current_folder()
+{
+    const HANDLE folder = ::CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return refused_at(Call::open_read);
+    }
+    const FileIdentity identity = identity_from(folder);
+    ::CloseHandle(folder);
+    if (!identity.known) {
+        return refused(Refusal::no_such_file, ERROR_FILE_NOT_FOUND);
+    }
+    const std::wstring name =
+        L"TALVEK-RUN-" + hexadecimal(identity.device) + L"-" + hexadecimal(identity.inode);
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+    if (mutex == nullptr) {
+        mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    }
+    if (mutex == nullptr) {
+        return refused(Refusal::no_handle_left, ::GetLastError());
+    }
+    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ::CloseHandle(mutex);
+        return refused(Refusal::sharing_violation, ERROR_LOCK_VIOLATION);
+    }
+    Opened opened;
+    opened.file.handle = reinterpret_cast<FileHandle>(mutex);
+    return opened;
+}
+
 // A closed pipe raises no signal on Windows: the write fails, and console
 // writes ignore their errors.
 void ignore_broken_pipe() {}
+
+// Windows has no file size signal; a write past a quota fails as a full
+// disk.
+void ignore_file_size_signal() {}
 
 // A missing standard handle is never reused by a file the run opens.
 void fill_closed_standard_streams() {}

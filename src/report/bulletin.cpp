@@ -331,14 +331,16 @@ std::string count_text(std::uint64_t count)
 
 void write_bulletin(OpenFiles& files, const RunConfig& config)
 {
-    TextLineReader& first_pass = open_reader(files, kWorkFileName);
+    TextLineReader& first_pass = open_own_reader(files, kWorkFileName);
     // Created before anything is read for it, so the work file named as the
-    // bulletin fails here with the work file still open.
-    TextFileWriter& bulletin = create_writer(files, config.bulletin_path);
+    // bulletin fails here with the work file still open. The old bulletin
+    // stays as it is until the new one is complete.
+    TextFileWriter& bulletin = create_replacing_writer(files, config.bulletin_path);
     const std::string since_date = find_since_date(first_pass);
+    // Opened again before the first pass lets go of it, so that the work
+    // file is held without a gap.
+    TextLineReader& work = open_own_reader(files, kWorkFileName);
     close_reader(first_pass);
-
-    TextLineReader& work = open_reader(files, kWorkFileName);
     write_heading(bulletin, since_date);
     const std::uint64_t drops = write_user_lines_in_bulk(work, bulletin);
     write_total(bulletin, drops);

@@ -5,6 +5,7 @@
 
 #include "common/console.h"
 #include "common/file_names.h"
+#include "common/open_files.h"
 #include "report/bulletin.h"
 #include "report/config.h"
 #include "report/scan_log.h"
@@ -75,6 +76,8 @@ void run_report(OpenFiles& files)
     show_blank_lines(1);
     show(kProgressIndent, kWaiting);
 
+    // From before the work file is emptied until the process ends.
+    hold_against_other_runs(files);
     scan_log(files, config);
     close_config(read);
     show_blank_lines(2);

@@ -3,7 +3,7 @@
  * so that every refusal the program handles can be produced on demand.
  *
  * It wraps open, open64, openat, openat64, read, write, close, lseek,
- * lseek64, unlink and opendir (and the fortified __open_2, __read_chk
+ * lseek64, unlink, rename and opendir (and the fortified __open_2, __read_chk
  * variants), and the terminal's tcsetattr and tcflush, and forwards every call it lets through to the next
  * definition (dlsym RTLD_NEXT). Two ways in:
  *   - LD_PRELOAD=libtalvek_fault.so for the real binary (under ASan add
@@ -14,8 +14,8 @@
  * talvek_fault_set(rules), which replaces the rules and resets all counters.
  * Rules are separated by ";", each a comma-separated list of key=value:
  *   call=    open (open for reading), create (O_CREAT or open for writing),
- *            read, write, close, lseek, unlink, opendir, tcsetattr,
- *            tcflush                                           (required)
+ *            read, write, close, lseek, unlink, rename (by the name
+ *            moved), opendir, tcsetattr, tcflush               (required)
  *   path=    substring of the path given to open/create/unlink/opendir, or
  *            for read/write/close/lseek the path the descriptor was opened
  *            under. Calls on descriptors the shim did not see opened
@@ -24,6 +24,9 @@
  *   nth=     the N-th matching call fails (1-based, default 1)
  *   lasting=1  every matching call from the N-th on fails
  *   errno=   a name (ENOSPC, EACCES, EIO, ...) or a number (default EIO)
+ *   hold=    a named pipe: instead of failing, the call waits until the
+ *            test has opened the pipe for writing and closed it again,
+ *            then goes through (errno= and taken= do not apply)
  *   taken=   write only: the failing write really writes that many bytes
  *            and returns that short count; the next write on that
  *            descriptor then fails with the errno.
@@ -57,14 +60,16 @@ enum call_kind {
     CALL_CLOSE,
     CALL_LSEEK,
     CALL_UNLINK,
+    CALL_RENAME,
     CALL_OPENDIR,
     CALL_TCSETATTR,
     CALL_TCFLUSH,
     CALL_KINDS
 };
 
-static const char* const call_names[CALL_KINDS] = {"open",  "create", "read",    "write",     "close",
-                                                   "lseek", "unlink", "opendir", "tcsetattr", "tcflush"};
+static const char* const call_names[CALL_KINDS] = {"open",    "create",    "read",   "write",
+                                                   "close",   "lseek",     "unlink", "rename",
+                                                   "opendir", "tcsetattr", "tcflush"};
 
 /* The terminal's calls name no file; this stands for it in rules and log. */
 static const char* const terminal_path = "(terminal)";
@@ -81,7 +86,8 @@ struct rule {
     int lasting;
     int error_number;
     long taken;
-    long seen; /* matching calls so far */
+    char hold[MAX_PATTERN]; /* a named pipe to wait at instead of failing; empty: fail */
+    long seen;              /* matching calls so far */
 };
 
 struct errno_name {
@@ -145,6 +151,7 @@ typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef int (*close_fn)(int);
 typedef off_t (*lseek_fn)(int, off_t, int);
 typedef int (*unlink_fn)(const char*);
+typedef int (*rename_fn)(const char*, const char*);
 typedef DIR* (*opendir_fn)(const char*);
 typedef int (*open2_fn)(const char*, int);
 typedef int (*openat2_fn)(int, const char*, int);
@@ -165,7 +172,7 @@ static void* next_definition(const char* name)
  * hence __extension__. */
 #define REAL(type, name) (__extension__(type) real_symbol(&real_##name, #name))
 static void *real_open, *real_open64, *real_openat, *real_openat64, *real_read, *real_write, *real_close,
-    *real_lseek, *real_lseek64, *real_unlink, *real_opendir, *real___open_2, *real___open64_2,
+    *real_lseek, *real_lseek64, *real_unlink, *real_rename, *real_opendir, *real___open_2, *real___open64_2,
     *real___openat_2, *real___openat64_2, *real___read_chk, *real_tcsetattr, *real_tcflush;
 
 static void* real_symbol(void** slot, const char* name)
@@ -220,6 +227,11 @@ static int parse_setting(struct rule* rule, const char* key, const char* value, 
     if (strcmp(key, "errno") == 0) {
         rule->error_number = parse_errno(value);
         return rule->error_number > 0;
+    }
+    if (strcmp(key, "hold") == 0) {
+        strncpy(rule->hold, value, MAX_PATTERN - 1);
+        rule->hold[MAX_PATTERN - 1] = '\0';
+        return 1;
     }
     if (strcmp(key, "taken") == 0) {
         rule->taken = atol(value);
@@ -348,10 +360,30 @@ static int is_coverage_counts(const char* path)
     return length >= sizeof suffix - 1 && strcmp(path + length - (sizeof suffix - 1), suffix) == 0;
 }
 
+/* A hold= rule's pipe: opened for reading, which waits until the test opens
+ * it for writing, then read until the test closes it. The call is held
+ * there for as long as the test wants, at a moment it knows. */
+static void wait_at(const char* pipe_path)
+{
+    const int descriptor = REAL(open_fn, open)(pipe_path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return;
+    }
+    char bytes[64];
+    for (;;) {
+        const ssize_t count = REAL(read_fn, read)(descriptor, bytes, sizeof bytes);
+        if (count == 0 || (count < 0 && errno != EINTR)) {
+            break;
+        }
+    }
+    (void)REAL(close_fn, close)(descriptor);
+}
+
 /* Logs the call and decides whether it fails: the rule that fires, or NULL
  * to let the call through. Calls without a path (descriptors the shim did
  * not see opened) are neither logged nor counted, nor are those on the
- * coverage counts. */
+ * coverage counts. A hold= rule that fires waits at its pipe and then lets
+ * the call through. */
 static struct rule* intercept(enum call_kind call, const char* path)
 {
     if (inside_shim || path == NULL || is_coverage_counts(path)) {
@@ -363,6 +395,12 @@ static struct rule* intercept(enum call_kind call, const char* path)
     struct rule* fired = firing_rule(call, path);
     if (fired != NULL) {
         write_log_line("FIRED ", call, path);
+        if (fired->hold[0] != '\0') {
+            const int saved_errno = errno;
+            wait_at(fired->hold);
+            errno = saved_errno;
+            fired = NULL;
+        }
     }
     inside_shim = 0;
     return fired;
@@ -556,6 +594,16 @@ int unlink(const char* path)
         return -1;
     }
     return REAL(unlink_fn, unlink)(path);
+}
+
+int rename(const char* from, const char* to)
+{
+    struct rule* fired = intercept(CALL_RENAME, from);
+    if (fired != NULL) {
+        errno = fired->error_number;
+        return -1;
+    }
+    return REAL(rename_fn, rename)(from, to);
 }
 
 int tcsetattr(int descriptor, int when, const struct termios* modes)

@@ -53,6 +53,18 @@ void write_out_at_close(OpenFiles& files)
     close_writer(writer);
 }
 
+void replace_a_file(OpenFiles& files)
+{
+    TextFileWriter& writer = create_replacing_writer(files, "out.txt");
+    write_text(writer, "text");
+    close_writer(writer);
+}
+
+void hold_the_folder(OpenFiles& files)
+{
+    hold_against_other_runs(files);
+}
+
 void close_a_reader(OpenFiles& files)
 {
     close_reader(open_reader(files, "in.txt"));
@@ -79,6 +91,8 @@ const std::map<std::string, Call> kCalls = {
     {"close reader", {"call=close,path=in.txt", close_a_reader}},
     {"close writer", {"call=close,path=out.txt", write_out_at_close}},
     {"seek", {"call=lseek,path=out.txt", write_out_at_close}},
+    {"hold", {"call=open,path=.", hold_the_folder}},
+    {"replace", {"call=rename,path=out.txt", replace_a_file}},
     {"list", {"call=opendir", delete_a_file}},
     {"remove", {"call=unlink,path=old.tmp", delete_a_file}},
 };

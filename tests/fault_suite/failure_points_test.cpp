@@ -9,6 +9,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <string>
 
 #include "fault_board.h"
 #include "support/test_support.h"
@@ -64,13 +65,16 @@ public:
     }
 
     // The operation that really fails when the index-th does: a failed
-    // clearing of the screen is passed over by the program, so a lasting
-    // fault first shows at the next call of its kind on a file.
+    // clearing of the screen is passed over by the program, and so is the
+    // close of the old bulletin once the new one stands in its place, so a
+    // lasting fault first shows at the next call of its kind on a file.
     std::optional<std::size_t> effective_failure(std::size_t index, bool lasting) const
     {
         for (std::size_t at = index; at < operations_.size(); ++at) {
             const Operation& operation = operations_[at];
-            if (operation.path != kScreen && operation.call == operations_[index].call) {
+            const bool passed_over =
+                operation.path == kScreen || (operation.call == "close" && operation.path == kBulletinName);
+            if (!passed_over && operation.call == operations_[index].call) {
                 return at;
             }
             if (!lasting) {
@@ -82,23 +86,33 @@ public:
 
     Stage stage_of(std::size_t index) const
     {
-        if (index < first("open", kLogName)) {
+        if (index < first("open", kBoardFolder)) {
             return Stage::banner;
         }
         return index < first("open", kWorkName) ? Stage::scanning : Stage::creating;
     }
 
-    // Files open just before the index-th operation, less the one that
-    // operation closes: closing releases the file before a failing seek or
-    // close is raised.
-    std::set<std::string> open_files(std::size_t index, bool writers_only) const
+    // Whether the index-th operation comes after the new bulletin took the
+    // old one's place.
+    bool after_replacing(std::size_t index) const { return index > first("rename", kReplacementName); }
+
+    // Files the report closes, open just before the index-th operation, less
+    // the one that operation closes: closing releases the file before a
+    // failing seek or close is raised. The report closes no bulletin: the
+    // new one is removed and the old one let go, as they are. Two readers
+    // of one file count twice.
+    std::multiset<std::string> open_files(std::size_t index, bool writers_only) const
     {
-        std::set<std::string> open;
+        std::multiset<std::string> open;
         for (std::size_t at = 0; at <= index; ++at) {
             const Operation& operation = operations_[at];
+            const bool reported = operation.path != kScreen && operation.path != kBoardFolder &&
+                                  operation.path != kBulletinName && operation.path != kReplacementName;
             if (operation.call == "close" || (at == index && operation.call == "lseek")) {
-                open.erase(operation.path);
-            } else if (at < index && operation.path != kScreen &&
+                if (const auto found = open.find(operation.path); found != open.end()) {
+                    open.erase(found);
+                }
+            } else if (at < index && reported &&
                        (operation.call == "create" || (operation.call == "open" && !writers_only))) {
                 open.insert(operation.path);
             }
@@ -167,12 +181,10 @@ void expect_failed_run(const RunOperations& run, std::size_t failing, bool lasti
     } else {
         EXPECT_TRUE(is_prefix(*outcome.work, kWork)) << test_support::show_bytes(*outcome.work);
     }
-    if (failing <= run.first("create", kBulletinName)) {
-        EXPECT_BYTES_EQ(kOldBulletin, *outcome.bulletin);
-    } else {
-        EXPECT_TRUE(is_prefix(*outcome.bulletin, *clean_run().bulletin))
-            << test_support::show_bytes(*outcome.bulletin);
-    }
+    // The bulletin is replaced whole or not at all, and a new one left
+    // unfinished is removed.
+    EXPECT_BYTES_EQ(run.after_replacing(failing) ? *clean_run().bulletin : kOldBulletin, *outcome.bulletin);
+    EXPECT_FALSE(outcome.replacement.has_value()) << "the new bulletin was left unfinished";
 }
 
 void expect_complete_run(const Outcome& outcome)

@@ -16,6 +16,10 @@ inline constexpr const char* kConfigName = "talvek.cfg";
 inline constexpr const char* kLogName = "BBS.LOG";
 inline constexpr const char* kWorkName = "workfile.dat";
 inline constexpr const char* kBulletinName = "DROPS.BBS";
+// The new bulletin, written beside the old one until it takes its place.
+inline constexpr const char* kReplacementName = ".DROPS.BBS.new";
+// The board folder, held against other runs from the scan on.
+inline constexpr const char* kBoardFolder = ".";
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 
@@ -31,8 +35,8 @@ extern const std::string kWork;
 // (bulletin stage), or the whole run.
 enum class Stage { banner, scanning, creating, complete };
 
-// What a run left: its console output and exit status, and each of the
-// four files (none when it is not there).
+// What a run left: its console output and exit status, each of the four
+// files and a new bulletin left unfinished (none when it is not there).
 struct Outcome {
     std::string output;
     int exit_status = -1;
@@ -40,6 +44,7 @@ struct Outcome {
     std::optional<std::string> log;
     std::optional<std::string> work;
     std::optional<std::string> bulletin;
+    std::optional<std::string> replacement;
 };
 
 // Writes the four files into `directory`.

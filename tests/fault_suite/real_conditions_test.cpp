@@ -140,7 +140,28 @@ TEST_F(RealConditions, DeleteRefusedInAStickyDirectory)
     }
     open_board_to_everyone();
     change_mode(scratch.path(), kStickyOpenToAll);
+    // The bulletin is the run's user's own, so the new one may take its
+    // place; the work file, root's, may not be removed.
+    ASSERT_EQ(
+        ::chown(scratch.file(kBulletinName).c_str(), test_support::kNobodyUser, test_support::kNobodyGroup),
+        0);
     expect_refused(run_unprivileged(), {kAccessError, Stage::creating, kWork, *clean_run().bulletin});
+}
+
+// In a sticky folder open to all, a file another user owns may not be
+// replaced: the new bulletin is refused its place and removed, and last
+// night's stays.
+TEST_F(RealConditions, BulletinOfAnotherUserInAStickyDirectory)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP()
+            << "needs root, to leave a bulletin owned by another user than the one the run is made as";
+    }
+    open_board_to_everyone();
+    change_mode(scratch.path(), kStickyOpenToAll);
+    const Outcome outcome = run_unprivileged();
+    expect_refused(outcome, {kAccessError, Stage::creating, kWork, kOldBulletin});
+    EXPECT_FALSE(outcome.replacement.has_value());
 }
 
 // A program file that is running cannot be opened for writing: the file

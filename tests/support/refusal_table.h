@@ -19,7 +19,8 @@ struct RefusalCase {
 };
 
 // The calls, by the names the table uses: "open", "create", "read",
-// "write", "close reader", "close writer", "seek", "list", "remove".
+// "write", "close reader", "close writer", "hold", "replace", "seek",
+// "list", "remove".
 inline const std::map<std::string, std::vector<RefusalCase>>& refusal_table()
 {
     using namespace failure;
@@ -87,6 +88,25 @@ inline const std::map<std::string, std::vector<RefusalCase>>& refusal_table()
           {"EDQUOT", disk_full},
           {"EACCES", path_file_access_error},
           {"EROFS", permission_denied},
+          {"ENOMEDIUM", disk_not_ready}}},
+        // The board folder's hold: a refusal not listed leaves the run
+        // unheld, as a file system that cannot lock leaves a file unlocked.
+        {"hold",
+         {{"EAGAIN", permission_denied},
+          {"EBUSY", permission_denied},
+          {"EROFS", permission_denied},
+          {"ENOMEDIUM", disk_not_ready},
+          {"EMEDIUMTYPE", disk_media_error},
+          {"ENXIO", device_unavailable},
+          {"EIO", device_io_error}}},
+        {"replace",
+         {{"EACCES", path_file_access_error},
+          {"EPERM", path_file_access_error},
+          {"EBUSY", permission_denied},
+          {"EROFS", permission_denied},
+          {"ENOSPC", disk_full},
+          {"EDQUOT", disk_full},
+          {"EIO", device_io_error},
           {"ENOMEDIUM", disk_not_ready}}},
         {"seek",
          {{"EIO", bad_record_number}, {"EINVAL", bad_record_number}, {"EOVERFLOW", bad_record_number}}},

@@ -40,6 +40,13 @@ bool is_replaced(std::string_view inherited, const std::vector<std::string>& giv
 
 }  // namespace
 
+std::string replacement_of(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, name) + "." + path.substr(name) + ".new";
+}
+
 std::string talvek_binary()
 {
     return TALVEK_BINARY;
@@ -70,8 +77,6 @@ std::vector<std::string> fault_environment(std::string_view rules, std::string_v
 
 namespace {
 
-constexpr uid_t kNobodyUser = 65534;
-constexpr gid_t kNobodyGroup = 65534;
 constexpr int kCannotStart = 127;
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts)
@@ -178,8 +183,6 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
         const struct rlimit limit {
             options.file_size_limit, options.file_size_limit
         };
-        // Ignored, the signal leaves the write to fail with EFBIG instead.
-        ::signal(SIGXFSZ, SIG_IGN);
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             ::_exit(kCannotStart);
         }
@@ -228,11 +231,14 @@ bool has_ended(const BackgroundRun& run)
 
 }  // namespace
 
-BackgroundRun start_talvek(const std::string& directory, const std::string& output_file)
+BackgroundRun start_talvek(const std::string& directory, const std::string& output_file,
+                           const std::vector<std::string>& environment)
 {
-    std::string binary = talvek_binary();
-    std::vector<std::string> argument_texts = {binary};
-    std::vector<char*> arguments = pointers_to(argument_texts);
+    Command command;
+    RunOptions options;
+    options.environment = environment;
+    build_command(command, options);
+    const std::string& binary = command.binary;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -240,12 +246,23 @@ BackgroundRun start_talvek(const std::string& directory, const std::string& outp
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, binary.c_str(), &actions, nullptr, arguments.data(), environ);
+    const int spawned = ::posix_spawn(&child, binary.c_str(), &actions, nullptr, command.arguments.data(),
+                                      command.environment.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         throw std::runtime_error("cannot start " + binary);
     }
     return {child};
+}
+
+int end_with_signal(const BackgroundRun& run, int signal)
+{
+    ::kill(run.process, signal);
+    int status = 0;
+    if (::waitpid(run.process, &status, 0) != run.process) {
+        return -1;
+    }
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 int wait_for(const BackgroundRun& run, int seconds)

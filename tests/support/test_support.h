@@ -30,9 +30,18 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// The name a run writes a new bulletin under, beside the one at `path`,
+// until it is complete and takes that one's place.
+std::string replacement_of(const std::string& path);
+
 // Bytes below 0x20 and above 0x7E as \xNN (CR and LF as \r and \n), so a
 // failing comparison shows where two byte strings part.
 std::string show_bytes(std::string_view bytes);
+
+// The unprivileged user (and group) the tests run talvek as, and plant
+// files and links as, when they run as root.
+inline constexpr unsigned kNobodyUser = 65534;
+inline constexpr unsigned kNobodyGroup = 65534;
 
 struct RunResult {
     int exit_status = -1;  // -1 when the process did not exit normally
@@ -51,8 +60,9 @@ struct RunOptions {
     // root, so that permission bits refuse as they would for a sysop. The
     // directory and the files the run needs must be open to that user.
     bool unprivileged = false;
-    // The largest file the run may write, in bytes (0: no limit). A write
-    // beyond it is taken only in part, as on a full disk.
+    // The largest file the run may write, in bytes (0: no limit). The
+    // signal the system sends at a write beyond it is left as it is, for
+    // the program to deal with.
     std::uint64_t file_size_limit = 0;
     // The most address space the run may map, in bytes (0: no limit): an
     // allocation beyond it fails as when the machine's memory runs out.
@@ -72,8 +82,14 @@ struct BackgroundRun {
 };
 
 // Starts talvek in `directory`, standard input from /dev/null and standard
-// output into `output_file` there; standard error is passed through.
-BackgroundRun start_talvek(const std::string& directory, const std::string& output_file);
+// output into `output_file` there, with `environment` (NAME=VALUE) added to
+// the inherited one; standard error is passed through.
+BackgroundRun start_talvek(const std::string& directory, const std::string& output_file,
+                           const std::vector<std::string>& environment = {});
+
+// Ends a background run with `signal` and waits for it: the signal it ended
+// by, 0 when it exited by itself first.
+int end_with_signal(const BackgroundRun& run, int signal);
 
 // Waits for the run to end, at most `seconds`, after which it is killed:
 // its exit status, -1 when it did not exit by itself.

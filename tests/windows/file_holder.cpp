@@ -3,6 +3,10 @@
 //   file_holder exclusive PATH   holds PATH open without sharing it
 //   file_holder writing PATH     holds PATH open for writing, as the board
 //                                holds its log, sharing reading and writing
+//   file_holder showing PATH     holds PATH open for reading, as the board
+//                                holds a bulletin it shows, sharing reading
+//                                and writing but not deleting
+//   file_holder showing-deletable PATH   the same, sharing deleting too
 //   file_holder read-only PATH   gives PATH the read-only attribute and ends
 //   file_holder no-delete PATH [SIGN]
 //                                holds PATH open for reading, sharing reading
@@ -88,6 +92,12 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"writing") {
         return hold(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
+    if (mode == L"showing") {
+        return hold(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    }
+    if (mode == L"showing-deletable") {
+        return hold(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     }
     if (mode == L"read-only") {
         return ::SetFileAttributesW(argv[2], FILE_ATTRIBUTE_READONLY) != 0 ? 0 : kRefused;

@@ -275,6 +275,41 @@ TEST(WineRuns, AWorkFileHeldAtTheDeleteIsTriedAgain)
     }
 }
 
+// The board showing last night's bulletin while a run replaces it: where
+// it lets the file be deleted, the new bulletin takes its place at once;
+// where it does not, the replace is tried briefly and then refused with
+// "Permission denied", and the old bulletin stays whole with no new one
+// left beside it.
+TEST(WineRuns, BulletinShownByTheBoardIsReplacedWholeOrNotAtAll)
+{
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}});
+    const Outcome linux_outcome = run_on(board);
+    for (const std::string& program : windows_programs()) {
+        for (const bool deletable : {true, false}) {
+            SCOPED_TRACE(program + (deletable ? ", shown deletable" : ", shown not deletable"));
+            test_support::ScratchDirectory scratch;
+            lay_out(scratch.path(), board);
+            RunResult run;
+            {
+                const HeldFile held(scratch.path(), deletable ? "showing-deletable" : "showing", "DROPS.BBS");
+                ASSERT_TRUE(held.held());
+                run = test_support::run_talvek(scratch.path(), under_wine(program));
+            }
+            EXPECT_FALSE(test_support::file_exists(scratch.file(".DROPS.BBS.new")));
+            if (deletable) {
+                EXPECT_EQ(run.exit_status, kDone) << show_bytes(run.output);
+                EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), read_file(scratch.file("DROPS.BBS")));
+            } else {
+                EXPECT_EQ(run.exit_status, kFailed);
+                EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
+                    << show_bytes(run.output);
+                EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+            }
+        }
+    }
+}
+
 TEST(WineRuns, LogHeldOpenForWritingIsReadToItsEnd)
 {
     const Outcome linux_outcome = run_on(sample_board());

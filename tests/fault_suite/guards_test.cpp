@@ -1,0 +1,388 @@
+// What another run, another user or a signal may do to a run on the board,
+// at moments made certain: a run is held at a chosen call by the shim's
+// hold= rule (it waits at a named pipe until the test lets it go on), or
+// reads its log from a named pipe the test fills. Meanwhile a second run
+// starts, a link is planted, or a signal ends the run; afterwards the
+// bulletin must be last night's whole or the new one whole, and nothing
+// must have been written where it should not.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "fault_board.h"
+#include "support/test_support.h"
+
+namespace fault_suite {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPermissionDenied = "Permission denied";
+constexpr const char* kHoldPipe = "hold.pipe";
+constexpr const char* kFirstOutput = "first.txt";
+
+// A run in the background, held by the shim at the call `rule` picks until
+// let_go; held() is true once it waits there.
+class HeldRun {
+public:
+    HeldRun(const std::string& directory, const std::string& rule) : pipe_(directory + "/" + kHoldPipe)
+    {
+        if (::mkfifo(pipe_.c_str(), 0600) != 0) {
+            throw std::runtime_error("mkfifo failed");
+        }
+        run_ = test_support::start_talvek(directory, kFirstOutput,
+                                          test_support::fault_environment(rule + ",hold=" + pipe_));
+        hold_ = test_support::open_pipe_for_writing(pipe_, run_);
+    }
+    ~HeldRun()
+    {
+        let_go();
+        if (!ended_) {
+            (void)test_support::wait_for(run_, 20);
+        }
+        std::error_code ignored;
+        fs::remove(pipe_, ignored);
+    }
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+
+    bool held() const { return hold_ >= 0; }
+    void let_go()
+    {
+        if (hold_ >= 0) {
+            ::close(hold_);
+            hold_ = -1;
+        }
+    }
+    int finish()
+    {
+        let_go();
+        ended_ = true;
+        return test_support::wait_for(run_, 60);
+    }
+    int end_with(int signal)
+    {
+        ended_ = true;
+        const int ended_by = test_support::end_with_signal(run_, signal);
+        let_go();
+        return ended_by;
+    }
+
+private:
+    std::string pipe_;
+    test_support::BackgroundRun run_;
+    int hold_ = -1;
+    bool ended_ = false;
+};
+
+void expect_complete_board(const std::string& directory)
+{
+    const Outcome after = run_in(directory);
+    EXPECT_EQ(after.exit_status, kExitDone);
+    EXPECT_EQ(after.bulletin, clean_run().bulletin);
+    EXPECT_FALSE(after.work.has_value());
+    EXPECT_FALSE(after.replacement.has_value());
+}
+
+// At every step where a run once let go of the work file, and with its new
+// bulletin complete but not yet in place, a second run in the same board
+// folder is refused with 70 and changes nothing; the first then completes
+// exactly as if alone.
+TEST(RunsHeldApart, SecondRunAtEveryGapIsRefusedAndChangesNothing)
+{
+    struct Gap {
+        const char* name;
+        const char* rule;
+        bool replaced;  // the new bulletin already in place there
+    };
+    const Gap gaps[] = {
+        {"after the scan let go of the work file", "call=open,path=workfile.dat", false},
+        {"between the two passes over the work file", "call=open,path=workfile.dat,nth=2", false},
+        {"new bulletin complete, not yet in place", "call=rename", false},
+        {"bulletin in place, work file not yet removed", "call=unlink,path=workfile.dat", true},
+    };
+    for (const Gap& gap : gaps) {
+        SCOPED_TRACE(gap.name);
+        test_support::ScratchDirectory scratch;
+        lay_out_board(scratch.path());
+        HeldRun first(scratch.path(), gap.rule);
+        ASSERT_TRUE(first.held());
+        const std::string work = test_support::read_file(scratch.file(kWorkName));
+        const std::string bulletin = test_support::read_file(scratch.file(kBulletinName));
+        EXPECT_EQ(bulletin, gap.replaced ? *clean_run().bulletin : kOldBulletin);
+
+        const Outcome second = run_in(scratch.path());
+        EXPECT_EQ(second.exit_status, kExitFailed);
+        EXPECT_BYTES_EQ(console_through(Stage::scanning) + report_line(kPermissionDenied),
+                        masked_locations(second.output));
+        EXPECT_EQ(second.work, work);
+        EXPECT_EQ(second.bulletin, bulletin);
+
+        EXPECT_EQ(first.finish(), kExitDone);
+        EXPECT_BYTES_EQ(clean_run().output, test_support::read_file(scratch.file(kFirstOutput)));
+        EXPECT_FALSE(test_support::file_exists(scratch.file(kWorkName)));
+        EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), *clean_run().bulletin);
+        EXPECT_FALSE(test_support::file_exists(scratch.file(kReplacementName)));
+    }
+}
+
+// Two runs started together, round after round: whatever the timing, each
+// run completes or is refused with 70, and the bulletin is never left
+// anything but whole. make bench runs many more rounds
+// (TALVEK_STRESS_ROUNDS).
+TEST(RunsHeldApart, ManyRoundsOfTwoRunsAtOnce)
+{
+    const char* asked = std::getenv("TALVEK_STRESS_ROUNDS");
+    const int rounds = asked != nullptr ? std::atoi(asked) : 40;
+    int one_refused = 0;
+    int both_completed = 0;
+    int other_failures = 0;
+    int spoiled_bulletins = 0;
+    for (int round = 0; round < rounds; ++round) {
+        test_support::ScratchDirectory scratch;
+        lay_out_board(scratch.path());
+        const test_support::BackgroundRun first = test_support::start_talvek(scratch.path(), "first.txt");
+        const test_support::BackgroundRun second = test_support::start_talvek(scratch.path(), "second.txt");
+        const int statuses[] = {test_support::wait_for(first), test_support::wait_for(second)};
+        const std::string outputs[] = {test_support::read_file(scratch.file("first.txt")),
+                                       test_support::read_file(scratch.file("second.txt"))};
+        int completed = 0;
+        for (int run = 0; run < 2; ++run) {
+            if (statuses[run] == kExitDone && outputs[run] == clean_run().output) {
+                ++completed;
+            } else if (statuses[run] != kExitFailed ||
+                       masked_locations(outputs[run]) !=
+                           console_through(Stage::scanning) + report_line(kPermissionDenied)) {
+                ++other_failures;
+            }
+        }
+        one_refused += completed == 1 ? 1 : 0;
+        both_completed += completed == 2 ? 1 : 0;
+        const bool whole = completed > 0 &&
+                           test_support::read_file(scratch.file(kBulletinName)) == *clean_run().bulletin &&
+                           !test_support::file_exists(scratch.file(kWorkName)) &&
+                           !test_support::file_exists(scratch.file(kReplacementName));
+        spoiled_bulletins += whole ? 0 : 1;
+    }
+    std::cout << "[ two runs at once ] " << rounds << " rounds: " << one_refused
+              << " with one run refused (70), " << both_completed
+              << " with both complete one after the other, " << other_failures << " runs failing otherwise, "
+              << spoiled_bulletins << " bulletins not whole\n";
+    ::testing::Test::RecordProperty("other_failures", other_failures);
+    EXPECT_EQ(other_failures, 0);
+    EXPECT_EQ(spoiled_bulletins, 0);
+}
+
+// A signal that ends a run at a chosen moment of its bulletin stage, or of
+// its scan: last night's bulletin is there whole all the while and after,
+// and the next run completes, replacing a new bulletin left unfinished.
+TEST(KilledRun, OldBulletinStaysWholeAndTheNextRunCompletes)
+{
+    struct Moment {
+        const char* name;
+        const char* rule;
+    };
+    const Moment moments[] = {
+        {"reading the work file", "call=read,path=workfile.dat,nth=2"},
+        {"new bulletin written, not yet closed", "call=close,path=.DROPS.BBS.new"},
+        {"new bulletin closed, not yet in place", "call=rename"},
+    };
+    const int signals[] = {SIGKILL, SIGTERM, SIGHUP, SIGINT};
+    for (const Moment& moment : moments) {
+        for (const int signal : signals) {
+            SCOPED_TRACE(std::string(moment.name) + ", signal " + std::to_string(signal));
+            test_support::ScratchDirectory scratch;
+            lay_out_board(scratch.path());
+            HeldRun run(scratch.path(), moment.rule);
+            ASSERT_TRUE(run.held());
+            EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+            EXPECT_EQ(run.end_with(signal), signal);
+            EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+            expect_complete_board(scratch.path());
+        }
+    }
+}
+
+TEST(KilledRun, KilledInTheMiddleOfItsScanLeavesTheBulletin)
+{
+    test_support::ScratchDirectory scratch;
+    lay_out_board(scratch.path());
+    fs::remove(scratch.file(kLogName));
+    ASSERT_EQ(::mkfifo(scratch.file(kLogName).c_str(), 0600), 0);
+    const test_support::BackgroundRun run = test_support::start_talvek(scratch.path(), kFirstOutput);
+    const int log = test_support::open_pipe_for_writing(scratch.file(kLogName), run);
+    ASSERT_GE(log, 0);
+    EXPECT_TRUE(test_support::write_all(log, kLog));
+    ASSERT_TRUE(
+        test_support::wait_for_size(scratch.file(kFirstOutput), console_through(Stage::scanning).size()));
+    EXPECT_EQ(test_support::end_with_signal(run, SIGTERM), SIGTERM);
+    ::close(log);
+    EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+    fs::remove(scratch.file(kLogName));
+    test_support::write_file(scratch.file(kLogName), kLog);
+    expect_complete_board(scratch.path());
+}
+
+// A reader of the bulletin during a run, as the board showing it to a
+// caller: every time it looks, last night's bulletin whole or the new one
+// whole, never an empty or a partial file.
+TEST(KilledRun, ReaderOfTheBulletinNeverSeesItEmptyOrPartial)
+{
+    test_support::ScratchDirectory scratch;
+    lay_out_board(scratch.path());
+    const test_support::BackgroundRun run = test_support::start_talvek(scratch.path(), kFirstOutput);
+    int looks = 0;
+    int neither = 0;
+    int status = -1;
+    constexpr int kMostLooks = 1'000'000;
+    while (looks < kMostLooks) {
+        const std::string seen = test_support::read_file(scratch.file(kBulletinName));
+        ++looks;
+        neither += seen == kOldBulletin || seen == *clean_run().bulletin ? 0 : 1;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(run.process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0) {
+            break;
+        }
+    }
+    status = test_support::wait_for(run);
+    EXPECT_EQ(status, kExitDone);
+    EXPECT_EQ(neither, 0) << "of " << looks << " looks";
+    EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), *clean_run().bulletin);
+}
+
+// Links planted in the board folder, as another user who may write there
+// would plant them: the run never writes through one that user made, and
+// never opens the work file through any link.
+class PlantedLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root, to plant links owned by another user";
+        }
+        fs::create_directory(scratch.file("elsewhere"));
+        lay_out_afresh();
+    }
+
+    // The board laid out afresh, with no link left from a case before.
+    void lay_out_afresh()
+    {
+        fs::remove(scratch.file(kWorkName));
+        fs::remove(scratch.file(kBulletinName));
+        lay_out_board(scratch.path());
+        test_support::write_file(scratch.file(kSecret), kSecretBytes);
+    }
+
+    // A link at `name` leading to `target`, owned by `owner`.
+    void plant(const char* name, const std::string& target, unsigned owner)
+    {
+        fs::remove(scratch.file(name));
+        ASSERT_EQ(::symlink(target.c_str(), scratch.file(name).c_str()), 0);
+        ASSERT_EQ(::lchown(scratch.file(name).c_str(), owner, owner), 0);
+    }
+
+    bool is_link(const char* name) const { return fs::is_symlink(scratch.file(name)); }
+
+    static constexpr const char* kSecret = "elsewhere/secret.txt";
+    static constexpr const char* kSecretBytes = "root's own file\r\n";
+    test_support::ScratchDirectory scratch;
+};
+
+TEST_F(PlantedLinks, WorkFileLinkIsRefusedWhoeverMadeIt)
+{
+    struct Case {
+        const char* name;
+        std::string target;
+        unsigned owner;
+    };
+    const Case cases[] = {
+        {"to a file elsewhere, by another user", scratch.file(kSecret), test_support::kNobodyUser},
+        {"to a file elsewhere, by root", scratch.file(kSecret), 0},
+        {"to the bulletin, by another user", kBulletinName, test_support::kNobodyUser},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_out_afresh();
+        plant(kWorkName, c.target, c.owner);
+        const Outcome outcome = run_in(scratch.path());
+        EXPECT_EQ(outcome.exit_status, kExitFailed);
+        EXPECT_BYTES_EQ(console_through(Stage::scanning) + report_line(kPermissionDenied),
+                        masked_locations(outcome.output));
+        EXPECT_TRUE(is_link(kWorkName));
+        EXPECT_EQ(test_support::read_file(scratch.file(kSecret)), kSecretBytes);
+        EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+    }
+}
+
+// The work file put in place as a link between the scan and the bulletin
+// stage: not read through, so nothing of the file it leads to can reach the
+// bulletin.
+TEST_F(PlantedLinks, WorkFileLinkedBetweenTheStagesIsNotRead)
+{
+    HeldRun run(scratch.path(), "call=open,path=workfile.dat");
+    ASSERT_TRUE(run.held());
+    test_support::write_file(scratch.file(kSecret), "10:00 ROOT'S SECRET [1] - Mon, 12-21-26\r\n");
+    plant(kWorkName, scratch.file(kSecret), test_support::kNobodyUser);
+    EXPECT_EQ(run.finish(), kExitFailed);
+    EXPECT_BYTES_EQ(console_through(Stage::creating) + report_line(kPermissionDenied),
+                    masked_locations(test_support::read_file(scratch.file(kFirstOutput))));
+    EXPECT_TRUE(is_link(kWorkName));
+    EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+}
+
+TEST_F(PlantedLinks, BulletinLinkIsFollowedOnlyWhenTheRunningUserOrRootMadeIt)
+{
+    struct Case {
+        const char* name;
+        unsigned owner;
+        bool unprivileged;  // the run made as the other user
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"made by another user, run as root", test_support::kNobodyUser, false, false},
+        {"made by root, run as root", 0, false, true},
+        {"made by root, run as the other user", 0, true, true},
+        {"made by the other user, run as that user", test_support::kNobodyUser, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_out_afresh();
+        plant(kBulletinName, scratch.file(kSecret), c.owner);
+        test_support::RunOptions options;
+        if (c.unprivileged) {
+            // The board and the folder the link leads to, open to that user.
+            for (const std::string& path : {scratch.path(), scratch.file("elsewhere")}) {
+                fs::permissions(path, fs::perms::all);
+            }
+            for (const char* name : {kWorkName, kSecret}) {
+                fs::permissions(scratch.file(name), fs::perms::all);
+            }
+            options.unprivileged = true;
+        }
+        const Outcome outcome = run_in(scratch.path(), options);
+        EXPECT_TRUE(is_link(kBulletinName));
+        EXPECT_FALSE(test_support::file_exists(scratch.file("elsewhere/.secret.txt.new")));
+        if (c.replaced) {
+            EXPECT_EQ(outcome.exit_status, kExitDone);
+            EXPECT_EQ(test_support::read_file(scratch.file(kSecret)), *clean_run().bulletin);
+        } else {
+            EXPECT_EQ(outcome.exit_status, kExitFailed);
+            EXPECT_BYTES_EQ(console_through(Stage::creating) + report_line(kPermissionDenied),
+                            masked_locations(outcome.output));
+            EXPECT_EQ(test_support::read_file(scratch.file(kSecret)), kSecretBytes);
+            EXPECT_EQ(outcome.work, kWork);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fault_suite

@@ -67,13 +67,19 @@ TEST_P(CrossRuns, FailingBoardsAsOnLinux)
     }
 }
 
+// Complete runs and failed ones among them (a line past the limit).
 TEST_P(CrossRuns, GeneratedBoardsAsOnLinux)
 {
     int board_number = 0;
+    int complete = 0;
     for (const Board& board : test_support::generated_boards()) {
         SCOPED_TRACE("generated board " + std::to_string(board_number++));
-        test_support::expect_same(test_support::run_on(board), run_here(board));
+        const Outcome linux_outcome = test_support::run_on(board);
+        complete += linux_outcome.run.exit_status == kDone ? 1 : 0;
+        test_support::expect_same(linux_outcome, run_here(board));
     }
+    EXPECT_GT(complete, 0);
+    EXPECT_LT(complete, board_number);
 }
 
 // The machine's own character converters (glibc's gconv modules), which

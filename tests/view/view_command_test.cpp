@@ -72,6 +72,11 @@ TEST(ViewCommand, HelpAndVersion)
         EXPECT_NE(std::string::npos, help.output.find(shown)) << shown;
     }
     EXPECT_BYTES_EQ(help.output, view_test::run_view({"-h"}).output);
+    // It reads on an 80-column terminal without a line wrapping.
+    for (std::size_t start = 0, end = 0; start < help.output.size(); start = end + 1) {
+        end = help.output.find('\n', start);
+        EXPECT_LT(end - start, 80u) << help.output.substr(start, end - start);
+    }
     const view_test::ViewRun version = view_test::run_view({"--version"});
     EXPECT_EQ(0, version.exit_status);
     EXPECT_EQ("talvek-view 1.00\n", version.output);

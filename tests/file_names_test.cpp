@@ -101,6 +101,12 @@ TEST(FileNames, RefusedNames)
          failure::bad_file_name},
         {"a\x1F", failure::bad_file_name},
         {"C::x", failure::bad_file_name},
+        // The bytes on either side of the letters are no drive, so the colon
+        // is a forbidden character.
+        {"@:x", failure::bad_file_name},
+        {"[:x", failure::bad_file_name},
+        {"`:x", failure::bad_file_name},
+        {"{:x", failure::bad_file_name},
         {"COM3:", failure::bad_file_name},
         {"/" + std::string(127, 'x'), failure::bad_file_name},
     };

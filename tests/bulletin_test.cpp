@@ -86,17 +86,27 @@ TEST_F(BulletinTest, UserLineRules)
          filled_user_line(" " + name_of_18, 0, "10:00", "12-21-26")},
         {"20-byte name: break, then 31 spaces", "10:00 " + name_of_18 + "S[1] - Mon, 12-21-26",
          broken_user_line(" " + name_of_18 + "S", "10:00", "12-21-26")},
-        {"TAB and control bytes copied, not counted",
+        // Caller text is inert: a byte below 0x20 or DEL is "?", one column.
+        {"TAB and control bytes written as \"?\", each one column",
          "10:00 AB\tC\x01"
          "D [1] - Mon, 12-21-26",
-         filled_user_line(" AB\tC\x01"
-                          "D ",
-                          13, "10:00", "12-21-26")},
+         filled_user_line(" AB?C?D ", 11, "10:00", "12-21-26")},
+        {"ESC, BEL and DEL written as \"?\", display codes kept",
+         "10:00 EVIL\x1b\x07\x7F"
+         "@0C@ [1] - Mon, 12-21-26",
+         filled_user_line(" EVIL???@0C@ ", 6, "10:00", "12-21-26")},
+        {"DEL alone, in a line plain otherwise",
+         "10:00 AN\x7F"
+         "N [1] - Mon, 12-21-\x7F"
+         "6",
+         filled_user_line(" AN?N ", 13, "10:00", "12-21-?6")},
+        {"control bytes in the time and the date too", "1\x1b:00 ANN [1] - Mon, 12-2\x07-2\x7F",
+         filled_user_line(" ANN ", 14, "1?:00", "12-2?-2?")},
         {"bytes from 0x80 up counted", "10:00 J\x8E\xCDN [1] - Mon, 12-21-26",
          filled_user_line(" J\x8E\xCDN ", 13, "10:00", "12-21-26")},
-        {"a CR in the name counts the column from 0",
+        {"a data LF and a CR in the name are \"?\", and count",
          "10:00 AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ [1] - Mon, 12-21-26",
-         filled_user_line(" AB\n\rCDEFGHIJKLMNOPQRSTUVWXYZ ", 31 - 25, "10:00", "12-21-26")},
+         broken_user_line(" AB??CDEFGHIJKLMNOPQRSTUVWXYZ ", "10:00", "12-21-26")},
         {"a name past 255 columns still breaks the line", "10:00 " + name_of_250 + "[1] - Mon, 12-21-26",
          broken_user_line(" " + name_of_250, "10:00", "12-21-26")},
         {"\"[\" at position 7: the name is one space", "10:00 [1] - Mon, 12-21-26",

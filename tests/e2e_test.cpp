@@ -526,6 +526,25 @@ TEST(FailedRun, BulletinFaults)
     });
 }
 
+// A caller who logs on with ESC, BEL and an LF in the name (an LF alone is
+// data to the board's line rules): the bulletin every caller is shown
+// carries none of them, each a "?" in its place, and keeps its layout.
+TEST(CompleteRun, CallerTextIsInertInTheBulletin)
+{
+    const std::string hostile = "10:00 EVIL\x1b\x07\nX [1] - Logged on Mon, 12-21-26";
+    const std::string log = crlf_lines({hostile, kJohnDrop});
+    run_cases({{"",
+                kConfig,
+                {{"bbs.log", log}},
+                {},
+                complete_run("BBS.LOG", "DROPS.BBS"),
+                "",
+                std::nullopt,
+                "DROPS.BBS",
+                bulletin_heading("Mon, 12-21-26") + filled_user_line(" EVIL???X ", 9, "10:00", "12-21-26") +
+                    bulletin_total("1")}});
+}
+
 TEST(FailedRun, FullDiskKeepsWhatFitted)
 {
     // The limit falls inside the work file in the first case and inside the

@@ -1,5 +1,6 @@
 #include "report/bulletin.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -85,15 +86,37 @@ void write_total(TextFileWriter& bulletin, std::uint64_t drops)
 }
 
 // The column the fixed text would follow: the user line's indent, then the
-// name, by the writer's column rule. Control bytes in the name are written
-// but take no column, and a CR in it starts the count again from 0, as on
-// the screen that shows the bulletin. The count is taken in full, so that a
-// name past 255 columns still pushes the fixed text onto the next line; the
+// name, by the writer's column rule. The name is inert (below), so every
+// byte of it takes one column. The count is taken in full, so that a name
+// past 255 columns still pushes the fixed text onto the next line; the
 // user line goes to the writer in one piece, so its column is worked out
 // here, before it is written.
 std::size_t column_after_name(std::string_view name)
 {
     return column_after(kUserIndent, name);
+}
+
+// Caller text copied from the log into a user line (the name, the time,
+// the date) is made inert: the board sends the bulletin to every caller, so
+// a byte below 0x20 or DEL that one caller put into a name (ESC starting a
+// sequence that recolours, moves the cursor or remaps keys; BEL; an LF that
+// is data) must not act on another caller's terminal. Each is written as
+// "?", which takes one column on every terminal, as the fill counts it.
+// Display codes ("@") stand as they are: how the board escapes them is not
+// known.
+constexpr char kInertByte = '?';
+constexpr char kDelete = '\x7F';
+
+bool acts_on_a_terminal(char byte)
+{
+    return static_cast<unsigned char>(byte) < kFirstPrintable || byte == kDelete;
+}
+
+void append_inert(std::string& text, std::string_view caller_text)
+{
+    for (const char byte : caller_text) {
+        text.push_back(acts_on_a_terminal(byte) ? kInertByte : byte);
+    }
 }
 
 // The bytes of a work-file line that name its caller: from the seventh up
@@ -111,8 +134,8 @@ std::optional<std::string_view> name_bytes(std::string_view line)
     return line.substr(kNameStart, end - kNameStart);
 }
 
-// The user line for a work-file line and its listed name, line ends
-// included, in `text`, a buffer used again for every line.
+// The user line for a work-file line and its listed name (inert already),
+// line ends included, in `text`, a buffer used again for every line.
 void build_user_line(std::string& text, std::string_view line, std::string_view name)
 {
     text.assign(kUserIndent, ' ');
@@ -125,9 +148,9 @@ void build_user_line(std::string& text, std::string_view line, std::string_view 
         text.append(kLastNameColumn, ' ');
     }
     text.append(kDroppedAt);
-    text.append(line.substr(0, kTimeLength));
+    append_inert(text, line.substr(0, kTimeLength));
     text.append(kOn);
-    text.append(last_bytes(line, kDateLength));
+    append_inert(text, last_bytes(line, kDateLength));
     text.append(kLineEnd);
 }
 
@@ -146,7 +169,8 @@ struct UserLines {
 void take_work_line(UserLines& lines, std::string_view line)
 {
     if (const std::optional<std::string_view> bytes = name_bytes(line)) {
-        lines.name.assign(kOneSpace).append(*bytes);
+        lines.name.assign(kOneSpace);
+        append_inert(lines.name, *bytes);
         build_user_line(lines.text, line, lines.name);
         write_text(lines.bulletin, lines.text);
         ++lines.drops;
@@ -242,6 +266,9 @@ std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t 
         out = put_bytes(out, line);
     }
     out = put_bytes(out, kLineEnd);
+    // A plain line holds no byte below 0x20, but it may hold DEL; the
+    // fixed text holds none.
+    std::replace(start, out, kDelete, kInertByte);
     return static_cast<std::size_t>(out - start);
 }
 

@@ -92,6 +92,26 @@ std::size_t widest_row(const std::string& text)
     return widest;
 }
 
+// Every line of the terminal form that shows anything starts with its
+// colours and ends with them put back: a pager that forgets the colours
+// at each line end loses nothing.
+bool each_line_brings_its_colours(const std::string& text)
+{
+    constexpr std::string_view kColour = "\x1b[0;";
+    constexpr std::string_view kReset = "\x1b[0m";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string_view line = std::string_view(text).substr(start, end - start);
+        if (!line.empty() && (!line.starts_with(kColour) || !line.ends_with(kReset))) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
 {
     const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
@@ -112,6 +132,8 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
 
         const std::string coloured = rendered(ViewForm::terminal_colours, utf8, file, file.size() + 1);
         EXPECT_EQ(-1, stray_control(std::regex_replace(coloured, own_sequences, "")));
+        EXPECT_LE(widest_row(std::regex_replace(coloured, own_sequences, "")), kScreenColumns);
+        EXPECT_TRUE(each_line_brings_its_colours(coloured)) << test_support::show_bytes(coloured);
 
         const std::string page = rendered(ViewForm::web_page, utf8, file, file.size() + 1);
         const std::string body = page.substr(page.find("<body>\n") + 7);

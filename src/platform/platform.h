@@ -51,10 +51,20 @@ inline bool is_device_fault(Refusal refusal)
 // a create, a partial write at a write).
 enum class Call : std::uint8_t { open_read, create, read, write, close, seek, list, remove, replace };
 
-// Each side's one table from the system's error codes (errno on POSIX,
-// GetLastError on Windows) to refusal kinds, rows common to every call and
-// rows of each call. On POSIX an ENOENT from an open is refined by the
-// caller (no such file, or no such directory); Windows tells them apart.
+// The calls a row of a side's error table holds at: at(Call::create), two
+// of them joined with "|", or kAnyCall.
+using Calls = std::uint16_t;
+constexpr Calls at(Call call)
+{
+    return static_cast<Calls>(1U << static_cast<unsigned>(call));
+}
+inline constexpr Calls kAnyCall = 0xFFFF;
+
+// Each side's one table of {system error code, calls, refusal} rows (errno
+// on POSIX, GetLastError on Windows), read by one lookup: the row of the
+// code at the call. A code no row names is a device_fault. On POSIX an
+// ENOENT from an open is refined by the caller (no such file, or no such
+// directory); Windows tells them apart.
 Refusal refusal_for_system_error(int system_error, Call call);
 
 // Same device and inode (volume and file index): two names of one existing

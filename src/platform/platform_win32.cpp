@@ -29,106 +29,100 @@ constexpr UINT kCodePage437 = 437;
 
 struct ErrorRow {
     DWORD error_code;
+    Calls calls;
     Refusal refusal;
 };
 
-// Refusals that mean the same at every call. The device-level codes are
-// the ones the system's critical-error handling reports (19 to 31), with
-// their later relatives.
-constexpr ErrorRow kCommonRows[] = {
-    {ERROR_ACCESS_DENIED, Refusal::access_refused},
-    {ERROR_SHARING_VIOLATION, Refusal::sharing_violation},
-    {ERROR_LOCK_VIOLATION, Refusal::sharing_violation},
-    {ERROR_TOO_MANY_OPEN_FILES, Refusal::no_handle_left},
-    {ERROR_WRITE_PROTECT, Refusal::write_protected},
-    {ERROR_NOT_READY, Refusal::not_ready},
-    {ERROR_NO_MEDIA_IN_DRIVE, Refusal::not_ready},
-    {ERROR_NOT_DOS_DISK, Refusal::unknown_medium},
-    {ERROR_UNRECOGNIZED_MEDIA, Refusal::unknown_medium},
-    {ERROR_BAD_UNIT, Refusal::unit_missing},
-    {ERROR_DEV_NOT_EXIST, Refusal::unit_missing},
-    {ERROR_OUT_OF_PAPER, Refusal::out_of_paper},
-    {ERROR_WRITE_FAULT, Refusal::write_fault},
-};
+// Codes of later systems, which the headers for Windows XP leave out.
+constexpr DWORD kErrorVirusInfected = 225;
+constexpr DWORD kErrorVirusDeleted = 226;
+constexpr DWORD kErrorElevationRequired = 740;
+constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 
-// Refusals of a name at an open or a create.
-constexpr ErrorRow kNameRows[] = {
-    {ERROR_FILE_NOT_FOUND, Refusal::no_such_file},       {ERROR_INVALID_NAME, Refusal::no_such_file},
-    {ERROR_FILENAME_EXCED_RANGE, Refusal::no_such_file}, {ERROR_PATH_NOT_FOUND, Refusal::no_such_directory},
-    {ERROR_INVALID_DRIVE, Refusal::no_such_directory},   {ERROR_DIRECTORY, Refusal::no_such_directory},
-    {ERROR_BAD_NETPATH, Refusal::no_such_directory},     {ERROR_BAD_NET_NAME, Refusal::no_such_directory},
-};
+constexpr Calls kOpening = at(Call::open_read) | at(Call::create);
+// A write-out, and the replacing of a file whose new bytes it puts in place.
+constexpr Calls kWritingOut = at(Call::write) | at(Call::close) | at(Call::replace);
 
-// No room for one more directory entry.
-constexpr ErrorRow kCreateRows[] = {
-    {ERROR_DISK_FULL, Refusal::directory_full},
-    {ERROR_HANDLE_DISK_FULL, Refusal::directory_full},
-    {ERROR_CANNOT_MAKE, Refusal::directory_full},
+// Every code the program can meet at a file, row by row: a sharing or a
+// mapping refusal, or a drive gone, must never pass for a device's failure.
+// The device-level codes are the ones the system's critical-error handling
+// reports (19 to 31), with their later relatives.
+constexpr ErrorRow kErrorRows[] = {
+    // Another program holds the file, or a part of it, or has it mapped.
+    {ERROR_SHARING_VIOLATION, kAnyCall, Refusal::sharing_violation},
+    {ERROR_LOCK_VIOLATION, kAnyCall, Refusal::sharing_violation},
+    {ERROR_SHARING_BUFFER_EXCEEDED, kAnyCall, Refusal::sharing_violation},
+    {ERROR_USER_MAPPED_FILE, kAnyCall, Refusal::sharing_violation},
+    {ERROR_LOCK_FAILED, kAnyCall, Refusal::sharing_violation},
+    {ERROR_DRIVE_LOCKED, kAnyCall, Refusal::sharing_violation},
+    {ERROR_PATH_BUSY, kAnyCall, Refusal::sharing_violation},
+    {ERROR_BUSY, kAnyCall, Refusal::sharing_violation},
+    // The file may not be had this way.
+    {ERROR_ACCESS_DENIED, kAnyCall, Refusal::access_refused},
+    {ERROR_NETWORK_ACCESS_DENIED, kAnyCall, Refusal::access_refused},
+    {ERROR_CANT_ACCESS_FILE, kAnyCall, Refusal::access_refused},
+    {ERROR_DELETE_PENDING, kAnyCall, Refusal::access_refused},
+    {kErrorVirusInfected, kAnyCall, Refusal::access_refused},
+    {kErrorVirusDeleted, kAnyCall, Refusal::access_refused},
+    {kErrorElevationRequired, kAnyCall, Refusal::access_refused},
+    {ERROR_TOO_MANY_OPEN_FILES, kAnyCall, Refusal::no_handle_left},
+    {ERROR_NOT_ENOUGH_MEMORY, kAnyCall, Refusal::no_handle_left},
+    {ERROR_OUTOFMEMORY, kAnyCall, Refusal::no_handle_left},
+    {ERROR_NO_SYSTEM_RESOURCES, kAnyCall, Refusal::no_handle_left},
+    // A name that leads nowhere.
+    {ERROR_FILE_NOT_FOUND, kOpening | at(Call::remove), Refusal::no_such_file},
+    {ERROR_INVALID_NAME, kOpening | at(Call::remove), Refusal::no_such_file},
+    {ERROR_FILENAME_EXCED_RANGE, kOpening, Refusal::no_such_file},
+    {ERROR_CANT_RESOLVE_FILENAME, kOpening, Refusal::no_such_file},
+    {ERROR_PATH_NOT_FOUND, at(Call::remove), Refusal::no_such_file},
+    {ERROR_PATH_NOT_FOUND, kOpening | at(Call::list), Refusal::no_such_directory},
+    {ERROR_INVALID_NAME, at(Call::list), Refusal::no_such_directory},
+    {ERROR_INVALID_DRIVE, kOpening | at(Call::list), Refusal::no_such_directory},
+    {ERROR_DIRECTORY, kOpening | at(Call::list), Refusal::no_such_directory},
+    {ERROR_BAD_PATHNAME, kOpening | at(Call::list), Refusal::no_such_directory},
+    {ERROR_BAD_NETPATH, kOpening | at(Call::list), Refusal::no_such_directory},
+    {ERROR_BAD_NET_NAME, kOpening | at(Call::list), Refusal::no_such_directory},
+    {ERROR_REM_NOT_LIST, kOpening | at(Call::list), Refusal::no_such_directory},
+    // No room: for one more directory entry at a create, for the bytes of
+    // a write-out.
+    {ERROR_DISK_FULL, at(Call::create), Refusal::directory_full},
+    {ERROR_HANDLE_DISK_FULL, at(Call::create), Refusal::directory_full},
+    {kErrorDiskQuotaExceeded, at(Call::create), Refusal::directory_full},
+    {ERROR_CANNOT_MAKE, at(Call::create), Refusal::directory_full},
+    {ERROR_DISK_FULL, kWritingOut, Refusal::partial_write},
+    {ERROR_HANDLE_DISK_FULL, kWritingOut, Refusal::partial_write},
+    {kErrorDiskQuotaExceeded, kWritingOut, Refusal::partial_write},
+    {ERROR_FILE_TOO_LARGE, kWritingOut, Refusal::partial_write},
+    // The device's own faults.
+    {ERROR_WRITE_PROTECT, kAnyCall, Refusal::write_protected},
+    {ERROR_NOT_READY, kAnyCall, Refusal::not_ready},
+    {ERROR_NO_MEDIA_IN_DRIVE, kAnyCall, Refusal::not_ready},
+    {ERROR_NOT_DOS_DISK, kAnyCall, Refusal::unknown_medium},
+    {ERROR_UNRECOGNIZED_MEDIA, kAnyCall, Refusal::unknown_medium},
+    {ERROR_WRONG_DISK, kAnyCall, Refusal::unknown_medium},
+    {ERROR_BAD_UNIT, kAnyCall, Refusal::unit_missing},
+    {ERROR_DEV_NOT_EXIST, kAnyCall, Refusal::unit_missing},
+    {ERROR_DEVICE_NOT_CONNECTED, kAnyCall, Refusal::unit_missing},
+    {ERROR_OUT_OF_PAPER, kAnyCall, Refusal::out_of_paper},
+    {ERROR_WRITE_FAULT, kAnyCall, Refusal::write_fault},
+    {ERROR_CRC, kAnyCall, Refusal::device_fault},
+    {ERROR_SEEK, kAnyCall, Refusal::device_fault},
+    {ERROR_SECTOR_NOT_FOUND, kAnyCall, Refusal::device_fault},
+    {ERROR_READ_FAULT, kAnyCall, Refusal::device_fault},
+    {ERROR_GEN_FAILURE, kAnyCall, Refusal::device_fault},
+    {ERROR_IO_DEVICE, kAnyCall, Refusal::device_fault},
+    {ERROR_UNEXP_NET_ERR, kAnyCall, Refusal::device_fault},
+    {ERROR_NETNAME_DELETED, kAnyCall, Refusal::device_fault},
 };
-
-// No room for the bytes of a write-out.
-constexpr ErrorRow kWriteRows[] = {
-    {ERROR_DISK_FULL, Refusal::partial_write},
-    {ERROR_HANDLE_DISK_FULL, Refusal::partial_write},
-};
-
-constexpr ErrorRow kListRows[] = {
-    {ERROR_PATH_NOT_FOUND, Refusal::no_such_directory},
-    {ERROR_INVALID_DRIVE, Refusal::no_such_directory},
-    {ERROR_DIRECTORY, Refusal::no_such_directory},
-    {ERROR_INVALID_NAME, Refusal::no_such_directory},
-};
-
-constexpr ErrorRow kRemoveRows[] = {
-    {ERROR_FILE_NOT_FOUND, Refusal::no_such_file},
-    {ERROR_PATH_NOT_FOUND, Refusal::no_such_file},
-};
-
-template <std::size_t Size>
-bool find_row(const ErrorRow (&rows)[Size], DWORD error_code, Refusal& refusal)
-{
-    for (const ErrorRow& row : rows) {
-        if (row.error_code == error_code) {
-            refusal = row.refusal;
-            return true;
-        }
-    }
-    return false;
-}
 
 Refusal refusal_for_call(DWORD error_code, Call call)
 {
-    Refusal refusal = Refusal::device_fault;
-    if (find_row(kCommonRows, error_code, refusal)) {
-        return refusal;
-    }
-    switch (call) {
-    case Call::create:
-        if (find_row(kCreateRows, error_code, refusal)) {
-            return refusal;
+    for (const ErrorRow& row : kErrorRows) {
+        if (row.error_code == error_code && (row.calls & at(call)) != 0) {
+            return row.refusal;
         }
-        [[fallthrough]];
-    case Call::open_read:
-        find_row(kNameRows, error_code, refusal);
-        return refusal;
-    case Call::write:
-    case Call::close:
-        find_row(kWriteRows, error_code, refusal);
-        return refusal;
-    case Call::list:
-        find_row(kListRows, error_code, refusal);
-        return refusal;
-    case Call::remove:
-        find_row(kRemoveRows, error_code, refusal);
-        return refusal;
-    case Call::replace:
-        find_row(kWriteRows, error_code, refusal);
-        return refusal;
-    case Call::read:
-    case Call::seek:
-        return refusal;
     }
-    return refusal;
+    return Refusal::device_fault;
 }
 
 Refusal last_refusal(Call call)

@@ -8,6 +8,8 @@
 //                                and writing but not deleting
 //   file_holder showing-deletable PATH   the same, sharing deleting too
 //   file_holder read-only PATH   gives PATH the read-only attribute and ends
+//   file_holder mapped PATH      holds PATH mapped into memory, as a viewer
+//                                or an indexer may
 //   file_holder no-delete PATH [SIGN]
 //                                holds PATH open for reading, sharing reading
 //                                and writing but not deleting, as an indexer
@@ -73,6 +75,26 @@ int hold(const wchar_t* path, DWORD access, DWORD sharing, const wchar_t* sign =
     return 0;
 }
 
+int hold_mapped(const wchar_t* path)
+{
+    const HANDLE held = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        return kRefused;
+    }
+    const HANDLE mapping = ::CreateFileMappingW(held, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const void* view = mapping != nullptr ? ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+    if (view == nullptr) {
+        return kRefused;
+    }
+    write_out("held\r\n");
+    wait_for_input_to_end();
+    ::UnmapViewOfFile(view);
+    ::CloseHandle(mapping);
+    ::CloseHandle(held);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -81,6 +103,9 @@ int wmain(int argc, wchar_t** argv)
         return kUsage;
     }
     const std::wstring_view mode = argv[1];
+    if (mode == L"mapped") {
+        return hold_mapped(argv[2]);
+    }
     if (mode == L"no-delete") {
         return hold(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, argc == 4 ? argv[3] : nullptr);
     }

@@ -77,6 +77,29 @@ TEST(WindowsErrorCodes, MapOntoRefusalsCallByCall)
         {ERROR_FILE_NOT_FOUND, Call::read, Refusal::device_fault},
         {ERROR_PATH_NOT_FOUND, Call::list, Refusal::no_such_directory},
         {ERROR_FILE_NOT_FOUND, Call::remove, Refusal::no_such_file},
+        // Held, locked or mapped by another program: never a device's
+        // failure.
+        {ERROR_USER_MAPPED_FILE, Call::create, Refusal::sharing_violation},
+        {ERROR_USER_MAPPED_FILE, Call::write, Refusal::sharing_violation},
+        {ERROR_DRIVE_LOCKED, Call::open_read, Refusal::sharing_violation},
+        {ERROR_LOCK_FAILED, Call::create, Refusal::sharing_violation},
+        {ERROR_BUSY, Call::remove, Refusal::sharing_violation},
+        {ERROR_NETWORK_ACCESS_DENIED, Call::create, Refusal::access_refused},
+        {ERROR_DELETE_PENDING, Call::open_read, Refusal::access_refused},
+        {ERROR_NOT_ENOUGH_MEMORY, Call::create, Refusal::no_handle_left},
+        {1295, Call::create, Refusal::directory_full},  // disk quota exceeded
+        {1295, Call::close, Refusal::partial_write},
+        {ERROR_FILE_TOO_LARGE, Call::write, Refusal::partial_write},
+        {ERROR_BAD_PATHNAME, Call::open_read, Refusal::no_such_directory},
+        {ERROR_BAD_NETPATH, Call::list, Refusal::no_such_directory},
+        {ERROR_INVALID_NAME, Call::list, Refusal::no_such_directory},
+        {ERROR_INVALID_NAME, Call::remove, Refusal::no_such_file},
+        {ERROR_PATH_NOT_FOUND, Call::remove, Refusal::no_such_file},
+        {ERROR_DEVICE_NOT_CONNECTED, Call::read, Refusal::unit_missing},
+        {ERROR_WRONG_DISK, Call::read, Refusal::unknown_medium},
+        {ERROR_NETNAME_DELETED, Call::read, Refusal::device_fault},
+        {ERROR_FILE_NOT_FOUND, Call::write, Refusal::device_fault},
+        {0xDEAD, Call::open_read, Refusal::device_fault},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.error_code) + " at call " + std::to_string(static_cast<int>(c.call)));

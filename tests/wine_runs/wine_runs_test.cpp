@@ -310,6 +310,28 @@ TEST(WineRuns, BulletinShownByTheBoardIsReplacedWholeOrNotAtAll)
     }
 }
 
+// The old bulletin mapped into memory by another program cannot be
+// emptied: "Permission denied", as for any other holder, and it stays whole.
+TEST(WineRuns, AMappedBulletinIsPermissionDeniedAndStaysWhole)
+{
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}}));
+        RunResult run;
+        {
+            const HeldFile held(scratch.path(), "mapped", "DROPS.BBS");
+            ASSERT_TRUE(held.held());
+            run = test_support::run_talvek(scratch.path(), under_wine(program));
+        }
+        EXPECT_EQ(run.exit_status, kFailed);
+        EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
+            << show_bytes(run.output);
+        EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
 TEST(WineRuns, LogHeldOpenForWritingIsReadToItsEnd)
 {
     const Outcome linux_outcome = run_on(sample_board());

@@ -2,6 +2,7 @@
 // log, in a bulletin the board shows its callers. Takes no arguments but
 // --help or --version alone, or --board-name and --output (a copy of itself
 // with another board name), and ignores any others.
+#include <exception>
 #include <new>
 #include <string>
 
@@ -40,9 +41,17 @@ int answer_instead_of_running(const CommandLine& command)
     return status;
 }
 
-}  // namespace
+// When memory runs out so far that not even a failure can be raised (the
+// runtime has no room left for the exception itself), the runtime ends the
+// program here instead of aborting it: a fixed line on standard error,
+// which needs no memory, and the failure status.
+[[noreturn]] void end_without_memory()
+{
+    platform::write_standard_error("talvek: Out of memory\n");
+    platform::exit_process(kExitFailed);
+}
 
-int main(int argc, char** argv)
+int answer_or_run(int argc, char** argv)
 {
     // Answered before anything else, so that it touches no board file and
     // not the screen.
@@ -67,4 +76,19 @@ int main(int argc, char** argv)
         report_failure({failure::out_of_string_space, here}, files, console);
     }
     return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::set_terminate(end_without_memory);
+    try {
+        return answer_or_run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Out of memory before the run has begun (or while its report was
+        // being written): failure 7, with no file open to close.
+        write_failure_line({failure::out_of_memory, location_of(std::source_location::current())});
+        return kExitFailed;
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <string>
 
 #include "fault_board.h"
@@ -23,6 +24,12 @@ constexpr std::uint64_t kSearchCeiling = std::uint64_t{1} << 32;
 constexpr std::uint64_t kPagesToOutOfMemory = 256;
 // The scan stage's code unit: the reports below come from its calls.
 constexpr const char* kScanUnit = " at address 0004:";
+// How far below the lowest working limit memory is cut in search of the
+// point where the system cannot even load the program.
+constexpr std::uint64_t kPagesToNoStart = 1024;
+// The status of a program the system could not load.
+constexpr int kCannotLoad = 127;
+constexpr const char* kNoMemoryLine = "talvek: Out of memory\n";
 
 // A line long enough to need the line buffer: the NUL in front keeps it
 // from being handed out straight from the block, and it stays under the
@@ -40,12 +47,16 @@ protected:
 #endif
     }
 
-    Outcome run_with_limit(std::uint64_t limit)
+    // Standard error joins standard output when `with_errors`.
+    Outcome run_with_limit(std::uint64_t limit, bool with_errors = false)
     {
         lay_out_board(scratch.path());
         test_support::write_file(scratch.file(kLogName), kLog + kLongLine);
         test_support::RunOptions options;
         options.address_space_limit = limit;
+        if (with_errors) {
+            options.command = {"/bin/sh", "-c", "exec \"$0\" 2>&1", test_support::talvek_binary()};
+        }
         return run_in(scratch.path(), options);
     }
 
@@ -96,6 +107,34 @@ TEST_F(OutOfMemory, LessMemoryStillFailsWithAReport)
     // Below what the line needs, the next to fail is the buffer of a file
     // being opened, before the scan reads anything.
     EXPECT_NE(seen.find(report_line("Out of memory")), std::string::npos) << test_support::show_bytes(seen);
+}
+
+// Memory cut ever shorter, down to where the system cannot load the
+// program at all: each run ends with status 1 and says why, with a report
+// line or, where memory is too short even to raise a failure, one line on
+// standard error; never an abort.
+TEST_F(OutOfMemory, StartUpWithoutMemoryEndsWithStatus1NeverAnAbort)
+{
+    const std::uint64_t lowest = lowest_working_limit();
+    std::uint64_t pages = 1;
+    int reported = 0;
+    int told_on_standard_error = 0;
+    for (; pages <= kPagesToNoStart; ++pages) {
+        const Outcome outcome = run_with_limit(lowest - pages * kPage, true);
+        if (outcome.exit_status == kCannotLoad) {
+            break;
+        }
+        SCOPED_TRACE("limit " + std::to_string(lowest - pages * kPage));
+        EXPECT_EQ(outcome.exit_status, kExitFailed) << test_support::show_bytes(outcome.output);
+        const bool report = outcome.output.find(" in module TALVEK   at address ") != std::string::npos;
+        const bool told = outcome.output.ends_with(kNoMemoryLine);
+        EXPECT_TRUE(report || told) << test_support::show_bytes(outcome.output);
+        reported += report ? 1 : 0;
+        told_on_standard_error += told ? 1 : 0;
+    }
+    EXPECT_LE(pages, kPagesToNoStart) << "the program still started";
+    std::cout << "[ out of memory ] " << pages - 1 << " limits below the lowest working one: " << reported
+              << " with a report, " << told_on_standard_error << " with the line on standard error\n";
 }
 
 }  // namespace

@@ -336,6 +336,13 @@ std::string link_destination(const std::string& path)
     return joined_path(directory_of(path), destination);
 }
 
+// Refused only where the owner could not be given; the system's own mode
+// for a new file then stands.
+void take_mode(int descriptor, mode_t mode)
+{
+    (void)::fchmod(descriptor, mode & 07777);
+}
+
 // The replacement keeps what the file it replaces had: its permission bits,
 // and its owner and group where the running user may give them (root may,
 // another user only a group of their own), so that a run as root leaves a
@@ -348,12 +355,13 @@ void take_mode_and_owner(int descriptor, File like)
     }
     if (::fchown(descriptor, status.st_uid, status.st_gid) != 0) {
         // Refused for a user who may not give the file away; the group
-        // alone may still be theirs to give. Refused too, it stays theirs.
-        (void)::fchown(descriptor, static_cast<uid_t>(-1), status.st_gid);
+        // alone may still be theirs to give. Refused too, it stays theirs:
+        // nothing more to do either way.
+        if (::fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) != 0) {
+            return take_mode(descriptor, status.st_mode);
+        }
     }
-    // Refused only where the owner could not be given; the system's own
-    // mode for a new file then stands.
-    (void)::fchmod(descriptor, status.st_mode & 07777);
+    take_mode(descriptor, status.st_mode);
 }
 
 // A replacement left at its name: one that no run holds was left by a run

@@ -15,8 +15,15 @@ inline constexpr unsigned char kEndOfFileMark = 0x1A;
 // Bytes below it are control bytes: they take no column, and no file name
 // may hold one.
 inline constexpr unsigned char kFirstPrintable = 0x20;
-// DEL, the one control byte above them, as the viewer shows control bytes.
+// DEL, the one control byte above them.
 inline constexpr unsigned char kDelete = 0x7F;
+
+// A byte a terminal acts on instead of showing it: one below
+// kFirstPrintable, or DEL.
+constexpr bool acts_on_a_terminal(unsigned char byte)
+{
+    return byte < kFirstPrintable || byte == kDelete;
+}
 
 // Bytes asked of the file system per read. Behaviour does not depend on it;
 // tests run the same cases at other sizes.

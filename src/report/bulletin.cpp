@@ -105,17 +105,11 @@ std::size_t column_after_name(std::string_view name)
 // Display codes ("@") stand as they are: how the board escapes them is not
 // known.
 constexpr char kInertByte = '?';
-constexpr char kDelete = '\x7F';
-
-bool acts_on_a_terminal(char byte)
-{
-    return static_cast<unsigned char>(byte) < kFirstPrintable || byte == kDelete;
-}
 
 void append_inert(std::string& text, std::string_view caller_text)
 {
     for (const char byte : caller_text) {
-        text.push_back(acts_on_a_terminal(byte) ? kInertByte : byte);
+        text.push_back(acts_on_a_terminal(static_cast<unsigned char>(byte)) ? kInertByte : byte);
     }
 }
 
@@ -268,7 +262,7 @@ std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t 
     out = put_bytes(out, kLineEnd);
     // A plain line holds no byte below 0x20, but it may hold DEL; the
     // fixed text holds none.
-    std::replace(start, out, kDelete, kInertByte);
+    std::replace(start, out, static_cast<char>(kDelete), kInertByte);
     return static_cast<std::size_t>(out - start);
 }
 

@@ -157,7 +157,7 @@ void check_text_byte(DisplayCheck& check, std::string_view from_byte)
         report(check, kInertEscape,
                "escape sequence not interpreted here, shown as text (callers' terminals may act on it): " +
                    quoted(shown.substr(0, shown.find_first_of("\r\n"))));
-    } else if (byte < kFirstPrintable || byte == kDelete) {
+    } else if (acts_on_a_terminal(byte)) {
         check.control_on_line[byte] = true;
     } else if (byte == kCodeMark) {
         judge_code_mark(check, from_byte);

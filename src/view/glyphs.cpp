@@ -30,18 +30,13 @@ std::string utf8_of(char32_t code_point)
             static_cast<char>(0x80 | (code_point & 0x3F))};
 }
 
-bool is_control(std::size_t byte)
-{
-    return byte < kFirstPrintable || byte == kDelete;
-}
-
 // A form a terminal would act on: a C0 control or DEL in any character
 // set, and a C1 control in UTF-8.
 bool holds_control(std::string_view form, bool utf8)
 {
     for (std::size_t i = 0; i < form.size(); ++i) {
         const auto byte = static_cast<unsigned char>(form[i]);
-        if (is_control(byte)) {
+        if (acts_on_a_terminal(byte)) {
             return true;
         }
         if (utf8 && byte == kC1Lead && i + 1 < form.size() &&

@@ -50,10 +50,7 @@ std::string escaped_title(std::string_view title)
             escaped += "&amp;";
             break;
         default:
-            escaped +=
-                static_cast<unsigned char>(c) < kFirstPrintable || static_cast<unsigned char>(c) == kDelete
-                    ? '?'
-                    : c;
+            escaped += acts_on_a_terminal(static_cast<unsigned char>(c)) ? '?' : c;
         }
     }
     return escaped;

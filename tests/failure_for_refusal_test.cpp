@@ -32,6 +32,8 @@ TEST(FailureForRefusal, EveryKindAtEveryCall)
          device_io_error, path_file_access_error, path_file_access_error},
         {Refusal::sharing_violation, permission_denied, permission_denied, permission_denied, device_io_error,
          permission_denied, permission_denied},
+        {Refusal::link_refused, permission_denied, permission_denied, path_file_access_error, device_io_error,
+         file_not_found, permission_denied},
         {Refusal::directory_full, file_not_found, too_many_files, path_file_access_error, device_io_error,
          file_not_found, path_not_found},
         {Refusal::no_handle_left, file_not_found, too_many_files, path_file_access_error, device_io_error,

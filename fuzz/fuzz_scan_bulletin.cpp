@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "board_name.h"
 #include "byte_rules_model.h"
 #include "common/file_writer.h"
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
 #include "common/open_files.h"
 #include "common/run_failure.h"
+#include "report/board_name.h"
 #include "report/bulletin.h"
 #include "report/config.h"
 #include "report/scan_log.h"
@@ -127,7 +127,7 @@ std::optional<std::uint16_t> run_stages()
 
 std::string expected_heading_end(std::string_view since_date)
 {
-    return "Users Who DROP CARRIER on " + std::string(kBoardName) + "\r\n" + std::string(30, ' ') +
+    return "Users Who DROP CARRIER on " + built_in_board_name() + "\r\n" + std::string(30, ' ') +
            "SINCE: " + std::string(since_date) + "\r\n" + std::string(13, ' ') + std::string(56, '\xCD') +
            "\r\n";
 }

@@ -1,6 +1,8 @@
 // talvek-view: shows a board display file as the board's callers see it,
-// at the terminal or as a web page. A plain tool of the shell: its failures
-// go to standard error as "talvek-view: FILE: reason", with exit status 2.
+// at the terminal or as a web page, or checks display files for what will
+// not show on the callers' screens as it reads. A plain tool of the shell:
+// its failures go to standard error as "talvek-view: FILE: reason", with
+// exit status 2.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,6 +94,13 @@ std::string file_name_of(const std::string& path)
 {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+}
+
+// A file named on the command line, "-" for standard input.
+platform::Opened open_input(const std::string& path)
+{
+    return path == kStandardInputName ? platform::open_standard_input()
+                                      : platform::open_for_reading(platform::command_line_name(path));
 }
 
 struct Streams {
@@ -196,9 +205,7 @@ int view(const ViewOptions& options, const std::vector<std::string>& pc_characte
 {
     const std::string& path = options.paths.front();
     const bool from_standard_input = path == kStandardInputName;
-    const platform::Opened input = from_standard_input
-                                       ? platform::open_standard_input()
-                                       : platform::open_for_reading(platform::command_line_name(path));
+    const platform::Opened input = open_input(path);
     if (input.refusal != platform::Refusal::none) {
         return complain(path, platform::system_error_text(input.system_error));
     }
@@ -282,9 +289,7 @@ int check(const ViewOptions& options)
     }
     int status = kExitShown;
     for (const std::string& path : options.paths) {
-        const platform::Opened input = path == kStandardInputName
-                                           ? platform::open_standard_input()
-                                           : platform::open_for_reading(platform::command_line_name(path));
+        const platform::Opened input = open_input(path);
         if (input.refusal != platform::Refusal::none) {
             status = complain(path, platform::system_error_text(input.system_error));
             continue;

@@ -11,7 +11,6 @@ constexpr const char* kAccessError = "Path/File access error";
 constexpr const char* kPermissionDenied = "Permission denied";
 constexpr const char* kDeviceError = "Device I/O error";
 constexpr const char* kDiskFull = "Disk full";
-constexpr const char* kBadRecord = "Bad record number";
 
 constexpr std::size_t kHeadingLines = 5;
 constexpr std::size_t kTotalLines = 3;

@@ -127,6 +127,7 @@ bench:
 	tools/install-packages build bench
 	$(call configure,bench)
 	cmake --build --preset bench
+	$(MAKE) windows
 	bench/run_bench.sh build/bench
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging folder]: the programs,

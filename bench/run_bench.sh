@@ -31,8 +31,8 @@ readonly mib=1048576
 # the whole run against grep counting one string, against wc -l, against
 # the mawk one-liner, and on the all-drops log against the native scan
 # followed by a cp of its pairs.
-readonly max_vs_grep_one=0.7
-readonly max_vs_wc=2.0
+readonly max_vs_grep_one=0.45
+readonly max_vs_wc=1.1
 readonly min_vs_mawk=8.0
 readonly max_vs_native_cp=1.0
 readonly max_rss_kib=4096
@@ -361,7 +361,115 @@ all_agree() {
   [ "${agrees[1g]}${agrees[100m]}${agrees[half]}${agrees[drops]}" = yesyesyesyes ] && echo yes || echo no
 }
 
-report | tee "$results"
+# ---------------------------------------------------------------- hostile shapes
+
+# Logs of one shape each, 1 GiB, made to trip a scan that looks back or
+# starts again: talvek against wc -l on the same file, or, where nearly
+# every line is a drop and the run writes about twice the log, against cat
+# writing the log out twice. BENCH_SHAPE_RUNS (default 3) timed runs each;
+# BENCH_SHAPES=0 leaves them out.
+gen_shape=$build/gen_shape
+readonly max_shape_vs_anchor=4.0 max_drop_shape_vs_cat_twice=2.5
+shape_runs=${BENCH_SHAPE_RUNS:-3}
+declare -A shape_anchor=(
+  [empty_lines]=wc [lone_crs]=wc [nul_padded]=wc [full_of_p]=wc [near_misses]=wc [lines_at_the_limit]=wc
+  [session_lines]=wc [block_end_empties]=wc [drop_lines]=cat2 [session_and_drop]=cat2
+)
+readonly shape_order="empty_lines block_end_empties lone_crs nul_padded full_of_p near_misses lines_at_the_limit session_lines drop_lines session_and_drop"
+
+shape_round() {
+  if [ "${shape_anchor[$shape]}" = wc ]; then
+    time_run "shape.$shape.anchor" "$scratch" /dev/null wc -l "$log"
+  else
+    time_run "shape.$shape.anchor" "$scratch" "$scratch/twice" cat "$log" "$log"
+  fi
+  time_run "shape.$shape.talvek" "$board" /dev/null setsid "$talvek"
+}
+
+shape_report() {
+  local shape t a goal
+  echo
+  echo "### Hostile shapes (1 GiB each, median of $shape_runs runs)"
+  echo
+  echo "| shape | talvek s | anchor | anchor s | × anchor | goal |"
+  echo "|---|---:|---|---:|---:|---|"
+  for shape in $shape_order; do
+    t=${median[shape.$shape.talvek]} a=${median[shape.$shape.anchor]}
+    if [ "${shape_anchor[$shape]}" = wc ]; then
+      goal=$max_shape_vs_anchor
+      echo -n "| $shape | $t | \`wc -l\` | $a |"
+    else
+      goal=$max_drop_shape_vs_cat_twice
+      echo -n "| $shape | $t | \`cat\` writing it twice | $a |"
+    fi
+    echo " $(calc "$t / $a")× | ≤ $goal×: $(verdict "$t <= $goal * $a") |"
+  done
+}
+
+# ---------------------------------------------------------------- the Windows programs
+
+# The 32-bit and the 64-bit Windows programs under wine on the usual 1 GiB
+# log, each net of its own start-up (the same program on an empty log),
+# when make bench has built them (build/windows, build/windows64).
+wine_round() {
+  time_run "wine.$bits.start" "$scratch/board-wine-empty" /dev/null env WINEPREFIX="$wineprefix" WINEDEBUG=-all wine "$exe"
+  time_run "wine.$bits.run" "$scratch/board-wine" /dev/null env WINEPREFIX="$wineprefix" WINEDEBUG=-all wine "$exe"
+}
+
+windows_report() {
+  local t32 t64
+  t32=$(calc "${median[wine.32.run]} - ${median[wine.32.start]}" 4)
+  t64=$(calc "${median[wine.64.run]} - ${median[wine.64.start]}" 4)
+  echo
+  echo "### Windows programs under wine, generated 1 GiB log (median of $shape_runs runs, net of start-up)"
+  echo
+  echo "| program | run s | start-up s | net s |"
+  echo "|---|---:|---:|---:|"
+  echo "| talvek.exe, 32-bit (i686) | ${median[wine.32.run]} | ${median[wine.32.start]} | $t32 |"
+  echo "| talvek.exe, 64-bit (x86-64) | ${median[wine.64.run]} | ${median[wine.64.start]} | $t64 |"
+  echo
+  echo "Goal: the 32-bit program ≤ 1.2× the 64-bit one, net: $(calc "$t32 / $t64")×, $(verdict "$t32 <= 1.2 * $t64")."
+}
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${BENCH_SHAPES:-1}" != 0 ] && [ -x "$gen_shape" ]; then
+  saved_runs=$runs
+  runs=$shape_runs
+  for shape in $shape_order; do
+    log=$logs/shape-$shape.txt
+    if [ ! -f "$log" ] || [ "$(stat -c %s "$log")" -lt $((1 << 30)) ]; then
+      echo "generating $log" >&2
+      "$gen_shape" "$shape" 1G "$log"
+    fi
+    board=$scratch/board-shape-$shape
+    make_board "$log" "$board"
+    echo "timing $shape" >&2
+    measure shape_round "shape.$shape".{anchor,talvek}
+    rm -f "$scratch/twice" "$board/workfile.dat" "$board/drops.bbs"
+  done
+  shapes_done=yes
+  if [ -x "$root/build/windows/talvek.exe" ] && [ -x "$root/build/windows64/talvek.exe" ] && command -v wine >/dev/null; then
+    wineprefix=${TALVEK_WINEPREFIX:-$root/build/wine}
+    make_board "$logs/log1g.txt" "$scratch/board-wine"
+    mkdir -p "$scratch/board-wine-empty"
+    : >"$scratch/board-wine-empty/bbs.log"
+    printf 'bbs.log\r\ndrops.bbs\r\n' >"$scratch/board-wine-empty/talvek.cfg"
+    for bits in 32 64; do
+      exe=$root/build/windows/talvek.exe
+      [ $bits = 64 ] && exe=$root/build/windows64/talvek.exe
+      echo "timing the $bits-bit Windows program under wine" >&2
+      measure wine_round "wine.$bits".{start,run}
+    done
+    windows_done=yes
+  fi
+  runs=$saved_runs
+fi
+
+{
+  report
+  [ "${shapes_done:-}" = yes ] && shape_report
+  [ "${windows_done:-}" = yes ] && windows_report
+} | tee "$results"
 # talvek-view beside iconv, on the all-drops run's bulletin as the display file.
 "$(dirname "$0")/view_bench.sh" "$build" "$scratch/board-drops/drops.bbs" | tee -a "$results"
 echo >&2

@@ -411,9 +411,16 @@ shape_report() {
 # The 32-bit and the 64-bit Windows programs under wine on the usual 1 GiB
 # log, each net of its own start-up (the same program on an empty log),
 # when make bench has built them (build/windows, build/windows64).
+# The two take turns in each round, and one wine server stays up for all of
+# them, so that none pays for starting it.
 wine_round() {
-  time_run "wine.$bits.start" "$scratch/board-wine-empty" /dev/null env WINEPREFIX="$wineprefix" WINEDEBUG=-all wine "$exe"
-  time_run "wine.$bits.run" "$scratch/board-wine" /dev/null env WINEPREFIX="$wineprefix" WINEDEBUG=-all wine "$exe"
+  local bits exe
+  for bits in 32 64; do
+    exe=$root/build/windows/talvek.exe
+    [ $bits = 64 ] && exe=$root/build/windows64/talvek.exe
+    time_run "wine.$bits.start" "$scratch/board-wine-empty" /dev/null env WINEPREFIX="$wineprefix" WINEDEBUG=-all wine "$exe"
+    time_run "wine.$bits.run" "$scratch/board-wine" /dev/null env WINEPREFIX="$wineprefix" WINEDEBUG=-all wine "$exe"
+  done
 }
 
 windows_report() {
@@ -454,12 +461,10 @@ if [ "${BENCH_SHAPES:-1}" != 0 ] && [ -x "$gen_shape" ]; then
     mkdir -p "$scratch/board-wine-empty"
     : >"$scratch/board-wine-empty/bbs.log"
     printf 'bbs.log\r\ndrops.bbs\r\n' >"$scratch/board-wine-empty/talvek.cfg"
-    for bits in 32 64; do
-      exe=$root/build/windows/talvek.exe
-      [ $bits = 64 ] && exe=$root/build/windows64/talvek.exe
-      echo "timing the $bits-bit Windows program under wine" >&2
-      measure wine_round "wine.$bits".{start,run}
-    done
+    echo "timing the Windows programs under wine" >&2
+    WINEPREFIX="$wineprefix" wineserver -p
+    measure wine_round wine.32.start wine.32.run wine.64.start wine.64.run
+    WINEPREFIX="$wineprefix" wineserver -k || true
     windows_done=yes
   fi
   runs=$saved_runs

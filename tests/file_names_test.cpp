@@ -61,6 +61,14 @@ TEST(FileNames, FullFormsAndOpenPaths)
         {"/a.", "C:\\A.", false, "/a."},
         {"/caf\x82.txt", "C:\\CAF\x82.TXT", false, "/caf\x82.txt"},
         {"/" + std::string(126, 'x'), "C:\\" + std::string(126, 'X'), false, "/" + std::string(126, 'x')},
+        // A share of another machine has a full form of its own, whatever
+        // the drive.
+        {"\\\\server\\share\\x.log", "\\\\SERVER\\SHARE\\X.LOG", false, "//server/share/x.log"},
+        {"//srv/shr/a/../b", "\\\\SRV\\SHR\\B", false, "//srv/shr/a/../b"},
+        {"\\\\srv\\shr", "\\\\SRV\\SHR", false, "//srv/shr"},
+        {"\\/srv\\shr\\.\\x", "\\\\SRV\\SHR\\X", false, "//srv/shr/./x"},
+        {"\\\\s\\" + std::string(125, 'x'), "\\\\S\\" + std::string(125, 'X'), false,
+         "//s/" + std::string(125, 'x')},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -109,6 +117,17 @@ TEST(FileNames, RefusedNames)
         {"{:x", failure::bad_file_name},
         {"COM3:", failure::bad_file_name},
         {"/" + std::string(127, 'x'), failure::bad_file_name},
+        // A network name names a server and a share, and climbs no higher.
+        {"\\\\", failure::bad_file_name},
+        {"\\\\server", failure::bad_file_name},
+        {"\\\\server\\", failure::bad_file_name},
+        {"\\\\server\\share\\..", failure::bad_file_name},
+        {"\\\\server\\share\\a\\..\\..\\x", failure::bad_file_name},
+        {"\\\\.\\COM1", failure::bad_file_name},
+        {"\\\\..\\share\\x", failure::bad_file_name},
+        {"\\\\server\\.\\x", failure::bad_file_name},
+        {"\\\\fileserver.lan\\share\\x", failure::bad_file_name},
+        {"\\\\s\\" + std::string(126, 'x'), failure::bad_file_name},
     };
     for (const char forbidden : std::string_view("\"+,:;<=>[]|")) {
         cases.push_back({std::string("ab") + forbidden + "c", failure::bad_file_name});

@@ -51,14 +51,22 @@ DeviceName device_named(std::string_view path)
 
 struct SplitName {
     std::string_view drive;  // the drive letter and colon, or empty
-    std::string_view rest;   // after them
+    std::string_view rest;   // after them; for a network name, from the server on
     bool absolute = false;
+    // "\\SERVER\SHARE\...": a share of another machine, named whole.
+    bool network = false;
 };
 
 SplitName split_drive(std::string_view path)
 {
     SplitName split;
     split.rest = path;
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        split.rest = path.substr(2);
+        split.absolute = true;
+        split.network = true;
+        return split;
+    }
     if (path.size() >= 2 && is_letter(path[0]) && path[1] == ':') {
         split.drive = path.substr(0, 2);
         split.rest = path.substr(2);
@@ -110,8 +118,26 @@ std::vector<std::string> components_of(std::string_view text)
     return parts;
 }
 
+// A network name's server and share, its first two components: both there,
+// and plain names, for the share is the root its names climb no higher
+// than.
+constexpr std::size_t kServerAndShare = 2;
+
+void check_server_and_share(const std::vector<std::string>& components, const std::source_location& where)
+{
+    if (components.size() < kServerAndShare) {
+        raise_failure(failure::bad_file_name, where);
+    }
+    for (std::size_t i = 0; i < kServerAndShare; ++i) {
+        if (components[i] == "." || components[i] == "..") {
+            raise_failure(failure::bad_file_name, where);
+        }
+    }
+}
+
 // The absolute components the name stands for: its drive folder's as they
-// are, then the name's own, checked and with "." and ".." resolved.
+// are, then the name's own, checked and with "." and ".." resolved. A
+// network name's come from its server and share on.
 std::vector<std::string> resolved_components(const SplitName& split, const platform::DriveFolder& folder,
                                              const std::source_location& where)
 {
@@ -119,12 +145,17 @@ std::vector<std::string> resolved_components(const SplitName& split, const platf
     if (!split.absolute) {
         stack = components_of(folder.path);
     }
-    for (std::string& component : components_of(split.rest)) {
+    std::vector<std::string> components = components_of(split.rest);
+    const std::size_t root_size = split.network ? kServerAndShare : 0;
+    if (split.network) {
+        check_server_and_share(components, where);
+    }
+    for (std::string& component : components) {
         if (component == ".") {
             continue;
         }
         if (component == "..") {
-            if (stack.empty()) {
+            if (stack.size() <= root_size) {
                 raise_failure(failure::bad_file_name, where);
             }
             stack.pop_back();
@@ -136,9 +167,10 @@ std::vector<std::string> resolved_components(const SplitName& split, const platf
     return stack;
 }
 
-std::string full_form(char drive, const std::vector<std::string>& components, std::size_t count)
+// "C:\" on a drive, "\\" before a network name's server.
+std::string full_form(std::string_view root, const std::vector<std::string>& components, std::size_t count)
 {
-    std::string full{drive, ':', '\\'};
+    std::string full(root);
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
             full += '\\';
@@ -149,7 +181,7 @@ std::string full_form(char drive, const std::vector<std::string>& components, st
 }
 
 struct CheckedName {
-    char drive = 'C';
+    std::string root;
     std::vector<std::string> components;
 };
 
@@ -161,13 +193,16 @@ CheckedName checked_components(std::string_view path, const SplitName& split, bo
     if (path.empty()) {
         raise_failure(failure::bad_file_name_or_number, where);
     }
-    const platform::DriveFolder folder = platform::current_folder(split.drive);
+    // A network name has no drive, and no current folder to look for.
+    const platform::DriveFolder folder =
+        split.network ? platform::DriveFolder{} : platform::current_folder(split.drive);
     if (folder.refusal != platform::Refusal::none && !split.absolute) {
         raise_failure(failure_for_folder(folder.refusal), where);
     }
     check_characters(split.rest, wildcards_allowed, where);
-    CheckedName checked{folder.drive, resolved_components(split, folder, where)};
-    if (full_form(checked.drive, checked.components, checked.components.size()).size() > kMaxFullNameLength) {
+    CheckedName checked{split.network ? std::string("\\\\") : std::string{folder.drive, ':', '\\'},
+                        resolved_components(split, folder, where)};
+    if (full_form(checked.root, checked.components, checked.components.size()).size() > kMaxFullNameLength) {
         raise_failure(failure::bad_file_name, where);
     }
     if (folder.refusal == platform::Refusal::unit_missing) {
@@ -197,7 +232,7 @@ ResolvedName resolve_file_name(std::string_view path, const std::source_location
     const SplitName split = split_drive(path);
     const CheckedName checked = checked_components(path, split, false, where);
     return {platform::system_name(path),
-            full_form(checked.drive, checked.components, checked.components.size()), DeviceName::none};
+            full_form(checked.root, checked.components, checked.components.size()), DeviceName::none};
 }
 
 ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_location& where)
@@ -207,7 +242,7 @@ ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_
     const std::size_t directory_count = checked.components.empty() ? 0 : checked.components.size() - 1;
     ResolvedPattern resolved;
     resolved.pattern = platform::system_name(path);
-    resolved.directory_full_name = full_form(checked.drive, checked.components, directory_count);
+    resolved.directory_full_name = full_form(checked.root, checked.components, directory_count);
     if (directory_count > 0) {
         resolved.directory_full_name += '\\';
     }

@@ -395,6 +395,24 @@ TEST(WindowsKeyPrompt, ModifierAndLockKeysAloneDoNotAnswer)
     }
 }
 
+// A share of another machine has a full form of its own, never one on the
+// current drive, so the same-file test cannot take it for a local file;
+// the 129-byte limit is counted on that form.
+TEST_F(WindowsPlatform, AShareOfAnotherMachineHasAFullFormOfItsOwn)
+{
+    const platform::DriveFolder here = platform::current_folder("");
+    ASSERT_EQ(here.refusal, Refusal::none);
+    EXPECT_BYTES_EQ("\\\\SERVER\\SHARE\\X.LOG", resolve_file_name("\\\\server\\share\\x.log", {}).full_name);
+    EXPECT_BYTES_EQ("\\\\SRV\\SHR\\B", resolve_file_name("//srv/shr/a/../b", {}).full_name);
+    EXPECT_BYTES_EQ(std::string{here.drive} + ":\\SERVER\\SHARE\\X.LOG",
+                    resolve_file_name("\\server\\share\\x.log", {}).full_name);
+    EXPECT_EQ(failure_number_of([&] { resolve_file_name("\\\\server", {}); }), failure::bad_file_name);
+    EXPECT_EQ(failure_number_of([&] { resolve_file_name("\\\\s\\" + std::string(126, 'x'), {}); }),
+              failure::bad_file_name);
+    EXPECT_EQ(failure_number_of([&] { open_reader(files, "\\\\NOSERVER\\SHARE\\X.LOG"); }),
+              failure::path_not_found);
+}
+
 // The ports are the machine's own; one it does not have is a unit missing.
 TEST(WindowsPorts, APortTheMachineLacksIsAMissingUnit)
 {

@@ -124,11 +124,15 @@ demo:
 	@echo "---- the bulletin as a web page: $(DEMO_DIR)/DROPS.html ----"
 
 bench:
-	tools/install-packages build bench
+	tools/install-packages build bench tests
 	$(call configure,bench)
 	cmake --build --preset bench
 	$(MAKE) windows
 	bench/run_bench.sh build/bench
+	$(call configure,dev)
+	cmake --build --preset dev --target talvek talvek-view talvek_fault talvek_fault_suite
+	TALVEK_STRESS_ROUNDS=1500 build/dev/talvek_fault_suite --gtest_filter=RunsHeldApart.ManyRoundsOfRunsAtOnce
+	TALVEK_STRESS_ROUNDS=100 TALVEK_STRESS_RUNS=20 build/dev/talvek_fault_suite --gtest_filter=RunsHeldApart.ManyRoundsOfRunsAtOnce
 
 # make install [PREFIX=/usr/local] [DESTDIR=staging folder]: the programs,
 # their manual pages and documents. build/install-manifest.txt keeps the

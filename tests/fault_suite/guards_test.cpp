@@ -134,50 +134,58 @@ TEST(RunsHeldApart, SecondRunAtEveryGapIsRefusedAndChangesNothing)
     }
 }
 
-// Two runs started together, round after round: whatever the timing, each
-// run completes or is refused with 70, and the bulletin is never left
-// anything but whole. make bench runs many more rounds
-// (TALVEK_STRESS_ROUNDS).
-TEST(RunsHeldApart, ManyRoundsOfTwoRunsAtOnce)
+// Runs started together in one board folder, round after round: whatever
+// the timing, each run completes or is refused with 70, and the bulletin is
+// never left anything but whole. make bench runs many more rounds, and
+// more runs at once (TALVEK_STRESS_ROUNDS, TALVEK_STRESS_RUNS).
+int from_environment(const char* name, int otherwise)
 {
-    const char* asked = std::getenv("TALVEK_STRESS_ROUNDS");
-    const int rounds = asked != nullptr ? std::atoi(asked) : 40;
-    int one_refused = 0;
-    int both_completed = 0;
-    int other_failures = 0;
+    const char* given = std::getenv(name);
+    return given != nullptr ? std::atoi(given) : otherwise;
+}
+
+TEST(RunsHeldApart, ManyRoundsOfRunsAtOnce)
+{
+    const int rounds = from_environment("TALVEK_STRESS_ROUNDS", 40);
+    const int runs = from_environment("TALVEK_STRESS_RUNS", 2);
+    const std::string refused = console_through(Stage::scanning) + report_line(kPermissionDenied);
+    int completed = 0;
+    int refused_with_70 = 0;
+    int failed_otherwise = 0;
     int spoiled_bulletins = 0;
     for (int round = 0; round < rounds; ++round) {
         test_support::ScratchDirectory scratch;
         lay_out_board(scratch.path());
-        const test_support::BackgroundRun first = test_support::start_talvek(scratch.path(), "first.txt");
-        const test_support::BackgroundRun second = test_support::start_talvek(scratch.path(), "second.txt");
-        const int statuses[] = {test_support::wait_for(first), test_support::wait_for(second)};
-        const std::string outputs[] = {test_support::read_file(scratch.file("first.txt")),
-                                       test_support::read_file(scratch.file("second.txt"))};
-        int completed = 0;
-        for (int run = 0; run < 2; ++run) {
-            if (statuses[run] == kExitDone && outputs[run] == clean_run().output) {
-                ++completed;
-            } else if (statuses[run] != kExitFailed ||
-                       masked_locations(outputs[run]) !=
-                           console_through(Stage::scanning) + report_line(kPermissionDenied)) {
-                ++other_failures;
+        std::vector<test_support::BackgroundRun> started;
+        for (int run = 0; run < runs; ++run) {
+            started.push_back(
+                test_support::start_talvek(scratch.path(), "run" + std::to_string(run) + ".txt"));
+        }
+        int completed_this_round = 0;
+        for (int run = 0; run < runs; ++run) {
+            const int status = test_support::wait_for(started[static_cast<std::size_t>(run)]);
+            const std::string output =
+                test_support::read_file(scratch.file("run" + std::to_string(run) + ".txt"));
+            if (status == kExitDone && output == clean_run().output) {
+                ++completed_this_round;
+            } else if (status == kExitFailed && masked_locations(output) == refused) {
+                ++refused_with_70;
+            } else {
+                ++failed_otherwise;
             }
         }
-        one_refused += completed == 1 ? 1 : 0;
-        both_completed += completed == 2 ? 1 : 0;
-        const bool whole = completed > 0 &&
+        completed += completed_this_round;
+        const bool whole = completed_this_round > 0 &&
                            test_support::read_file(scratch.file(kBulletinName)) == *clean_run().bulletin &&
                            !test_support::file_exists(scratch.file(kWorkName)) &&
                            !test_support::file_exists(scratch.file(kReplacementName));
         spoiled_bulletins += whole ? 0 : 1;
     }
-    std::cout << "[ two runs at once ] " << rounds << " rounds: " << one_refused
-              << " with one run refused (70), " << both_completed
-              << " with both complete one after the other, " << other_failures << " runs failing otherwise, "
-              << spoiled_bulletins << " bulletins not whole\n";
-    ::testing::Test::RecordProperty("other_failures", other_failures);
-    EXPECT_EQ(other_failures, 0);
+    std::cout << "[ runs at once ] " << rounds << " rounds of " << runs << " runs: " << completed
+              << " completed, " << refused_with_70 << " refused with 70, " << failed_otherwise
+              << " failing otherwise; " << spoiled_bulletins << " rounds leaving the bulletin not whole\n";
+    ::testing::Test::RecordProperty("failed_otherwise", failed_otherwise);
+    EXPECT_EQ(failed_otherwise, 0);
     EXPECT_EQ(spoiled_bulletins, 0);
 }
 
@@ -195,7 +203,7 @@ TEST(KilledRun, OldBulletinStaysWholeAndTheNextRunCompletes)
         {"new bulletin written, not yet closed", "call=close,path=.DROPS.BBS.new"},
         {"new bulletin closed, not yet in place", "call=rename"},
     };
-    const int signals[] = {SIGKILL, SIGTERM, SIGHUP, SIGINT};
+    const int signals[] = {SIGKILL, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
     for (const Moment& moment : moments) {
         for (const int signal : signals) {
             SCOPED_TRACE(std::string(moment.name) + ", signal " + std::to_string(signal));

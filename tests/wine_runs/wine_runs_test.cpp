@@ -332,6 +332,43 @@ TEST(WineRuns, AMappedBulletinIsPermissionDeniedAndStaysWhole)
     }
 }
 
+// A new bulletin left beside the old one by a run that was killed is
+// replaced by the next run; one that another program (a run still writing
+// it) holds is refused with "Permission denied", the old bulletin whole.
+TEST(WineRuns, NewBulletinLeftBesideTheOldOneIsReplacedUnlessHeld)
+{
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n",
+                                   {{"DROPS.BBS", old_bulletin}, {".DROPS.BBS.new", "half a bulletin\r\n"}});
+    const Outcome linux_outcome = run_on(board);
+    EXPECT_EQ(linux_outcome.run.exit_status, kDone);
+    for (const std::string& program : windows_programs()) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(program + (held ? ", held" : ", left by a killed run"));
+            test_support::ScratchDirectory scratch;
+            lay_out(scratch.path(), board);
+            RunResult run;
+            if (held) {
+                const HeldFile holder(scratch.path(), "exclusive", ".DROPS.BBS.new");
+                ASSERT_TRUE(holder.held());
+                run = test_support::run_talvek(scratch.path(), under_wine(program));
+            } else {
+                run = test_support::run_talvek(scratch.path(), under_wine(program));
+            }
+            if (held) {
+                EXPECT_EQ(run.exit_status, kFailed);
+                EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
+                    << show_bytes(run.output);
+                EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+            } else {
+                EXPECT_EQ(run.exit_status, kDone) << show_bytes(run.output);
+                EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), read_file(scratch.file("DROPS.BBS")));
+                EXPECT_FALSE(test_support::file_exists(scratch.file(".DROPS.BBS.new")));
+            }
+        }
+    }
+}
+
 TEST(WineRuns, LogHeldOpenForWritingIsReadToItsEnd)
 {
     const Outcome linux_outcome = run_on(sample_board());

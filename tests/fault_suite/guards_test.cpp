@@ -7,7 +7,9 @@
 // must have been written where it should not.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,6 +347,33 @@ TEST_F(PlantedLinks, WorkFileLinkedBetweenTheStagesIsNotRead)
                     masked_locations(test_support::read_file(scratch.file(kFirstOutput))));
     EXPECT_TRUE(is_link(kWorkName));
     EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+}
+
+// What stands at the new bulletin's name before the run: a link another
+// user planted there is removed, never written through; a new bulletin
+// another run is writing (its lock held) is that run's, and refused with 70.
+TEST_F(PlantedLinks, NothingAtTheNewBulletinsNameIsWrittenThrough)
+{
+    plant(kReplacementName, scratch.file(kSecret), test_support::kNobodyUser);
+    const Outcome linked = run_in(scratch.path());
+    EXPECT_EQ(linked.exit_status, kExitDone);
+    EXPECT_EQ(linked.bulletin, clean_run().bulletin);
+    EXPECT_FALSE(linked.replacement.has_value());
+    EXPECT_FALSE(fs::is_symlink(scratch.file(kReplacementName)));
+    EXPECT_EQ(test_support::read_file(scratch.file(kSecret)), kSecretBytes);
+
+    lay_out_afresh();
+    test_support::write_file(scratch.file(kReplacementName), "another run's\r\n");
+    const int held = ::open(scratch.file(kReplacementName).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Outcome refused = run_in(scratch.path());
+    ::close(held);
+    EXPECT_EQ(refused.exit_status, kExitFailed);
+    EXPECT_BYTES_EQ(console_through(Stage::creating) + report_line(kPermissionDenied),
+                    masked_locations(refused.output));
+    EXPECT_EQ(refused.bulletin, kOldBulletin);
+    EXPECT_EQ(refused.replacement, "another run's\r\n");
 }
 
 TEST_F(PlantedLinks, BulletinLinkIsFollowedOnlyWhenTheRunningUserOrRootMadeIt)

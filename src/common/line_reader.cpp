@@ -187,6 +187,18 @@ void append_ordinary_run(TextLineReader& reader, const std::source_location& whe
     }
 }
 
+// Drops the NULs that follow in the current block in one go: a NUL is
+// dropped wherever it stands, and between two bytes it changes nothing but
+// whether a CR stands right behind an LF, which its first NUL has settled.
+void drop_nul_run(TextLineReader& reader)
+{
+    const std::size_t start = reader.position;
+    while (reader.position < reader.count && reader.block[reader.position] == static_cast<char>(kNUL)) {
+        ++reader.position;
+    }
+    count_examined(reader.tally, reader.position - start + 1);
+}
+
 // After the CR that ends a line: an LF goes with it; any other byte begins
 // the next line.
 void consume_line_end(TextLineReader& reader, const std::source_location& where)
@@ -310,6 +322,7 @@ std::string_view read_line(TextLineReader& reader, const std::source_location& w
             break;
         case kNUL:
             after_lf = false;
+            drop_nul_run(reader);
             break;
         default:
             append_byte(reader, byte, where);

@@ -92,6 +92,7 @@ struct BlockScan {
     CrRun line_end_run;
     CrRun data_run;
     ByteCount& count;
+    VectorWidth width;  // bytes a look back takes at a time past the first few
 
     unsigned char at(std::size_t position) const { return static_cast<unsigned char>(block[position]); }
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(block.data()); }
@@ -110,19 +111,26 @@ std::size_t group_end(const BlockScan& scan, std::size_t group)
     return std::min(group + kBulkGroupSize, scan.block.size());
 }
 
+std::size_t last_cr_far_before(BlockScan& scan, std::size_t low, std::size_t end);
+
+// Bytes a look back for a CR takes one at a time before it takes vectors.
+constexpr std::size_t kNearLineEnd = 64;
+
 // Where the last CR in [low, end) stands; kNone when there is none. Lines
 // are short: this looks back from a marker or from the end of a stretch to
-// the line end before it, a few dozen bytes.
+// the line end before it, a few dozen bytes, and only past those does it
+// take a vector a step.
 std::size_t last_cr_before(BlockScan& scan, std::size_t low, std::size_t end)
 {
-    for (std::size_t at = end; at > low;) {
+    const std::size_t near = end - std::min(end - low, kNearLineEnd);
+    for (std::size_t at = end; at > near;) {
         --at;
         count_examined(scan.count, 1);
         if (scan.at(at) == kCR) {
             return at;
         }
     }
-    return kNone;
+    return near == low ? kNone : last_cr_far_before(scan, low, near);
 }
 
 // Remembers that the CRs from `low` to `high` of one run have `answer`; a
@@ -398,6 +406,25 @@ std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size_t end,
     return one_byte::last_session_marker(scan, end);
 }
 
+std::size_t last_cr_far_before(BlockScan& scan, std::size_t low, std::size_t end)
+{
+    switch (scan.width) {
+    case VectorWidth::one_byte:
+        return one_byte::last_cr_in(scan, low, end);
+#if defined(TALVEK_X86_VECTORS)
+    case VectorWidth::x86_sse2:
+        return x86_sse2::last_cr_in(scan, low, end);
+    case VectorWidth::x86_avx2:
+        return x86_avx2::last_cr_in(scan, low, end);
+#endif
+#if defined(TALVEK_ARM_VECTORS)
+    case VectorWidth::arm_neon:
+        return arm_neon::last_cr_in(scan, low, end);
+#endif
+    }
+    return one_byte::last_cr_in(scan, low, end);
+}
+
 SessionSearch session_line_before(BlockScan& scan, std::size_t end, VectorWidth width)
 {
     const std::optional<std::size_t> marker = last_session_marker(scan, end, width);
@@ -454,8 +481,12 @@ std::uint64_t hand_over(TextLineReader& log, BulkScan& bulk, std::size_t block_s
 std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std::source_location& where)
 {
     const std::string_view whole_block = unread_block_bytes(log);
-    BlockScan scan{
-        block_before_end_mark(whole_block, read_offset(log), bulk, log.tally), 0, {}, {}, log.tally};
+    BlockScan scan{block_before_end_mark(whole_block, read_offset(log), bulk, log.tally),
+                   0,
+                   {},
+                   {},
+                   log.tally,
+                   bulk.width};
     // A session line found in the block is copied out only when the block
     // is left; until then the pairs are written from the block itself.
     std::optional<std::string_view> session_in_block;
@@ -487,13 +518,13 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std:
 
 BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from, VectorWidth width, ByteCount& count)
 {
-    BlockScan scan{block, from, {}, {}, count};
+    BlockScan scan{block, from, {}, {}, count, width};
     return find_drop_line(scan, width);
 }
 
 SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end, VectorWidth width,
                                 ByteCount& count)
 {
-    BlockScan scan{block, from, {}, {}, count};
+    BlockScan scan{block, from, {}, {}, count, width};
     return session_line_before(scan, end, width);
 }

@@ -163,3 +163,27 @@ inline std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size
     }
     return std::nullopt;
 }
+
+// Where the last CR in [low, end) stands, a vector a step from the back;
+// kNone when there is none. For a look back past the few dozen bytes a
+// line end usually stands behind: over a line of 32 KiB, say.
+inline std::size_t last_cr_in(BlockScan& scan, std::size_t low, std::size_t end)
+{
+    const Lanes::Vector cr = Lanes::splat(kCR);
+    while (end - low >= Lanes::kWidth) {
+        const std::size_t chunk = end - Lanes::kWidth;
+        count_examined(scan.count, Lanes::kWidth);
+        if (const std::uint64_t crs = Lanes::lane_bits(Lanes::load(scan.bytes() + chunk), cr); crs != 0) {
+            return chunk + last_lane<Lanes>(crs);
+        }
+        end = chunk;
+    }
+    while (end > low) {
+        --end;
+        count_examined(scan.count, 1);
+        if (scan.at(end) == kCR) {
+            return end;
+        }
+    }
+    return kNone;
+}

@@ -15,6 +15,9 @@
 //                                and writing but not deleting, as an indexer
 //                                or a virus scanner does; with SIGN, lets go
 //                                a moment after the file SIGN appears
+//   file_holder run FOLDER       holds FOLDER as a run of talvek holds its
+//                                board folder: the mutex named after the
+//                                folder's volume and file index
 //
 // A holder writes "held" and a line end once the file is open, and keeps it
 // open until its standard input ends. It exits 2 when it cannot open it.
@@ -23,6 +26,7 @@
 #endif
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -97,6 +101,40 @@ int hold_mapped(const wchar_t* path)
 
 }  // namespace
 
+std::wstring hexadecimal(unsigned long long value)
+{
+    constexpr std::wstring_view digits = L"0123456789ABCDEF";
+    std::wstring text(16, L'0');
+    for (std::size_t at = text.size(); at > 0; --at, value >>= 4) {
+        text[at - 1] = digits[value & 0xF];
+    }
+    return text;
+}
+
+int hold_as_a_run(const wchar_t* folder_path)
+{
+    const HANDLE folder =
+        ::CreateFileW(folder_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (folder == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(folder, &information) == 0) {
+        return kRefused;
+    }
+    ::CloseHandle(folder);
+    const unsigned long long index =
+        (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    const std::wstring name =
+        L"Global\\TALVEK-RUN-" + hexadecimal(information.dwVolumeSerialNumber) + L"-" + hexadecimal(index);
+    const HANDLE mutex = ::CreateMutexW(nullptr, TRUE, name.c_str());
+    if (mutex == nullptr || ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        return kRefused;
+    }
+    write_out("held\r\n");
+    wait_for_input_to_end();
+    ::CloseHandle(mutex);
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3 && argc != 4) {
@@ -123,6 +161,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"showing-deletable") {
         return hold(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    }
+    if (mode == L"run") {
+        return hold_as_a_run(argv[2]);
     }
     if (mode == L"read-only") {
         return ::SetFileAttributesW(argv[2], FILE_ATTRIBUTE_READONLY) != 0 ? 0 : kRefused;

@@ -369,6 +369,33 @@ TEST(WineRuns, NewBulletinLeftBesideTheOldOneIsReplacedUnlessHeld)
     }
 }
 
+// Another run holding the board folder, as each run does from its scan to
+// its end: the run is refused with "Permission denied" before it creates
+// the work file, and changes nothing.
+TEST(WineRuns, BoardFolderHeldByAnotherRunIsRefused)
+{
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n",
+                                   {{"DROPS.BBS", old_bulletin}, {"workfile.dat", "old\r\n"}});
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board);
+        RunResult run;
+        {
+            const HeldFile held(scratch.path(), "run", ".");
+            ASSERT_TRUE(held.held());
+            run = test_support::run_talvek(scratch.path(), under_wine(program));
+        }
+        EXPECT_EQ(run.exit_status, kFailed);
+        EXPECT_NE(run.output.find("Please wait......\r\n" + report_of("Permission denied")),
+                  std::string::npos)
+            << show_bytes(run.output);
+        EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+        EXPECT_BYTES_EQ("old\r\n", read_file(scratch.file("workfile.dat")));
+    }
+}
+
 TEST(WineRuns, LogHeldOpenForWritingIsReadToItsEnd)
 {
     const Outcome linux_outcome = run_on(sample_board());

@@ -65,6 +65,9 @@ int answer_or_run(int argc, char** argv)
     platform::ignore_file_size_signal();
     // A closed standard stream must not hand its descriptor to a file.
     platform::fill_closed_standard_streams();
+    // No system dialog stops an unattended run, and the interrupt key ends
+    // it with a failed run's status.
+    platform::prepare_unattended_run(kExitFailed);
     const Console console = detect_console();
     OpenFiles files;
     try {

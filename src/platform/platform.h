@@ -372,6 +372,16 @@ void ignore_file_size_signal();
 // that no file the run opens takes that stream's descriptor (and gets the
 // console lines or the failure report written into it).
 void fill_closed_standard_streams();
+// For the length of a run (the process), where the system asks: its own
+// dialogs for a drive without its medium or a network drive gone are off,
+// so that they are refusals the run reports and an unattended run never
+// waits on a question; and the interrupt keys, Ctrl-C and Ctrl-Break, end
+// the process with `interrupted_status` in place of the system's negative
+// status, which a batch file's "IF ERRORLEVEL 1" takes for success. Files
+// are left as the file system has them. On POSIX nothing changes: a device
+// fault is a refusal there already, and the shell sees the interrupt
+// key's signal.
+void prepare_unattended_run(int interrupted_status);
 [[noreturn]] void exit_process(int status);
 
 }  // namespace platform

@@ -1205,6 +1205,8 @@ void ignore_file_size_signal()
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
+void prepare_unattended_run(int) {}
+
 void fill_closed_standard_streams()
 {
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

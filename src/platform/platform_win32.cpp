@@ -13,6 +13,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <atomic>
 #include <string>
 
 namespace platform {
@@ -596,6 +597,22 @@ KeyPress wait_for_key_down(HANDLE input)
             return KeyPress::other;
         }
     }
+}
+
+// The status a run that the interrupt key ends with; the system calls the
+// handler on a thread of its own, with nothing of the program to hand.
+std::atomic<UINT> status_at_interrupt{0};
+
+// Ends the process at once, as the system's own handling does, but with the
+// status of a failed run. Closing the console and logging off keep the
+// system's handling.
+BOOL WINAPI end_at_interrupt(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    (void)::TerminateProcess(::GetCurrentProcess(), status_at_interrupt.load());  // ends this very thread too
+    return TRUE;
 }
 
 Opened duplicate_of_standard(DWORD stream, Call call)
@@ -1448,6 +1465,17 @@ void ignore_file_size_signal() {}
 
 // A missing standard handle is never reused by a file the run opens.
 void fill_closed_standard_streams() {}
+
+// The error mode belongs to the process and ends with it: nothing to put
+// back. The status the handler ends the process with is set before the
+// handler is installed.
+void prepare_unattended_run(int interrupted_status)
+{
+    (void)::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);  // the mode before is not needed
+    status_at_interrupt.store(static_cast<UINT>(interrupted_status));
+    // Refused, the system's own handling stays: no worse than before.
+    (void)::SetConsoleCtrlHandler(end_at_interrupt, TRUE);
+}
 
 void exit_process(int status)
 {

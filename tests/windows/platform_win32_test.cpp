@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -411,6 +412,138 @@ TEST_F(WindowsPlatform, AShareOfAnotherMachineHasAFullFormOfItsOwn)
               failure::bad_file_name);
     EXPECT_EQ(failure_number_of([&] { open_reader(files, "\\\\NOSERVER\\SHARE\\X.LOG"); }),
               failure::path_not_found);
+}
+
+// Each program's application manifest, as Windows reads it: resource 1 of
+// type RT_MANIFEST, and the only one.
+struct ManifestFound {
+    int count = 0;
+    std::string text;
+};
+
+BOOL CALLBACK count_manifest(HMODULE, LPCWSTR, LPWSTR, LONG_PTR found)
+{
+    ++reinterpret_cast<ManifestFound*>(found)->count;
+    return TRUE;
+}
+
+ManifestFound manifest_of(const std::string& program)
+{
+    ManifestFound found;
+    const HMODULE module = ::LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr) {
+        return found;
+    }
+    ::EnumResourceNamesW(module, MAKEINTRESOURCEW(24), count_manifest, reinterpret_cast<LONG_PTR>(&found));
+    const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    const HGLOBAL loaded = resource != nullptr ? ::LoadResource(module, resource) : nullptr;
+    const void* bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+    if (bytes != nullptr) {
+        found.text.assign(static_cast<const char*>(bytes), ::SizeofResource(module, resource));
+    }
+    ::FreeLibrary(module);
+    return found;
+}
+
+// The element names of the text in document order, "/name" for an end tag
+// and for an empty element's end; empty when a tag is cut off.
+std::vector<std::string> tags_of(std::string_view text)
+{
+    std::vector<std::string> tags;
+    std::size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::size_t end = text.find('>', at);
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        const std::string_view tag = text.substr(at + 1, end - at - 1);
+        at = end + 1;
+        if (tag.starts_with('?')) {
+            continue;
+        }
+        const std::size_t name_end = tag.find_first_of(" \t\r\n/", 1);
+        const std::string name(tag.substr(0, name_end));
+        tags.push_back(name);
+        if (tag.ends_with('/')) {
+            tags.push_back("/" + name);
+        }
+    }
+    return tags;
+}
+
+// Every element closed in the order it was opened.
+bool nests(const std::vector<std::string>& tags)
+{
+    std::vector<std::string> open;
+    for (const std::string& tag : tags) {
+        if (!tag.starts_with('/')) {
+            open.push_back(tag);
+        } else if (open.empty() || "/" + open.back() != tag) {
+            return false;
+        } else {
+            open.pop_back();
+        }
+    }
+    return open.empty() && !tags.empty();
+}
+
+// The structure Windows XP SP3 loads and Vista and later act on, since no
+// XP is at hand to start the programs on: UTF-8 without a byte order mark,
+// a declaration, the asm.v1 assembly with the program's identity (a
+// four-part version, this build's processor) and asInvoker in the asm.v3
+// trust section, and nothing else.
+TEST(WindowsManifest, EachProgramAsksToRunAsItsInvoker)
+{
+    const std::vector<std::string> expected_tags = {"assembly",
+                                                    "assemblyIdentity",
+                                                    "/assemblyIdentity",
+                                                    "trustInfo",
+                                                    "security",
+                                                    "requestedPrivileges",
+                                                    "requestedExecutionLevel",
+                                                    "/requestedExecutionLevel",
+                                                    "/requestedPrivileges",
+                                                    "/security",
+                                                    "/trustInfo",
+                                                    "/assembly"};
+    std::string_view programs = TALVEK_PROGRAMS_ON_TARGET;
+    while (!programs.empty()) {
+        const std::string program(programs.substr(0, programs.find('|')));
+        programs.remove_prefix(std::min(programs.size(), program.size() + 1));
+        SCOPED_TRACE(program);
+        const ManifestFound found = manifest_of(program);
+        EXPECT_EQ(found.count, 1);
+        const std::string& text = found.text;
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char byte) {
+            return static_cast<unsigned char>(byte) < 0x80 && (byte >= ' ' || byte == '\n' || byte == '\r');
+        }));
+        EXPECT_TRUE(nests(tags_of(text)));
+        EXPECT_EQ(tags_of(text), expected_tags);
+        for (const std::string_view part : {
+                 std::string_view(
+                     "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">"),
+                 std::string_view("type=\"win32\""),
+                 std::string_view("version=\"1.0.0.0\""),
+                 std::string_view("processorArchitecture=\"" TALVEK_MANIFEST_ARCHITECTURE "\""),
+                 std::string_view("<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">"),
+                 std::string_view("<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"),
+             }) {
+            EXPECT_NE(text.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+// A drive without its medium, or a network drive gone, is a refusal for
+// the run to report: the system's own dialogs are off.
+TEST(WindowsRun, AnUnattendedRunNeverWaitsOnASystemDialog)
+{
+    platform::prepare_unattended_run(1);
+    const UINT mode = ::SetErrorMode(0);
+    (void)::SetErrorMode(mode);  // put back as the run set it
+    EXPECT_EQ(mode & (SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX),
+              static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
 }
 
 // The ports are the machine's own; one it does not have is a unit missing.

@@ -570,6 +570,28 @@ TEST(WineRuns, AtTheConsoleCtrlCAnswersTheKeyPrompt)
     }
 }
 
+// Ctrl-C in the middle of a run (one reading its log from the keyboard, so
+// that it is certainly still running) ends it with a failed run's status,
+// never the system's negative one that "IF ERRORLEVEL 1" takes for
+// success; the terminal's modes are as they were, and the old bulletin is
+// the board's still.
+TEST(WineRuns, CtrlCDuringARunEndsItWithAFailedRunsStatus)
+{
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board_with("KYBD:\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}}));
+        test_support::PtySession session =
+            test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
+        ASSERT_TRUE(test_support::wait_for_screen(session, "Please wait")) << show_bytes(session.screen);
+        test_support::type(session, "\x03");
+        EXPECT_EQ(test_support::finish(session), kFailed) << show_bytes(session.screen);
+        EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
+        EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+    }
+}
+
 // The letters a terminal shows, without the control sequences wine's
 // console draws them with (one around each letter, none for a space).
 std::string letters_shown(std::string_view screen)

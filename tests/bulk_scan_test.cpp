@@ -323,6 +323,24 @@ TEST(VectorWidths, TheStartUpChoiceIsOneTheProcessorRuns)
 #endif
 }
 
+// A log of sessions with activity and a drop now and then, every kind of
+// line end at a few places, about `size` bytes.
+std::string realistic_log(std::size_t size)
+{
+    std::string log;
+    for (int session = 0; log.size() < size; ++session) {
+        log += session % 3 == 0 ? kOtherSession : kSession;
+        log += filler(static_cast<std::size_t>(100 + (session * 37) % 900));
+        if (session % 4 == 1) {
+            log += kDrop;
+        }
+        if (session % 97 == 50) {
+            log += "odd \n line \r lone \0 bytes\r\n"s;
+        }
+    }
+    return log;
+}
+
 // ---------------------------------------------------------------- both ways alike
 
 class BothWays : public ::testing::Test {
@@ -479,20 +497,7 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
 
 TEST_F(BothWays, GeneratedLogs)
 {
-    // Sessions with activity, drops among them, and every kind of line end
-    // mixed in at a few places.
-    std::string log;
-    for (int session = 0; session < 600; ++session) {
-        log += session % 3 == 0 ? kOtherSession : kSession;
-        log += filler(static_cast<std::size_t>(100 + (session * 37) % 900));
-        if (session % 4 == 1) {
-            log += kDrop;
-        }
-        if (session % 97 == 50) {
-            log += "odd \n line \r lone \0 bytes\r\n"s;
-        }
-    }
-    expect_alike("generated", log);
+    expect_alike("generated", realistic_log(360 * 1024));
 }
 
 // ---------------------------------------------------------------- linear on every log
@@ -512,24 +517,6 @@ std::string repeated(std::string_view text, std::size_t size)
     std::string log;
     while (log.size() < size) {
         log += text;
-    }
-    return log;
-}
-
-// A log of sessions with activity and a drop now and then, every kind of
-// line end at a few places, about `size` bytes.
-std::string realistic_log(std::size_t size)
-{
-    std::string log;
-    for (int session = 0; log.size() < size; ++session) {
-        log += session % 3 == 0 ? kOtherSession : kSession;
-        log += filler(static_cast<std::size_t>(100 + (session * 37) % 900));
-        if (session % 4 == 1) {
-            log += kDrop;
-        }
-        if (session % 97 == 50) {
-            log += "odd \n line \r lone \0 bytes\r\n"s;
-        }
     }
     return log;
 }

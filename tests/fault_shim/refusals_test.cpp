@@ -160,30 +160,34 @@ TEST_F(Refusals, NoMemoryForTheBlockGives7AndLeavesNothingOpen)
     EXPECT_TRUE(open_readers(files).empty());
 }
 
-// The screen is a character device: its faults are those of a device.
+// The screen is a character device: its faults are those of a device. The
+// console, written to, is the same screen.
 TEST_F(Refusals, ScreenFaultsAtATerminal)
 {
     struct ScreenCase {
+        const char* device;
         const char* rules;
         int number;
     };
     const ScreenCase cases[] = {
-        {"call=write,path=/dev/tty,errno=ENOMEDIUM", failure::device_timeout},
-        {"call=write,path=/dev/tty,errno=EMEDIUMTYPE", failure::device_io_error},
-        {"call=write,path=/dev/tty,errno=EIO", failure::device_io_error},
-        {"call=write,path=/dev/tty,errno=EACCES", failure::device_io_error},
-        {"call=write,path=/dev/tty,errno=ENOSPC", failure::device_io_error},
-        {"call=write,path=/dev/tty,errno=ENXIO", failure::device_unavailable},
+        {"SCRN:", "call=write,path=/dev/tty,errno=ENOMEDIUM", failure::device_timeout},
+        {"SCRN:", "call=write,path=/dev/tty,errno=EMEDIUMTYPE", failure::device_io_error},
+        {"SCRN:", "call=write,path=/dev/tty,errno=EIO", failure::device_io_error},
+        {"SCRN:", "call=write,path=/dev/tty,errno=EACCES", failure::device_io_error},
+        {"SCRN:", "call=write,path=/dev/tty,errno=ENOSPC", failure::device_io_error},
+        {"SCRN:", "call=write,path=/dev/tty,errno=ENXIO", failure::device_unavailable},
+        {"CONS:", "", 0},
+        {"CONS:", "call=write,path=/dev/tty,errno=EIO", failure::device_io_error},
     };
     for (const ScreenCase& c : cases) {
-        SCOPED_TRACE(c.rules);
+        SCOPED_TRACE(std::string(c.device) + " " + c.rules);
         int terminal = -1;
         const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
         ASSERT_GE(child, 0);
         if (child == 0) {
             talvek_fault_set(c.rules);
             ::_exit(failure_number_of([&] {
-                TextFileWriter& screen = create_writer(files, "SCRN:");
+                TextFileWriter& screen = create_writer(files, c.device);
                 write_text(screen, "shown");
                 close_writer(screen);
             }));

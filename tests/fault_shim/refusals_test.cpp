@@ -161,13 +161,15 @@ TEST_F(Refusals, NoMemoryForTheBlockGives7AndLeavesNothingOpen)
 }
 
 // The screen is a character device: its faults are those of a device. The
-// console, written to, is the same screen.
+// console, written to, is the same screen; created while it is open, it is
+// already open, as a file is.
 TEST_F(Refusals, ScreenFaultsAtATerminal)
 {
     struct ScreenCase {
         const char* device;
         const char* rules;
         int number;
+        bool created_twice = false;
     };
     const ScreenCase cases[] = {
         {"SCRN:", "call=write,path=/dev/tty,errno=ENOMEDIUM", failure::device_timeout},
@@ -178,6 +180,7 @@ TEST_F(Refusals, ScreenFaultsAtATerminal)
         {"SCRN:", "call=write,path=/dev/tty,errno=ENXIO", failure::device_unavailable},
         {"CONS:", "", 0},
         {"CONS:", "call=write,path=/dev/tty,errno=EIO", failure::device_io_error},
+        {"SCRN:", "", failure::file_already_open, true},
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " " + c.rules);
@@ -188,6 +191,9 @@ TEST_F(Refusals, ScreenFaultsAtATerminal)
             talvek_fault_set(c.rules);
             ::_exit(failure_number_of([&] {
                 TextFileWriter& screen = create_writer(files, c.device);
+                if (c.created_twice) {
+                    create_writer(files, c.device);
+                }
                 write_text(screen, "shown");
                 close_writer(screen);
             }));

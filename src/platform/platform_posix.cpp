@@ -40,41 +40,56 @@ constexpr const char* kRunningProgram = "/proc/self/exe";
 constexpr std::size_t kProgramBlock = 65536;
 constexpr mode_t kPermissionBits = 0777;
 
-struct ErrnoRow {
-    int error_number;
+struct ErrorRow {
+    int error_code;
+    Calls calls;
     Refusal refusal;
 };
 
-// Refusals that mean the same at every call.
-constexpr ErrnoRow kCommonRows[] = {
-    {ENOTDIR, Refusal::no_such_directory},     {EACCES, Refusal::access_refused},
-    {EPERM, Refusal::access_refused},          {EISDIR, Refusal::access_refused},
-    {ETXTBSY, Refusal::sharing_violation},     {EBUSY, Refusal::sharing_violation},
-    {EAGAIN, Refusal::sharing_violation},
+constexpr Calls kOpening = at(Call::open_read) | at(Call::create);
+// A write-out, and the replacing of a file whose new bytes it puts in place.
+constexpr Calls kWritingOut = at(Call::write) | at(Call::close) | at(Call::replace);
+
+// Every errno the program can meet at a file, row by row.
+constexpr ErrorRow kErrorRows[] = {
+    // Another run holds the file, or the system uses it.
+    {ETXTBSY, kAnyCall, Refusal::sharing_violation},
+    {EBUSY, kAnyCall, Refusal::sharing_violation},
+    {EAGAIN, kAnyCall, Refusal::sharing_violation},
 #if EWOULDBLOCK != EAGAIN
-    {EWOULDBLOCK, Refusal::sharing_violation},
+    {EWOULDBLOCK, kAnyCall, Refusal::sharing_violation},
 #endif
-    {EMFILE, Refusal::no_handle_left},         {ENFILE, Refusal::no_handle_left},
-    {EROFS, Refusal::write_protected},         {ENOMEDIUM, Refusal::not_ready},
-    {EMEDIUMTYPE, Refusal::unknown_medium},    {ENXIO, Refusal::unit_missing},
-    {ENODEV, Refusal::unit_missing},
+    // The file may not be had this way.
+    {EACCES, kAnyCall, Refusal::access_refused},
+    {EPERM, kAnyCall, Refusal::access_refused},
+    {EISDIR, kAnyCall, Refusal::access_refused},
+    {EMFILE, kAnyCall, Refusal::no_handle_left},
+    {ENFILE, kAnyCall, Refusal::no_handle_left},
+    // A name that leads nowhere.
+    {ENOTDIR, kAnyCall, Refusal::no_such_directory},
+    {ENOENT, kOpening | at(Call::remove) | at(Call::replace), Refusal::no_such_file},
+    {ENAMETOOLONG, kOpening, Refusal::no_such_file},
+    {ELOOP, kOpening, Refusal::no_such_file},
+    {ENOENT, at(Call::list), Refusal::no_such_directory},
+    // No room: for one more directory entry at a create, for the bytes of
+    // a write-out.
+    {ENOSPC, at(Call::create), Refusal::directory_full},
+    {EDQUOT, at(Call::create), Refusal::directory_full},
+    {ENOSPC, kWritingOut, Refusal::partial_write},
+    {EDQUOT, kWritingOut, Refusal::partial_write},
+    {EFBIG, at(Call::write) | at(Call::close), Refusal::partial_write},
+    // The device's own faults.
+    {EROFS, kAnyCall, Refusal::write_protected},
+    {ENOMEDIUM, kAnyCall, Refusal::not_ready},
+    {EMEDIUMTYPE, kAnyCall, Refusal::unknown_medium},
+    {ENXIO, kAnyCall, Refusal::unit_missing},
+    {ENODEV, kAnyCall, Refusal::unit_missing},
+    {EIO, kAnyCall, Refusal::device_fault},
 };
 
 int descriptor_of(File file)
 {
     return static_cast<int>(file.handle);
-}
-
-Refusal refusal_for_name_errno(int error_number)
-{
-    switch (error_number) {
-    case ENOENT:
-    case ENAMETOOLONG:
-    case ELOOP:
-        return Refusal::no_such_file;
-    default:
-        return Refusal::device_fault;
-    }
 }
 
 // The directory a system path names its file in: "." for a bare name, "/"
@@ -409,39 +424,12 @@ int write_whole_file(int descriptor, std::string_view bytes)
 
 }  // namespace
 
-// The one table from errno to refusal kind, call by call.
-Refusal refusal_for_system_error(int error_number, Call call)
+Refusal refusal_for_system_error(int system_error, Call call)
 {
-    for (const ErrnoRow& row : kCommonRows) {
-        if (row.error_number == error_number) {
+    for (const ErrorRow& row : kErrorRows) {
+        if (row.error_code == system_error && (row.calls & at(call)) != 0) {
             return row.refusal;
         }
-    }
-    switch (call) {
-    case Call::open_read:
-    case Call::create:
-        if (call == Call::create && (error_number == ENOSPC || error_number == EDQUOT)) {
-            return Refusal::directory_full;
-        }
-        return refusal_for_name_errno(error_number);
-    case Call::list:
-        return error_number == ENOENT ? Refusal::no_such_directory : Refusal::device_fault;
-    case Call::remove:
-        return error_number == ENOENT ? Refusal::no_such_file : Refusal::device_fault;
-    case Call::write:
-    case Call::close:
-        if (error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG) {
-            return Refusal::partial_write;
-        }
-        return Refusal::device_fault;
-    case Call::replace:
-        if (error_number == ENOSPC || error_number == EDQUOT) {
-            return Refusal::partial_write;
-        }
-        return error_number == ENOENT ? Refusal::no_such_file : Refusal::device_fault;
-    case Call::read:
-    case Call::seek:
-        return Refusal::device_fault;
     }
     return Refusal::device_fault;
 }

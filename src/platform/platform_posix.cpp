@@ -422,25 +422,6 @@ int write_whole_file(int descriptor, std::string_view bytes)
     return ::close(descriptor) == 0 ? 0 : errno;
 }
 
-}  // namespace
-
-Refusal refusal_for_system_error(int system_error, Call call)
-{
-    for (const ErrorRow& row : kErrorRows) {
-        if (row.error_code == system_error && (row.calls & at(call)) != 0) {
-            return row.refusal;
-        }
-    }
-    return Refusal::device_fault;
-}
-
-std::string system_error_text(int system_error)
-{
-    return std::strerror(system_error);
-}
-
-namespace {
-
 Opened open_reading(const SystemName& name, int link_flags)
 {
     const std::string& path = name.text;
@@ -458,16 +439,127 @@ Opened open_reading(const SystemName& name, int link_flags)
     return describe_opened(descriptor, false);
 }
 
+// While a key is awaited the terminal is out of its modes; a signal that
+// ends the process then (a hang-up, kill, the quit key) would leave it so,
+// under a shell that does not put modes back itself. The handler is the
+// one place the system calls back into, so what it puts back is kept here
+// rather than passed: set before the modes change, cleared once they are
+// back.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct termios modes_to_restore {};
+volatile sig_atomic_t modes_changed = 0;
+
+extern "C" void restore_modes_and_end(int signal_number)
+{
+    if (modes_changed != 0) {
+        // Async-signal-safe; nothing more can be done if it fails.
+        (void)::tcsetattr(STDIN_FILENO, TCSANOW, &modes_to_restore);
+    }
+    // Ended by the same signal, with its default action, once the handler
+    // returns and the signal is no longer blocked.
+    (void)::signal(signal_number, SIG_DFL);  // fails only for a signal number that is no signal
+    (void)::raise(signal_number);
+}
+
+// The actions the ending signals had, put back after the wait. A signal the
+// process was started ignoring (nohup) stays ignored.
+struct EndingActions {
+    struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+};
+
+EndingActions restore_modes_on_ending_signals(const struct termios& saved)
+{
+    modes_to_restore = saved;
+    modes_changed = 1;
+    EndingActions actions{};
+    struct sigaction restoring {};
+    restoring.sa_handler = restore_modes_and_end;
+    ::sigemptyset(&restoring.sa_mask);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        ::sigaction(kEndingSignals[i], nullptr, &actions.previous[i]);
+        if (actions.previous[i].sa_handler != SIG_IGN) {
+            ::sigaction(kEndingSignals[i], &restoring, nullptr);
+        }
+    }
+    return actions;
+}
+
+void put_back_ending_actions(const EndingActions& actions)
+{
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        ::sigaction(kEndingSignals[i], &actions.previous[i], nullptr);
+    }
+    modes_changed = 0;
+}
+
+bool set_terminal_modes(const struct termios& modes)
+{
+    int answer;
+    do {
+        answer = ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    } while (answer != 0 && errno == EINTR);
+    return answer == 0;
+}
+
+// Reads the key with the terminal in `raw`; stops as soon as the terminal
+// refuses a step.
+// The first byte of the key, or -1 when none could be read.
+int read_one_key(struct termios raw)
+{
+    pause_before_key();
+    if (::tcflush(STDIN_FILENO, TCIFLUSH) != 0) {
+        return -1;
+    }
+    char key[16];
+    if (read_retrying(STDIN_FILENO, key, 1) != 1) {
+        return -1;
+    }
+    const int first = static_cast<unsigned char>(key[0]);
+    // The rest of a key that sends several bytes belongs to the same key.
+    // Without the time limit the next read would wait for another key.
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = kKeyTailTenths;
+    if (!set_terminal_modes(raw)) {
+        return first;
+    }
+    while (read_retrying(STDIN_FILENO, key, sizeof key) > 0) {
+    }
+    return first;
+}
+
+// The character set the environment's locale names, the process's own
+// locale put back afterwards.
+std::string locale_character_set()
+{
+    const char* current = ::setlocale(LC_CTYPE, nullptr);
+    const std::string kept = current != nullptr ? current : "C";
+    std::string name = "ANSI_X3.4-1968";
+    if (::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = ::nl_langinfo(CODESET);
+        if (codeset != nullptr && *codeset != '\0') {
+            name = codeset;
+        }
+    }
+    // Putting back a locale that was in force cannot fail.
+    (void)::setlocale(LC_CTYPE, kept.c_str());
+    return name;
+}
+
 }  // namespace
+
+Refusal refusal_for_system_error(int system_error, Call call)
+{
+    for (const ErrorRow& row : kErrorRows) {
+        if (row.error_code == system_error && (row.calls & at(call)) != 0) {
+            return row.refusal;
+        }
+    }
+    return Refusal::device_fault;
+}
 
 Opened open_for_reading(const SystemName& name)
 {
     return open_reading(name, 0);
-}
-
-Opened open_own_file_for_reading(const SystemName& name)
-{
-    return open_reading(name, O_NOFOLLOW);
 }
 
 Opened create_for_writing(const SystemName& name)
@@ -487,6 +579,11 @@ Opened create_for_writing(const SystemName& name)
         return given_up(descriptor, refusal, errno);
     }
     return describe_opened(descriptor, false);
+}
+
+Opened open_own_file_for_reading(const SystemName& name)
+{
+    return open_reading(name, O_NOFOLLOW);
 }
 
 ReplaceTarget replace_target(const SystemName& name)
@@ -653,6 +750,11 @@ Opened open_standard_output()
         return refused(refusal_for_system_error(errno, Call::create), errno);
     }
     return describe_opened(descriptor, true);
+}
+
+std::string system_error_text(int system_error)
+{
+    return std::strerror(system_error);
 }
 
 Transfer read_block(File file, char* buffer, std::size_t capacity)
@@ -844,101 +946,9 @@ void clear_screen()
     const int terminal = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (terminal >= 0) {
         write_all_ignoring_errors(terminal, kClearScreenSequence);
-        ::close(terminal);
+        (void)::close(terminal);  // its writes' errors are ignored already
     }
 }
-
-namespace {
-
-// While a key is awaited the terminal is out of its modes; a signal that
-// ends the process then (a hang-up, kill, the quit key) would leave it so,
-// under a shell that does not put modes back itself. The handler is the
-// one place the system calls back into, so what it puts back is kept here
-// rather than passed: set before the modes change, cleared once they are
-// back.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct termios modes_to_restore {};
-volatile sig_atomic_t modes_changed = 0;
-
-extern "C" void restore_modes_and_end(int signal_number)
-{
-    if (modes_changed != 0) {
-        // Async-signal-safe; nothing more can be done if it fails.
-        (void)::tcsetattr(STDIN_FILENO, TCSANOW, &modes_to_restore);
-    }
-    // Ended by the same signal, with its default action, once the handler
-    // returns and the signal is no longer blocked.
-    ::signal(signal_number, SIG_DFL);
-    (void)::raise(signal_number);
-}
-
-// The actions the ending signals had, put back after the wait. A signal the
-// process was started ignoring (nohup) stays ignored.
-struct EndingActions {
-    struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
-};
-
-EndingActions restore_modes_on_ending_signals(const struct termios& saved)
-{
-    modes_to_restore = saved;
-    modes_changed = 1;
-    EndingActions actions{};
-    struct sigaction restoring {};
-    restoring.sa_handler = restore_modes_and_end;
-    ::sigemptyset(&restoring.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        ::sigaction(kEndingSignals[i], nullptr, &actions.previous[i]);
-        if (actions.previous[i].sa_handler != SIG_IGN) {
-            ::sigaction(kEndingSignals[i], &restoring, nullptr);
-        }
-    }
-    return actions;
-}
-
-void put_back_ending_actions(const EndingActions& actions)
-{
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        ::sigaction(kEndingSignals[i], &actions.previous[i], nullptr);
-    }
-    modes_changed = 0;
-}
-
-bool set_terminal_modes(const struct termios& modes)
-{
-    int answer;
-    do {
-        answer = ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
-    } while (answer != 0 && errno == EINTR);
-    return answer == 0;
-}
-
-// Reads the key with the terminal in `raw`; stops as soon as the terminal
-// refuses a step.
-// The first byte of the key, or -1 when none could be read.
-int read_one_key(struct termios raw)
-{
-    pause_before_key();
-    if (::tcflush(STDIN_FILENO, TCIFLUSH) != 0) {
-        return -1;
-    }
-    char key[16];
-    if (read_retrying(STDIN_FILENO, key, 1) != 1) {
-        return -1;
-    }
-    const int first = static_cast<unsigned char>(key[0]);
-    // The rest of a key that sends several bytes belongs to the same key.
-    // Without the time limit the next read would wait for another key.
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = kKeyTailTenths;
-    if (!set_terminal_modes(raw)) {
-        return first;
-    }
-    while (read_retrying(STDIN_FILENO, key, sizeof key) > 0) {
-    }
-    return first;
-}
-
-}  // namespace
 
 // A terminal that refuses a step ends the wait there: the program is about
 // to end and has reported its failure already, and waiting on would risk
@@ -990,6 +1000,48 @@ std::vector<std::string> code_page_437_in_utf8()
     }
     ::iconv_close(converter);
     return forms;
+}
+
+std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters)
+{
+    constexpr std::size_t kLongestForm = 16;
+    std::vector<std::string> forms(characters.size());
+    const iconv_t converter = ::iconv_open(locale_character_set().c_str(), "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return forms;
+    }
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        std::string in = characters[i];
+        char out[kLongestForm];
+        char* in_next = in.data();
+        char* out_next = out;
+        std::size_t in_left = in.size();
+        std::size_t out_left = sizeof out;
+        // The shift state starts afresh for each character, and is ended
+        // with it, so that each form stands alone.
+        (void)::iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        if (::iconv(converter, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
+            in_left == 0 &&
+            ::iconv(converter, nullptr, nullptr, &out_next, &out_left) != static_cast<std::size_t>(-1)) {
+            forms[i].assign(out, static_cast<std::size_t>(out_next - out));
+        }
+    }
+    ::iconv_close(converter);
+    return forms;
+}
+
+std::size_t terminal_columns()
+{
+    struct winsize size {};
+    if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
+}
+
+bool is_closed_pipe(int system_error)
+{
+    return system_error == EPIPE;
 }
 
 std::optional<std::string> to_code_page_437(std::string_view text)
@@ -1108,70 +1160,6 @@ ProgramWritten write_program_file(const SystemName& system_name, std::string_vie
     return {ProgramWrite::written, 0};
 }
 
-namespace {
-
-// The character set the environment's locale names, the process's own
-// locale put back afterwards.
-std::string locale_character_set()
-{
-    const char* current = ::setlocale(LC_CTYPE, nullptr);
-    const std::string kept = current != nullptr ? current : "C";
-    std::string name = "ANSI_X3.4-1968";
-    if (::setlocale(LC_CTYPE, "") != nullptr) {
-        const char* codeset = ::nl_langinfo(CODESET);
-        if (codeset != nullptr && *codeset != '\0') {
-            name = codeset;
-        }
-    }
-    // Putting back a locale that was in force cannot fail.
-    (void)::setlocale(LC_CTYPE, kept.c_str());
-    return name;
-}
-
-}  // namespace
-
-std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters)
-{
-    constexpr std::size_t kLongestForm = 16;
-    std::vector<std::string> forms(characters.size());
-    const iconv_t converter = ::iconv_open(locale_character_set().c_str(), "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return forms;
-    }
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        std::string in = characters[i];
-        char out[kLongestForm];
-        char* in_next = in.data();
-        char* out_next = out;
-        std::size_t in_left = in.size();
-        std::size_t out_left = sizeof out;
-        // The shift state starts afresh for each character, and is ended
-        // with it, so that each form stands alone.
-        (void)::iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        if (::iconv(converter, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
-            in_left == 0 &&
-            ::iconv(converter, nullptr, nullptr, &out_next, &out_left) != static_cast<std::size_t>(-1)) {
-            forms[i].assign(out, static_cast<std::size_t>(out_next - out));
-        }
-    }
-    ::iconv_close(converter);
-    return forms;
-}
-
-std::size_t terminal_columns()
-{
-    struct winsize size {};
-    if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
-        return 0;
-    }
-    return size.ws_col;
-}
-
-bool is_closed_pipe(int system_error)
-{
-    return system_error == EPIPE;
-}
-
 bool processor_runs_neon()
 {
 #if defined(__aarch64__)
@@ -1185,15 +1173,13 @@ bool processor_runs_neon()
 
 void ignore_broken_pipe()
 {
-    ::signal(SIGPIPE, SIG_IGN);
+    (void)::signal(SIGPIPE, SIG_IGN);  // fails only for a signal number that is no signal
 }
 
 void ignore_file_size_signal()
 {
-    ::signal(SIGXFSZ, SIG_IGN);
+    (void)::signal(SIGXFSZ, SIG_IGN);  // fails only for a signal number that is no signal
 }
-
-void prepare_unattended_run(int) {}
 
 void fill_closed_standard_streams()
 {
@@ -1204,11 +1190,15 @@ void fill_closed_standard_streams()
         // The lowest free descriptor is this one, as the lower ones are open.
         const int opened = open_retrying("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (opened >= 0 && opened != descriptor) {
-            ::dup2(opened, descriptor);
-            ::close(opened);
+            // Refused (an interrupt), the stream stays closed, as it was
+            // given, and the program's own writes to it are ignored.
+            (void)::dup2(opened, descriptor);
+            (void)::close(opened);  // /dev/null, opened for this alone
         }
     }
 }
+
+void prepare_unattended_run(int) {}
 
 void exit_process(int status)
 {

@@ -713,542 +713,6 @@ DWORD write_new_file(const std::wstring& name, std::string_view bytes)
     return error;
 }
 
-}  // namespace
-
-Refusal refusal_for_system_error(int system_error, Call call)
-{
-    return refusal_for_call(static_cast<DWORD>(system_error), call);
-}
-
-// The system's message, in the OEM code page the console shows, without
-// the line end and full stop FormatMessageW ends it with.
-std::string system_error_text(int system_error)
-{
-    wchar_t* message = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(system_error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    if (length == 0 || message == nullptr) {
-        return "Error " + std::to_string(system_error);
-    }
-    std::wstring_view text(message, length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.')) {
-        text.remove_suffix(1);
-    }
-    std::string bytes = oem_from_wide(text);
-    ::LocalFree(message);
-    return bytes;
-}
-
-// Others may read, write, rename and delete a file the program reads: the
-// board writes its log while callers are on and rotates it when it will,
-// and neither must stop the other.
-Opened open_for_reading(const SystemName& name)
-{
-    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
-        return refused_for_reading(name, shape);
-    }
-    const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return refused_at(Call::open_read);
-    }
-    if (!is_disk_file(handle)) {
-        return given_up(handle, refused(Refusal::no_such_file, ERROR_FILE_NOT_FOUND));
-    }
-    return locked_for_the_run(handle, 0);
-}
-
-// Others may only read a file the program writes: a second run meets a
-// sharing violation, and the board can still show the old bulletin. The
-// file is emptied only once it is locked, so that a file another run reads
-// keeps what it has.
-Opened create_for_writing(const SystemName& name)
-{
-    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
-        return refused_for_creating(name, shape);
-    }
-    const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return refused_at(Call::create);
-    }
-    if (is_reparse_point(handle)) {
-        return given_up(handle, refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
-    }
-    if (!is_disk_file(handle)) {
-        return given_up(handle, refused(Refusal::access_refused, ERROR_ACCESS_DENIED));
-    }
-    const Opened locked = locked_for_the_run(handle, LOCKFILE_EXCLUSIVE_LOCK);
-    if (locked.refusal != Refusal::none) {
-        return locked;
-    }
-    if (::SetEndOfFile(handle) == 0) {
-        return given_up(handle, refused_at(Call::create));
-    }
-    return locked;
-}
-
-// A process without a console has no screen: a unit this machine lacks, as
-// on POSIX without a controlling terminal.
-Opened open_terminal_for_writing()
-{
-    const HANDLE handle = open_console_output();
-    if (handle == INVALID_HANDLE_VALUE) {
-        return refused(Refusal::unit_missing, ::GetLastError());
-    }
-    return opened_as(handle, true);
-}
-
-Opened open_standard_input()
-{
-    return duplicate_of_standard(STD_INPUT_HANDLE, Call::open_read);
-}
-
-Opened open_standard_output()
-{
-    return duplicate_of_standard(STD_OUTPUT_HANDLE, Call::create);
-}
-
-Opened open_port(std::string_view unit, bool for_writing)
-{
-    const std::wstring device = L"\\\\.\\" + wide_from_oem(unit);
-    const HANDLE handle = ::CreateFileW(device.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error_code = ::GetLastError();
-        const bool absent = error_code == ERROR_FILE_NOT_FOUND || error_code == ERROR_PATH_NOT_FOUND;
-        return refused(absent ? Refusal::unit_missing : refusal_for_call(error_code, Call::open_read),
-                       error_code);
-    }
-    return opened_as(handle, true);
-}
-
-Transfer read_block(File file, char* buffer, std::size_t capacity)
-{
-    DWORD count = 0;
-    if (::ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &count, nullptr) == 0) {
-        const DWORD error_code = ::GetLastError();
-        // A pipe whose writer has gone has ended, as a file does.
-        if (error_code == ERROR_BROKEN_PIPE || error_code == ERROR_HANDLE_EOF) {
-            return {Refusal::none, 0, 0};
-        }
-        return {refusal_for_call(error_code, Call::read), 0, static_cast<int>(error_code)};
-    }
-    return {Refusal::none, count, 0};
-}
-
-Transfer write_block(File file, const char* bytes, std::size_t size)
-{
-    std::size_t taken = 0;
-    while (taken < size) {
-        const std::size_t left = size - taken;
-        const DWORD chunk =
-            left < kConsoleChunk || !file.character_device ? static_cast<DWORD>(left) : kConsoleChunk;
-        DWORD written = 0;
-        if (::WriteFile(handle_of(file), bytes + taken, chunk, &written, nullptr) == 0) {
-            const DWORD error_code = ::GetLastError();
-            return {refusal_for_call(error_code, Call::write), taken, static_cast<int>(error_code)};
-        }
-        // A write that takes nothing is a full disk that gave no error.
-        if (written == 0) {
-            return {Refusal::partial_write, taken, ERROR_DISK_FULL};
-        }
-        taken += written;
-    }
-    return {Refusal::none, taken, 0};
-}
-
-Refusal seek_to_end(File file)
-{
-    if (file.character_device) {
-        return Refusal::none;
-    }
-    const LARGE_INTEGER distance{};
-    if (::SetFilePointerEx(handle_of(file), distance, nullptr, FILE_END) == 0) {
-        return last_refusal(Call::seek);
-    }
-    return Refusal::none;
-}
-
-Refusal close_file(File file)
-{
-    if (::CloseHandle(handle_of(file)) == 0) {
-        return last_refusal(Call::close);
-    }
-    return Refusal::none;
-}
-
-// Opened for no access at all, so that neither a sharing mode nor a
-// directory stands in the way.
-FileIdentity identity_of(const SystemName& name)
-{
-    if (const NameShape shape = shape_of(name);
-        shape != NameShape::plain && shape != NameShape::folder_ending) {
-        return {};
-    }
-    const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    const FileIdentity identity = identity_from(handle);
-    ::CloseHandle(handle);
-    return identity;
-}
-
-Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
-{
-    if (const NameShape shape = shape_of(pattern); shape != NameShape::plain) {
-        const bool folder_there =
-            shape == NameShape::device_at_end && folder_of_last_part_exists(pattern.text);
-        return folder_there ? Refusal::none : Refusal::no_such_directory;
-    }
-    const std::size_t separator = pattern.text.find_last_of(L"\\/");
-    const std::wstring directory =
-        separator == std::wstring::npos ? L"" : pattern.text.substr(0, separator + 1);
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(pattern.text.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error_code = ::GetLastError();
-        return error_code == ERROR_FILE_NOT_FOUND ? Refusal::none : refusal_for_call(error_code, Call::list);
-    }
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            matches.push_back({oem_from_wide(found.cFileName), {directory + found.cFileName}});
-        }
-    } while (::FindNextFileW(search, &found) != 0);
-    ::FindClose(search);
-    return Refusal::none;
-}
-
-Refusal remove_file(const SystemName& name)
-{
-    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
-        return shape == NameShape::device_at_end ? Refusal::no_such_file : Refusal::no_such_directory;
-    }
-    for (int attempt = 1;; ++attempt) {
-        if (::DeleteFileW(name.text.c_str()) != 0) {
-            return Refusal::none;
-        }
-        const DWORD error_code = ::GetLastError();
-        if (error_code != ERROR_SHARING_VIOLATION || attempt == kDeleteAttempts) {
-            return refusal_for_call(error_code, Call::remove);
-        }
-        ::Sleep(kDeletePauseMilliseconds);
-    }
-}
-
-// The system keeps a current folder for every drive; GetFullPathNameW of
-// "D:" names drive D's, of "." the current drive's.
-DriveFolder current_folder(std::string_view drive)
-{
-    DriveFolder folder;
-    if (!drive.empty()) {
-        folder.drive = upper_drive(static_cast<wchar_t>(drive[0]));
-        const wchar_t root[] = {static_cast<wchar_t>(folder.drive), L':', L'\\', L'\0'};
-        if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
-            folder.refusal = Refusal::unit_missing;
-            return folder;
-        }
-    }
-    const std::wstring full = full_path_of(drive.empty() ? std::wstring(L".") : wide_from_oem(drive));
-    // A folder on a network share has no drive letter: no board name can
-    // reach it relatively.
-    if (full.size() < 3 || !is_drive_letter(full[0]) || full[1] != L':') {
-        folder.refusal = Refusal::unit_missing;
-        return folder;
-    }
-    folder.drive = upper_drive(full[0]);
-    folder.path = oem_from_wide(std::wstring_view(full).substr(2));
-    return folder;
-}
-
-// The system's own full path, so that a listing splits it where the system
-// does; "." and ".." are checked before the system drops them as text.
-// A name that ends in a device's name is kept as it is: the system's full
-// path of it would be the device's own, and the calls refuse it anyway.
-SystemName system_name(std::string_view name)
-{
-    const std::wstring wide = wide_from_oem(name);
-    const std::wstring full = is_device_name(last_part(wide)) ? std::wstring() : full_path_of(wide);
-    return {full.empty() ? wide : full, passes_through_no_folder(wide)};
-}
-
-// The C runtime hands the arguments over in the ANSI code page.
-SystemName command_line_name(std::string_view path)
-{
-    const std::wstring wide = wide_from(CP_ACP, path);
-    return {wide, passes_through_no_folder(wide)};
-}
-
-bool standard_input_is_terminal()
-{
-    return is_console(::GetStdHandle(STD_INPUT_HANDLE));
-}
-
-bool standard_output_is_terminal()
-{
-    return is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
-}
-
-// WriteFile hands the bytes over as they are, CR LF included: no second
-// translation, at the console as in a file or a pipe.
-void write_standard_output(std::string_view bytes)
-{
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (output != nullptr && output != INVALID_HANDLE_VALUE) {
-        write_all_ignoring_errors(output, bytes);
-    }
-}
-
-void write_standard_error(std::string_view bytes)
-{
-    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
-        write_all_ignoring_errors(error, bytes);
-    }
-}
-
-// ANSI sequences need ENABLE_VIRTUAL_TERMINAL_PROCESSING, which consoles
-// before Windows 10 refuse: there the mode stays as it was and only the code
-// page changes.
-TerminalOutputState prepare_terminal_output()
-{
-    constexpr DWORD kVirtualTerminalProcessing = 0x0004;
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    TerminalOutputState state;
-    DWORD mode = 0;
-    if (!is_console(output) || ::GetConsoleMode(output, &mode) == 0) {
-        return state;
-    }
-    state.changed = true;
-    state.code_page = ::GetConsoleOutputCP();
-    state.mode = mode;
-    ::SetConsoleOutputCP(CP_UTF8);
-    ::SetConsoleMode(output, mode | kVirtualTerminalProcessing);
-    return state;
-}
-
-void restore_terminal_output(const TerminalOutputState& state)
-{
-    if (!state.changed) {
-        return;
-    }
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    ::SetConsoleOutputCP(state.code_page);
-    ::SetConsoleMode(output, state.mode);
-}
-
-void clear_screen()
-{
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (is_console(output)) {
-        clear_console(output);
-        return;
-    }
-    const HANDLE console = open_console_output();
-    if (console != INVALID_HANDLE_VALUE) {
-        clear_console(console);
-        ::CloseHandle(console);
-    }
-}
-
-KeyPress wait_for_key()
-{
-    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    DWORD saved = 0;
-    if (!is_console(input) || ::GetConsoleMode(input, &saved) == 0) {
-        return KeyPress::other;
-    }
-    // The handler makes Ctrl-C and Ctrl-Break keys, so the modes are always
-    // put back; once processed input is off, Ctrl-C is an ordinary key. Keys
-    // of the pause are discarded whole, then the wait begins.
-    ::SetConsoleCtrlHandler(interrupt_as_key, TRUE);
-    ::Sleep(kPauseMilliseconds);
-    ::FlushConsoleInputBuffer(input);
-    ::SetConsoleMode(
-        input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
-    const KeyPress key = wait_for_key_down(input);
-    ::SetConsoleMode(input, saved);
-    ::SetConsoleCtrlHandler(interrupt_as_key, FALSE);
-    return key;
-}
-
-// The system's own table of code page 437, which turns the control bytes
-// into the control characters.
-std::vector<std::string> code_page_437_in_utf8()
-{
-    constexpr std::size_t kCodePageBytes = 256;
-    if (::IsValidCodePage(kCodePage437) == 0) {
-        return {};
-    }
-    std::vector<std::string> forms(kCodePageBytes);
-    for (std::size_t byte = 0; byte < kCodePageBytes; ++byte) {
-        const char in = static_cast<char>(byte);
-        wchar_t wide[2];
-        const int count = ::MultiByteToWideChar(kCodePage437, 0, &in, 1, wide, 2);
-        char out[8];
-        const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, out, sizeof out, nullptr, nullptr);
-        if (count > 0 && length > 0) {
-            forms[byte].assign(out, static_cast<std::size_t>(length));
-        }
-    }
-    return forms;
-}
-
-std::optional<std::string> to_code_page_437(std::string_view text)
-{
-    if (text.empty()) {
-        return std::string();
-    }
-    // Bytes that are not UTF-8 become U+FFFD, which code page 437 lacks.
-    const std::wstring wide = wide_from(CP_UTF8, text);
-    if (wide.empty()) {
-        return std::nullopt;
-    }
-    // No best fit: a character code page 437 lacks is refused, never
-    // written as a look-alike.
-    const int size = static_cast<int>(wide.size());
-    BOOL used_default = FALSE;
-    const int length = ::WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
-                                             0, nullptr, &used_default);
-    if (length <= 0 || used_default != FALSE) {
-        return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    if (::WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length,
-                              nullptr, &used_default) != length ||
-        used_default != FALSE) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-std::vector<std::string> command_line_arguments(int argc, char** argv)
-{
-    int count = 0;
-    LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr) {
-        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-    }
-    std::vector<std::string> arguments;
-    for (int at = 1; at < count; ++at) {
-        arguments.push_back(utf8_from_wide(wide[at]));
-    }
-    ::LocalFree(wide);
-    return arguments;
-}
-
-ProgramImage read_running_program()
-{
-    const HANDLE handle = ::CreateFileW(running_program_name().c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        return {refusal_for_call(error, Call::open_read), static_cast<int>(error), {}};
-    }
-    ProgramImage image;
-    std::string block(kFileChunk, '\0');
-    for (;;) {
-        DWORD count = 0;
-        if (::ReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &count, nullptr) == 0) {
-            const DWORD error = ::GetLastError();
-            image = {refusal_for_call(error, Call::read), static_cast<int>(error), {}};
-            break;
-        }
-        if (count == 0) {
-            break;
-        }
-        image.bytes.append(block.data(), count);
-    }
-    ::CloseHandle(handle);
-    return image;
-}
-
-SystemName argument_name(std::string_view argument)
-{
-    const std::wstring wide = wide_from(CP_UTF8, argument);
-    return {wide, passes_through_no_folder(wide)};
-}
-
-ProgramWritten write_program_file(const SystemName& system_name, std::string_view bytes, bool replace)
-{
-    const std::wstring& name = system_name.text;
-    if (name.empty()) {
-        return {ProgramWrite::failed, ERROR_INVALID_NAME};
-    }
-    // Windows would drop a ".." after what is no folder and write beside it.
-    if (system_name.through_no_folder) {
-        return {ProgramWrite::failed, ERROR_PATH_NOT_FOUND};
-    }
-    const HeldName running = held_at(running_program_name());
-    const HeldName existing = held_at(name);
-    if (existing.holds != NameHolds::nothing) {
-        if (same_file(existing.identity, running.identity)) {
-            return {ProgramWrite::running_program, 0};
-        }
-        if (!replace) {
-            return {ProgramWrite::exists, 0};
-        }
-        if (existing.holds != NameHolds::disk_file) {
-            return {ProgramWrite::not_a_file, 0};
-        }
-    }
-    if (!replace) {
-        const DWORD error = write_new_file(name, bytes);
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            return {ProgramWrite::exists, 0};
-        }
-        return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
-    }
-    const std::wstring temporary = name + L"." + std::to_wstring(::GetCurrentProcessId()) + L".new";
-    DWORD error = write_new_file(temporary, bytes);
-    if (error == 0 && ::MoveFileExW(temporary.c_str(), name.c_str(),
-                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        error = ::GetLastError();
-        (void)::DeleteFileW(temporary.c_str());  // ours; the report is the move's error
-    }
-    return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
-}
-
-// The console is given UTF-8 at start, and a redirected output is UTF-8
-// too: the characters stand as they are.
-std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters)
-{
-    return characters;
-}
-
-std::size_t terminal_columns()
-{
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!is_console(output) || ::GetConsoleScreenBufferInfo(output, &info) == 0) {
-        return 0;
-    }
-    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    return columns > 0 ? static_cast<std::size_t>(columns) : 0;
-}
-
-bool is_closed_pipe(int system_error)
-{
-    return system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA;
-}
-
-// The Windows programs are built for x86 alone.
-bool processor_runs_neon()
-{
-    return false;
-}
-
-// ------------------------------------------- files replaced whole, runs held
-
-namespace {
-
 // How long a replace is tried while a reader (the board showing the old
 // bulletin) holds the old file open without letting it be deleted.
 constexpr int kReplaceTries = 20;
@@ -1302,6 +766,62 @@ std::wstring hexadecimal(std::uint64_t value)
 }
 
 }  // namespace
+
+Refusal refusal_for_system_error(int system_error, Call call)
+{
+    return refusal_for_call(static_cast<DWORD>(system_error), call);
+}
+
+// Others may read, write, rename and delete a file the program reads: the
+// board writes its log while callers are on and rotates it when it will,
+// and neither must stop the other.
+Opened open_for_reading(const SystemName& name)
+{
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return refused_for_reading(name, shape);
+    }
+    const HANDLE handle =
+        ::CreateFileW(name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused_at(Call::open_read);
+    }
+    if (!is_disk_file(handle)) {
+        return given_up(handle, refused(Refusal::no_such_file, ERROR_FILE_NOT_FOUND));
+    }
+    return locked_for_the_run(handle, 0);
+}
+
+// Others may only read a file the program writes: a second run meets a
+// sharing violation, and the board can still show the old bulletin. The
+// file is emptied only once it is locked, so that a file another run reads
+// keeps what it has.
+Opened create_for_writing(const SystemName& name)
+{
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return refused_for_creating(name, shape);
+    }
+    const HANDLE handle =
+        ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused_at(Call::create);
+    }
+    if (is_reparse_point(handle)) {
+        return given_up(handle, refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
+    }
+    if (!is_disk_file(handle)) {
+        return given_up(handle, refused(Refusal::access_refused, ERROR_ACCESS_DENIED));
+    }
+    const Opened locked = locked_for_the_run(handle, LOCKFILE_EXCLUSIVE_LOCK);
+    if (locked.refusal != Refusal::none) {
+        return locked;
+    }
+    if (::SetEndOfFile(handle) == 0) {
+        return given_up(handle, refused_at(Call::create));
+    }
+    return locked;
+}
 
 Opened open_own_file_for_reading(const SystemName& name)
 {
@@ -1453,6 +973,487 @@ Opened hold_current_folder()
     Opened opened;
     opened.file.handle = reinterpret_cast<FileHandle>(mutex);
     return opened;
+}
+
+// A process without a console has no screen: a unit this machine lacks, as
+// on POSIX without a controlling terminal.
+Opened open_terminal_for_writing()
+{
+    const HANDLE handle = open_console_output();
+    if (handle == INVALID_HANDLE_VALUE) {
+        return refused(Refusal::unit_missing, ::GetLastError());
+    }
+    return opened_as(handle, true);
+}
+
+Opened open_standard_input()
+{
+    return duplicate_of_standard(STD_INPUT_HANDLE, Call::open_read);
+}
+
+Opened open_standard_output()
+{
+    return duplicate_of_standard(STD_OUTPUT_HANDLE, Call::create);
+}
+
+// The system's message, in the OEM code page the console shows, without
+// the line end and full stop FormatMessageW ends it with.
+std::string system_error_text(int system_error)
+{
+    wchar_t* message = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(system_error), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (length == 0 || message == nullptr) {
+        return "Error " + std::to_string(system_error);
+    }
+    std::wstring_view text(message, length);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.')) {
+        text.remove_suffix(1);
+    }
+    std::string bytes = oem_from_wide(text);
+    ::LocalFree(message);
+    return bytes;
+}
+
+Transfer read_block(File file, char* buffer, std::size_t capacity)
+{
+    DWORD count = 0;
+    if (::ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &count, nullptr) == 0) {
+        const DWORD error_code = ::GetLastError();
+        // A pipe whose writer has gone has ended, as a file does.
+        if (error_code == ERROR_BROKEN_PIPE || error_code == ERROR_HANDLE_EOF) {
+            return {Refusal::none, 0, 0};
+        }
+        return {refusal_for_call(error_code, Call::read), 0, static_cast<int>(error_code)};
+    }
+    return {Refusal::none, count, 0};
+}
+
+Transfer write_block(File file, const char* bytes, std::size_t size)
+{
+    std::size_t taken = 0;
+    while (taken < size) {
+        const std::size_t left = size - taken;
+        const DWORD chunk =
+            left < kConsoleChunk || !file.character_device ? static_cast<DWORD>(left) : kConsoleChunk;
+        DWORD written = 0;
+        if (::WriteFile(handle_of(file), bytes + taken, chunk, &written, nullptr) == 0) {
+            const DWORD error_code = ::GetLastError();
+            return {refusal_for_call(error_code, Call::write), taken, static_cast<int>(error_code)};
+        }
+        // A write that takes nothing is a full disk that gave no error.
+        if (written == 0) {
+            return {Refusal::partial_write, taken, ERROR_DISK_FULL};
+        }
+        taken += written;
+    }
+    return {Refusal::none, taken, 0};
+}
+
+Refusal seek_to_end(File file)
+{
+    if (file.character_device) {
+        return Refusal::none;
+    }
+    const LARGE_INTEGER distance{};
+    if (::SetFilePointerEx(handle_of(file), distance, nullptr, FILE_END) == 0) {
+        return last_refusal(Call::seek);
+    }
+    return Refusal::none;
+}
+
+Refusal close_file(File file)
+{
+    if (::CloseHandle(handle_of(file)) == 0) {
+        return last_refusal(Call::close);
+    }
+    return Refusal::none;
+}
+
+// Opened for no access at all, so that neither a sharing mode nor a
+// directory stands in the way.
+FileIdentity identity_of(const SystemName& name)
+{
+    if (const NameShape shape = shape_of(name);
+        shape != NameShape::plain && shape != NameShape::folder_ending) {
+        return {};
+    }
+    const HANDLE handle =
+        ::CreateFileW(name.text.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    const FileIdentity identity = identity_from(handle);
+    ::CloseHandle(handle);
+    return identity;
+}
+
+Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
+{
+    if (const NameShape shape = shape_of(pattern); shape != NameShape::plain) {
+        const bool folder_there =
+            shape == NameShape::device_at_end && folder_of_last_part_exists(pattern.text);
+        return folder_there ? Refusal::none : Refusal::no_such_directory;
+    }
+    const std::size_t separator = pattern.text.find_last_of(L"\\/");
+    const std::wstring directory =
+        separator == std::wstring::npos ? L"" : pattern.text.substr(0, separator + 1);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(pattern.text.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error_code = ::GetLastError();
+        return error_code == ERROR_FILE_NOT_FOUND ? Refusal::none : refusal_for_call(error_code, Call::list);
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            matches.push_back({oem_from_wide(found.cFileName), {directory + found.cFileName}});
+        }
+    } while (::FindNextFileW(search, &found) != 0);
+    // The end of the listing, or a refusal in the middle of it (a drive
+    // gone), which is not the end: a delete must not miss files unsaid.
+    const DWORD error_code = ::GetLastError();
+    (void)::FindClose(search);  // a search handle holds nothing to lose
+    return error_code == ERROR_NO_MORE_FILES ? Refusal::none : refusal_for_call(error_code, Call::list);
+}
+
+Refusal remove_file(const SystemName& name)
+{
+    if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
+        return shape == NameShape::device_at_end ? Refusal::no_such_file : Refusal::no_such_directory;
+    }
+    for (int attempt = 1;; ++attempt) {
+        if (::DeleteFileW(name.text.c_str()) != 0) {
+            return Refusal::none;
+        }
+        const DWORD error_code = ::GetLastError();
+        if (error_code != ERROR_SHARING_VIOLATION || attempt == kDeleteAttempts) {
+            return refusal_for_call(error_code, Call::remove);
+        }
+        ::Sleep(kDeletePauseMilliseconds);
+    }
+}
+
+// The system keeps a current folder for every drive; GetFullPathNameW of
+// "D:" names drive D's, of "." the current drive's.
+DriveFolder current_folder(std::string_view drive)
+{
+    DriveFolder folder;
+    if (!drive.empty()) {
+        folder.drive = upper_drive(static_cast<wchar_t>(drive[0]));
+        const wchar_t root[] = {static_cast<wchar_t>(folder.drive), L':', L'\\', L'\0'};
+        if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+            folder.refusal = Refusal::unit_missing;
+            return folder;
+        }
+    }
+    const std::wstring full = full_path_of(drive.empty() ? std::wstring(L".") : wide_from_oem(drive));
+    // A folder on a network share has no drive letter: no board name can
+    // reach it relatively.
+    if (full.size() < 3 || !is_drive_letter(full[0]) || full[1] != L':') {
+        folder.refusal = Refusal::unit_missing;
+        return folder;
+    }
+    folder.drive = upper_drive(full[0]);
+    folder.path = oem_from_wide(std::wstring_view(full).substr(2));
+    return folder;
+}
+
+// The system's own full path, so that a listing splits it where the system
+// does; "." and ".." are checked before the system drops them as text.
+// A name that ends in a device's name is kept as it is: the system's full
+// path of it would be the device's own, and the calls refuse it anyway.
+SystemName system_name(std::string_view name)
+{
+    const std::wstring wide = wide_from_oem(name);
+    const std::wstring full = is_device_name(last_part(wide)) ? std::wstring() : full_path_of(wide);
+    return {full.empty() ? wide : full, passes_through_no_folder(wide)};
+}
+
+// The C runtime hands the arguments over in the ANSI code page.
+SystemName command_line_name(std::string_view path)
+{
+    const std::wstring wide = wide_from(CP_ACP, path);
+    return {wide, passes_through_no_folder(wide)};
+}
+
+Opened open_port(std::string_view unit, bool for_writing)
+{
+    const std::wstring device = L"\\\\.\\" + wide_from_oem(unit);
+    const HANDLE handle = ::CreateFileW(device.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error_code = ::GetLastError();
+        const bool absent = error_code == ERROR_FILE_NOT_FOUND || error_code == ERROR_PATH_NOT_FOUND;
+        return refused(absent ? Refusal::unit_missing : refusal_for_call(error_code, Call::open_read),
+                       error_code);
+    }
+    return opened_as(handle, true);
+}
+
+bool standard_input_is_terminal()
+{
+    return is_console(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
+bool standard_output_is_terminal()
+{
+    return is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+// WriteFile hands the bytes over as they are, CR LF included: no second
+// translation, at the console as in a file or a pipe.
+void write_standard_output(std::string_view bytes)
+{
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+        write_all_ignoring_errors(output, bytes);
+    }
+}
+
+void write_standard_error(std::string_view bytes)
+{
+    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+        write_all_ignoring_errors(error, bytes);
+    }
+}
+
+// ANSI sequences need ENABLE_VIRTUAL_TERMINAL_PROCESSING, which consoles
+// before Windows 10 refuse: there the mode stays as it was and only the code
+// page changes.
+TerminalOutputState prepare_terminal_output()
+{
+    constexpr DWORD kVirtualTerminalProcessing = 0x0004;
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    TerminalOutputState state;
+    DWORD mode = 0;
+    if (!is_console(output) || ::GetConsoleMode(output, &mode) == 0) {
+        return state;
+    }
+    state.changed = true;
+    state.code_page = ::GetConsoleOutputCP();
+    state.mode = mode;
+    // Either refused, the console shows what it showed before: code page
+    // 437's characters, or the colour sequences as text.
+    (void)::SetConsoleOutputCP(CP_UTF8);
+    (void)::SetConsoleMode(output, mode | kVirtualTerminalProcessing);
+    return state;
+}
+
+void restore_terminal_output(const TerminalOutputState& state)
+{
+    if (!state.changed) {
+        return;
+    }
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    // The code page and mode it had a moment ago: nothing more to do if the
+    // console refuses them now.
+    (void)::SetConsoleOutputCP(state.code_page);
+    (void)::SetConsoleMode(output, state.mode);
+}
+
+void clear_screen()
+{
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (is_console(output)) {
+        clear_console(output);
+        return;
+    }
+    const HANDLE console = open_console_output();
+    if (console != INVALID_HANDLE_VALUE) {
+        clear_console(console);
+        ::CloseHandle(console);
+    }
+}
+
+KeyPress wait_for_key()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    if (!is_console(input) || ::GetConsoleMode(input, &saved) == 0) {
+        return KeyPress::other;
+    }
+    // The handler makes Ctrl-C and Ctrl-Break keys, so the modes are always
+    // put back; once processed input is off, Ctrl-C is an ordinary key. Keys
+    // of the pause are discarded whole, then the wait begins.
+    (void)::SetConsoleCtrlHandler(interrupt_as_key, TRUE);  // refused, Ctrl-Break ends the process
+    ::Sleep(kPauseMilliseconds);
+    (void)::FlushConsoleInputBuffer(input);  // refused, an early key ends the wait
+    (void)::SetConsoleMode(                  // refused, Ctrl-C still ends the wait, through the handler
+        input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
+    const KeyPress key = wait_for_key_down(input);
+    (void)::SetConsoleMode(input, saved);                    // the modes it had a moment ago
+    (void)::SetConsoleCtrlHandler(interrupt_as_key, FALSE);  // it was installed above
+    return key;
+}
+
+// The system's own table of code page 437, which turns the control bytes
+// into the control characters.
+std::vector<std::string> code_page_437_in_utf8()
+{
+    constexpr std::size_t kCodePageBytes = 256;
+    if (::IsValidCodePage(kCodePage437) == 0) {
+        return {};
+    }
+    std::vector<std::string> forms(kCodePageBytes);
+    for (std::size_t byte = 0; byte < kCodePageBytes; ++byte) {
+        const char in = static_cast<char>(byte);
+        wchar_t wide[2];
+        const int count = ::MultiByteToWideChar(kCodePage437, 0, &in, 1, wide, 2);
+        char out[8];
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, count, out, sizeof out, nullptr, nullptr);
+        if (count > 0 && length > 0) {
+            forms[byte].assign(out, static_cast<std::size_t>(length));
+        }
+    }
+    return forms;
+}
+
+// The console is given UTF-8 at start, and a redirected output is UTF-8
+// too: the characters stand as they are.
+std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters)
+{
+    return characters;
+}
+
+std::size_t terminal_columns()
+{
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!is_console(output) || ::GetConsoleScreenBufferInfo(output, &info) == 0) {
+        return 0;
+    }
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+}
+
+bool is_closed_pipe(int system_error)
+{
+    return system_error == ERROR_BROKEN_PIPE || system_error == ERROR_NO_DATA;
+}
+
+std::optional<std::string> to_code_page_437(std::string_view text)
+{
+    if (text.empty()) {
+        return std::string();
+    }
+    // Bytes that are not UTF-8 become U+FFFD, which code page 437 lacks.
+    const std::wstring wide = wide_from(CP_UTF8, text);
+    if (wide.empty()) {
+        return std::nullopt;
+    }
+    // No best fit: a character code page 437 lacks is refused, never
+    // written as a look-alike.
+    const int size = static_cast<int>(wide.size());
+    BOOL used_default = FALSE;
+    const int length = ::WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr,
+                                             0, nullptr, &used_default);
+    if (length <= 0 || used_default != FALSE) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (::WideCharToMultiByte(kCodePage437, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length,
+                              nullptr, &used_default) != length ||
+        used_default != FALSE) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::vector<std::string> command_line_arguments(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* const wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int at = 1; at < count; ++at) {
+        arguments.push_back(utf8_from_wide(wide[at]));
+    }
+    ::LocalFree(wide);
+    return arguments;
+}
+
+ProgramImage read_running_program()
+{
+    const HANDLE handle = ::CreateFileW(running_program_name().c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        return {refusal_for_call(error, Call::open_read), static_cast<int>(error), {}};
+    }
+    ProgramImage image;
+    std::string block(kFileChunk, '\0');
+    for (;;) {
+        DWORD count = 0;
+        if (::ReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &count, nullptr) == 0) {
+            const DWORD error = ::GetLastError();
+            image = {refusal_for_call(error, Call::read), static_cast<int>(error), {}};
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        image.bytes.append(block.data(), count);
+    }
+    ::CloseHandle(handle);
+    return image;
+}
+
+SystemName argument_name(std::string_view argument)
+{
+    const std::wstring wide = wide_from(CP_UTF8, argument);
+    return {wide, passes_through_no_folder(wide)};
+}
+
+ProgramWritten write_program_file(const SystemName& system_name, std::string_view bytes, bool replace)
+{
+    const std::wstring& name = system_name.text;
+    if (name.empty()) {
+        return {ProgramWrite::failed, ERROR_INVALID_NAME};
+    }
+    // Windows would drop a ".." after what is no folder and write beside it.
+    if (system_name.through_no_folder) {
+        return {ProgramWrite::failed, ERROR_PATH_NOT_FOUND};
+    }
+    const HeldName running = held_at(running_program_name());
+    const HeldName existing = held_at(name);
+    if (existing.holds != NameHolds::nothing) {
+        if (same_file(existing.identity, running.identity)) {
+            return {ProgramWrite::running_program, 0};
+        }
+        if (!replace) {
+            return {ProgramWrite::exists, 0};
+        }
+        if (existing.holds != NameHolds::disk_file) {
+            return {ProgramWrite::not_a_file, 0};
+        }
+    }
+    if (!replace) {
+        const DWORD error = write_new_file(name, bytes);
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            return {ProgramWrite::exists, 0};
+        }
+        return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
+    }
+    const std::wstring temporary = name + L"." + std::to_wstring(::GetCurrentProcessId()) + L".new";
+    DWORD error = write_new_file(temporary, bytes);
+    if (error == 0 && ::MoveFileExW(temporary.c_str(), name.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        error = ::GetLastError();
+        (void)::DeleteFileW(temporary.c_str());  // ours; the report is the move's error
+    }
+    return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
+}
+
+// The Windows programs are built for x86 alone.
+bool processor_runs_neon()
+{
+    return false;
 }
 
 // A closed pipe raises no signal on Windows: the write fails, and console

@@ -16,14 +16,16 @@
 //   lane_bits(a, b) kBitsPerLane bits per lane, set where a and b are equal,
 //                   lane 0 lowest
 // Code for a width that the baseline of the build lacks (AVX2 everywhere,
-// SSE2 in a 32-bit x86 build, NEON in a 32-bit ARM build) is compiled between that width's
-// TALVEK_BEGIN_..._CODE and TALVEK_END_VECTOR_CODE, so that the rest of the
-// program stays runnable on any processor of the target.
+// SSE2 in a 32-bit x86 build, NEON in a 32-bit ARM build) is compiled
+// between that width's TALVEK_BEGIN_..._CODE and TALVEK_END_VECTOR_CODE, so
+// that the rest of the program stays runnable on any processor of the
+// target.
 //
 // Adding a width: an enumerator below (in order of width within its
 // processor family), its test in widest_vector_width (byte_vector.cpp), its
-// Lanes type with begin and end macros here, and one more instantiation and
-// case in the bulk scan's dispatch (bulk_scan.cpp). A test build may cap
+// Lanes type with begin and end macros here, and in bulk_scan.cpp one more
+// inclusion of its vector code and a case in each of the three switches
+// that choose it (the drop-line search, the session search, the look back). A test build may cap
 // the choice (the TALVEK_WIDEST_VECTOR cache entry), so that every width
 // runs every test on a machine that has a wider one.
 #pragma once

@@ -254,7 +254,7 @@ TEST_F(Platform, CurrentFolderOfTheOnlyDrive)
     EXPECT_EQ(platform::system_name("c:sub/x").text, "sub/x");
     EXPECT_EQ(platform::system_name("C:").text, ".");
     // A name from the shell is the shell's: a "\\" in it is a byte of the name.
-    EXPECT_EQ(platform::command_line_name("C:a\\b").text, "C:a\\b");
+    EXPECT_EQ(platform::argument_name("C:a\\b").text, "C:a\\b");
 }
 
 // Another run of the program holds a file: here, a second open of it by the

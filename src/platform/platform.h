@@ -99,7 +99,7 @@ struct Opened {
 };
 
 // A name as the system's own calls take it, made once by system_name or
-// command_line_name and handed unchanged to every call of this layer that
+// argument_name and handed unchanged to every call of this layer that
 // takes a path: UTF-16 on Windows, bytes on POSIX. It is never turned back
 // into bytes to be opened, so a folder whose name the board's code page
 // cannot write is opened as it is.
@@ -260,11 +260,6 @@ struct DriveFolder {
 // The system's name for a name as the board writes it (bytes in the board's
 // code page, the OEM one on Windows; see "Names as the board writes them").
 SystemName system_name(std::string_view name);
-
-// The system's name for a path given on the command line, taken as the
-// shell gave it: bytes unchanged on POSIX, the C runtime's arguments (in the
-// ANSI code page) on Windows.
-SystemName command_line_name(std::string_view path);
 
 // A port of the machine ("LPT1", "COM2"), for writing or for reading;
 // unit_missing when the machine has no such port.

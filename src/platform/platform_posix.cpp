@@ -898,11 +898,6 @@ SystemName system_name(std::string_view name)
     return {std::move(path)};
 }
 
-SystemName command_line_name(std::string_view path)
-{
-    return {std::string(path)};
-}
-
 // The machine's ports are not mapped onto this system.
 Opened open_port(std::string_view, bool)
 {

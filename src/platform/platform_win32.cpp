@@ -1171,13 +1171,6 @@ SystemName system_name(std::string_view name)
     return {full.empty() ? wide : full, passes_through_no_folder(wide)};
 }
 
-// The C runtime hands the arguments over in the ANSI code page.
-SystemName command_line_name(std::string_view path)
-{
-    const std::wstring wide = wide_from(CP_ACP, path);
-    return {wide, passes_through_no_folder(wide)};
-}
-
 Opened open_port(std::string_view unit, bool for_writing)
 {
     const std::wstring device = L"\\\\.\\" + wide_from_oem(unit);

@@ -100,7 +100,7 @@ std::string file_name_of(const std::string& path)
 platform::Opened open_input(const std::string& path)
 {
     return path == kStandardInputName ? platform::open_standard_input()
-                                      : platform::open_for_reading(platform::command_line_name(path));
+                                      : platform::open_for_reading(platform::argument_name(path));
 }
 
 struct Streams {
@@ -326,8 +326,7 @@ int main(int argc, char** argv)
 {
     // A program started with no arguments at all, not even its own name, has
     // argc 0.
-    const ViewOptions options =
-        parse_view_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    const ViewOptions options = parse_view_options(platform::command_line_arguments(argc, argv));
     if (!options.usage_error.empty()) {
         return complain_of_usage(options.usage_error);
     }

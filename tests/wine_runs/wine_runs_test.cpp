@@ -630,6 +630,30 @@ TEST(WineRuns, KeyPromptTestRunsInAConsole)
     }
 }
 
+// A display file whose name the ANSI code page cannot write is found by its
+// name as the command line gives it, in UTF-16.
+TEST(WineRuns, ViewerFindsAFileOfAnyName)
+{
+    const std::string view_tests = TALVEK_SOURCE_DIR "/tests/view/";
+    for (const std::string& program : windows_programs()) {
+        const std::string viewer = (fs::path(program).parent_path() / "talvek-view.exe").string();
+        for (const char* name : {"\xE6\x97\xA5\xE6\x9C\xAC.BBS",
+                                 "\xC5\x81\xC3\xB3"
+                                 "d\xC5\xBA.BBS"}) {
+            SCOPED_TRACE(viewer + " " + name);
+            test_support::ScratchDirectory scratch;
+            Board board;
+            board.files[name] = read_file(view_tests + "cases/DROPS.BBS");
+            lay_out(scratch.path(), board);
+            test_support::RunOptions options = under_wine(viewer);
+            options.arguments = {name};
+            const RunResult run = test_support::run_talvek(scratch.path(), options);
+            EXPECT_EQ(run.exit_status, kDone) << show_bytes(run.output);
+            EXPECT_BYTES_EQ(read_file(view_tests + "golden/sample_bulletin.txt"), run.output);
+        }
+    }
+}
+
 // talvek-view.exe, beside each talvek.exe, shows the sample and the hostile
 // bulletin in each form byte for byte as the Linux viewer's golden output.
 TEST(WineRuns, ViewerShowsDisplayFilesAsOnLinux)

@@ -221,23 +221,28 @@ private:
     std::string said_;
 };
 
+// Another program holds the old bulletin without sharing it, or has it
+// mapped into memory: "Permission denied", and it stays whole.
 TEST(WineRuns, BulletinHeldWithoutSharingIsPermissionDeniedAndStaysWhole)
 {
     const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
     for (const std::string& program : windows_programs()) {
-        SCOPED_TRACE(program);
-        test_support::ScratchDirectory scratch;
-        lay_out(scratch.path(), board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}}));
-        RunResult run;
-        {
-            const HeldFile held(scratch.path(), "exclusive", "DROPS.BBS");
-            ASSERT_TRUE(held.held());
-            run = test_support::run_talvek(scratch.path(), under_wine(program));
+        for (const char* holding : {"exclusive", "mapped"}) {
+            SCOPED_TRACE(program + " " + holding);
+            test_support::ScratchDirectory scratch;
+            lay_out(scratch.path(),
+                    board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}}));
+            RunResult run;
+            {
+                const HeldFile held(scratch.path(), holding, "DROPS.BBS");
+                ASSERT_TRUE(held.held());
+                run = test_support::run_talvek(scratch.path(), under_wine(program));
+            }
+            EXPECT_EQ(run.exit_status, kFailed);
+            EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
+                << show_bytes(run.output);
+            EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
         }
-        EXPECT_EQ(run.exit_status, kFailed);
-        EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
-            << show_bytes(run.output);
-        EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
     }
 }
 
@@ -307,28 +312,6 @@ TEST(WineRuns, BulletinShownByTheBoardIsReplacedWholeOrNotAtAll)
                 EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
             }
         }
-    }
-}
-
-// The old bulletin mapped into memory by another program cannot be
-// emptied: "Permission denied", as for any other holder, and it stays whole.
-TEST(WineRuns, AMappedBulletinIsPermissionDeniedAndStaysWhole)
-{
-    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
-    for (const std::string& program : windows_programs()) {
-        SCOPED_TRACE(program);
-        test_support::ScratchDirectory scratch;
-        lay_out(scratch.path(), board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}}));
-        RunResult run;
-        {
-            const HeldFile held(scratch.path(), "mapped", "DROPS.BBS");
-            ASSERT_TRUE(held.held());
-            run = test_support::run_talvek(scratch.path(), under_wine(program));
-        }
-        EXPECT_EQ(run.exit_status, kFailed);
-        EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
-            << show_bytes(run.output);
-        EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
     }
 }
 

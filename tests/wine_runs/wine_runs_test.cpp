@@ -44,6 +44,9 @@ using test_support::show_bytes;
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr std::string_view kHeld = "held\r\n";
+// The bound on a wait at a terminal for a Windows program, which wine
+// starts slowly on a machine busy with other tests.
+constexpr std::chrono::milliseconds kLoadedMachine{60'000};
 
 std::vector<std::string> windows_programs()
 {
@@ -567,9 +570,10 @@ TEST(WineRuns, CtrlCDuringARunEndsItWithAFailedRunsStatus)
         lay_out(scratch.path(), board_with("KYBD:\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}}));
         test_support::PtySession session =
             test_support::start_in_pty({TALVEK_WINE_RUN, program}, scratch.path());
-        ASSERT_TRUE(test_support::wait_for_screen(session, "Please wait")) << show_bytes(session.screen);
+        ASSERT_TRUE(test_support::wait_for_screen(session, "Please wait", kLoadedMachine))
+            << show_bytes(session.screen);
         test_support::type(session, "\x03");
-        EXPECT_EQ(test_support::finish(session), kFailed) << show_bytes(session.screen);
+        EXPECT_EQ(test_support::finish(session, kLoadedMachine), kFailed) << show_bytes(session.screen);
         EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));
         EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
     }
@@ -606,7 +610,7 @@ TEST(WineRuns, KeyPromptTestRunsInAConsole)
         test_support::PtySession session = test_support::start_in_pty(
             {TALVEK_WINE_RUN, tests, "--gtest_filter=WindowsKeyPrompt.*", "--gtest_color=no"},
             scratch.path());
-        EXPECT_EQ(test_support::finish(session), 0) << show_bytes(session.screen);
+        EXPECT_EQ(test_support::finish(session, kLoadedMachine), 0) << show_bytes(session.screen);
         const std::string shown = letters_shown(session.screen);
         EXPECT_NE(shown.find("[PASSED]1test."), std::string::npos) << shown;
         EXPECT_EQ(shown.find("SKIPPED"), std::string::npos) << shown;

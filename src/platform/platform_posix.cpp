@@ -1067,6 +1067,8 @@ std::optional<std::string> to_code_page_437(std::string_view text)
 
 std::vector<std::string> command_line_arguments(int argc, char** argv)
 {
+    // A program started with no arguments at all, not even its own name, has
+    // argc 0.
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 

@@ -324,8 +324,6 @@ int check(const ViewOptions& options)
 
 int main(int argc, char** argv)
 {
-    // A program started with no arguments at all, not even its own name, has
-    // argc 0.
     const ViewOptions options = parse_view_options(platform::command_line_arguments(argc, argv));
     if (!options.usage_error.empty()) {
         return complain_of_usage(options.usage_error);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -75,9 +76,11 @@ TEST(WineRuns, CompleteRunsAsOnLinux)
     }
 }
 
-TEST(WineRuns, FailingBoardsAsOnLinux)
+// Each board fails on Linux with its message, and each Windows program
+// gives the Linux program's console bytes, status and files for it.
+void expect_failing_as_on_linux(std::span<const FailingBoard> boards)
 {
-    for (const FailingBoard& failing : test_support::failing_boards()) {
+    for (const FailingBoard& failing : boards) {
         SCOPED_TRACE(show_bytes(failing.config));
         const Board board = failing.board();
         const Outcome linux_outcome = run_on(board);
@@ -89,6 +92,11 @@ TEST(WineRuns, FailingBoardsAsOnLinux)
             expect_same(linux_outcome, run_on(board, under_wine(program)));
         }
     }
+}
+
+TEST(WineRuns, FailingBoardsAsOnLinux)
+{
+    expect_failing_as_on_linux(test_support::failing_boards());
 }
 
 // Names that Windows would take for one of its devices, or would shorten
@@ -114,18 +122,7 @@ TEST(WineRuns, NamesWindowsWouldTakeOtherwiseFailAsOnLinux)
         {"WILDCAT.LOG\\\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
         {"\\\\SERVER\\SHARE\\X.LOG\r\nDROPS.BBS\r\n", "Path not found", {}, {}},
     };
-    for (const FailingBoard& failing : boards) {
-        SCOPED_TRACE(show_bytes(failing.config));
-        const Board board = failing.board();
-        const Outcome linux_outcome = run_on(board);
-        ASSERT_EQ(linux_outcome.run.exit_status, kFailed);
-        ASSERT_NE(linux_outcome.run.output.find(report_of(failing.message)), std::string::npos)
-            << show_bytes(linux_outcome.run.output);
-        for (const std::string& program : windows_programs()) {
-            SCOPED_TRACE(program);
-            expect_same(linux_outcome, run_on(board, under_wine(program)));
-        }
-    }
+    expect_failing_as_on_linux(boards);
 }
 
 // A bulletin named as one of the system's devices: Linux writes a file of

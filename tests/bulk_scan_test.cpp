@@ -133,10 +133,18 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
          filler(2000),
          0,
          {false, 1792, 1792}},
-        {"a NUL: the line that holds the group's start",
-         filler(800) + "10:02 a\0b\r\n"s + filler(800),
+        {"a NUL dropping could join to a marker: the line that holds the group's start",
+         filler(800) + "10:02 a\0 b\r\n"s + filler(800),
          0,
          {false, 768, 768}},
+        {"a drop line behind lines with NUL runs that join no marker",
+         filler(500) + "10:02 a\0b\0\0\0\r\n\0\r\n\0\0DROP\0\r\n"s + kSession + kDrop + filler(600),
+         0,
+         {true, 500 + 26 + kSession.size(), 500 + 26 + kSession.size() + kDrop.size() - 2}},
+        {"a drop line holding a NUL before its marker",
+         filler(500) + kSession + "10:05 \0DROPPING CARRIER\r\n"s + filler(600),
+         0,
+         {false, 500 + kSession.size(), 500 + kSession.size()}},
         {"a drop line behind a CR that is data",
          plain + kSession + "10:05 \n\rDROPPING CARRIER\r\n" + filler(600),
          64,
@@ -196,7 +204,7 @@ TEST(BulkScan, LeavesEverythingItLookedAtToTheByteRules)
         std::size_t rules_until;
     };
     const std::vector<Case> cases = {
-        {"a NUL in the fourth group", filler(800) + "10:02 a\0b\r\n"s + filler(800), 768 + kBulkGroupSize},
+        {"a NUL in the fourth group", filler(800) + "10:02 a\0-b\r\n"s + filler(800), 768 + kBulkGroupSize},
         {"a drop line behind a CR that is data", filler(800) + "10:05 \n\rDROPPING CARRIER\r\n" + filler(300),
          768 + kBulkGroupSize},
         {"a marker running past the block", filler(600) + std::string(417, 'z') + "DROPPING",
@@ -432,6 +440,26 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
          filler(1000) + kSession + "10:05 DROP\0PING CARRIER\r\n"s + filler(500)},
         {"NUL inside a session marker before a drop",
          filler(1000) + kSession + "10:30 ANN ]\0 - on\r\n"s + filler(300) + kDrop + filler(500)},
+        {"NUL before the second word of a marker",
+         filler(1000) + kSession + "10:05 DROPPING\0 CARRIER\r\n"s + filler(500)},
+        {"NUL runs before every byte of both markers", filler(1000) + "10:00 A [1]\0\0 \0-\0 on\r\n"s +
+                                                           "10:05 D\0R\0O\0P\0PING CARRIE\0\0R\r\n"s +
+                                                           filler(500)},
+        {"NUL runs that join no marker before a session line and a drop",
+         filler(1000) + "10:01 a\0\0\0b\r\n\0\0\r\n"s + kSession + "\0\0"s + filler(300) + kDrop +
+             filler(500)},
+        {"session line holding a NUL run that joins no marker",
+         filler(1000) + "10:00 JOHN\0\0, SMITH [1] - Logged on Mon, 12-21-26\r\n"s + filler(300) + kDrop +
+             filler(500)},
+        {"session line holding a NUL, its drop in the same group",
+         filler(1000) + "10:00 JOHN\0\0, SMITH [1] - Logged on\r\n"s + kDrop + filler(500)},
+        {"drop line holding NUL runs that join no marker",
+         filler(1000) + kSession + "\0\0"s + "10:05\0\0, DROPPING CARRIER\r\n"s + filler(500)},
+        {"NUL run at the end of a group before a drop marker's rest",
+         filler(1000 - 9) + kSession + "10:05 DROP" + std::string(40, '\0') + "PING CARRIER\r\n" +
+             filler(500)},
+        {"NUL run at a block's end", filler(kSmallBlock - 40) + "10:01 ab" + std::string(30, '\0') + "\r\n" +
+                                         kSession + kDrop + filler(500)},
         {"NUL in every byte of a drop line",
          filler(1000) + kSession + "\0D\0R\0O\0P\0P\0I\0N\0G\0 \0C\0A\0R\0R\0I\0E\0R\r\n"s},
         {"NUL in a drop line, past the group of its marker",
@@ -611,6 +639,23 @@ TEST(BulkScanLinear, ARealisticLogIsTakenMostlyInBulk)
         ByteCount tally;
         (void)copy_drop_pairs(log, kReadBlockSize, ScanWay::in_bulk, width, &tally);
         EXPECT_GE(tally.passed_over, log.size() / 100 * 95);
+    }
+}
+
+TEST(BulkScanLinear, LinesPaddedWithNulsAreTakenMostlyInBulk)
+{
+    // NUL runs that dropping joins to no marker (a run before a line end,
+    // before a digit) stop nothing: such lines are passed over like others.
+    const std::string log =
+        repeated(kSession + "10:01 a line padded" + std::string(20, '\0') + "\r\n" + std::string(7, '\0') +
+                     "10:02 and NULs between words\0\0\0, and lines\r\n"s + kDrop,
+                 4 * kReadBlockSize);
+    for (const VectorWidth width : usable_vector_widths()) {
+        SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
+        ByteCount tally;
+        (void)copy_drop_pairs(log, kReadBlockSize, ScanWay::in_bulk, width, &tally);
+        EXPECT_GE(tally.passed_over, log.size() / 100 * 90);
+        EXPECT_LE(tally.examined, kLooksPerByte * log.size());
     }
 }
 

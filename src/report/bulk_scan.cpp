@@ -11,9 +11,17 @@
 //     the block, or the byte behind the CR LF of a drop line just taken.
 //     Nothing before `from` is read, and nothing before it is ever taken
 //     again.
-//  2. No byte taken (passed over, or copied into a pair) is NUL or 0x1A:
-//     the group test finds every NUL, and the block is cut before the end
-//     mark, which ends the log.
+//  2. No byte copied into a pair is NUL, and no byte taken is 0x1A: the
+//     block is cut before the end mark, which ends the log. A line passed
+//     over may hold NULs, which the rules would drop, but only in runs
+//     followed by a byte that no marker continues with: dropping such a run
+//     joins no marker (a marker made by dropping a run would continue with
+//     the byte after it), so the line holds a marker in the bulk path's
+//     eyes exactly when it does in the rules'. The group test finds every
+//     NUL; a run followed by any other byte leaves its lines to the rules,
+//     and a line copied is looked through for NULs when one was passed over
+//     in it or after it. Where CR and LF end lines, a NUL changes nothing
+//     (a CR behind "LF NUL" ends a line, as the rules read it).
 //  3. Every line taken is within the limit: the bulk path passes over no
 //     stretch longer than the limit without a CR in it that provably ends a
 //     line, and it measures every line it copies.
@@ -71,8 +79,24 @@ constexpr std::size_t kKeyOffset = kDropMarker.find(kDropMarkerKey);
 constexpr unsigned char kKeyFirst = static_cast<unsigned char>(kDropMarkerKey[0]);
 constexpr unsigned char kKeySecond = static_cast<unsigned char>(kDropMarkerKey[1]);
 constexpr unsigned char kDropFirst = static_cast<unsigned char>(kDropMarker[0]);
+constexpr unsigned char kDropLast = static_cast<unsigned char>(kDropMarker.back());
+constexpr std::size_t kKeyToLast = kDropMarker.size() - 1 - kKeyOffset;
 // The session marker's first byte, for the vector search from the back.
 constexpr unsigned char kSessionFirst = static_cast<unsigned char>(kSessionMarker[0]);
+
+// Whether some marker has `byte` after its first byte: the byte after a NUL
+// run must be one for dropping the run to join a marker across it.
+constexpr bool continues_a_marker(unsigned char byte)
+{
+    for (const std::string_view marker : {kSessionMarker, kDropMarker}) {
+        if (marker.find(static_cast<char>(byte), 1) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+static_assert(continues_a_marker('-') && continues_a_marker('R') && !continues_a_marker('D') &&
+              !continues_a_marker(']') && !continues_a_marker(kCR));
 
 // CRs at two bytes apart from `low` to `high`, with an LF between each two:
 // a run of CR LF pairs, all with the same answer (point 4 above).
@@ -93,10 +117,24 @@ struct BlockScan {
     CrRun data_run;
     ByteCount& count;
     VectorWidth width;  // bytes a look back takes at a time past the first few
+    // The last NUL passed over, none before; every NUL run passed over is
+    // followed by a byte no marker continues with.
+    std::size_t last_nul = kNone;
 
     unsigned char at(std::size_t position) const { return static_cast<unsigned char>(block[position]); }
     const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(block.data()); }
 };
+
+// Whether [start, end) may hold a NUL that was passed over: looked for
+// only when the last one lies at or after `start`.
+bool holds_nul(BlockScan& scan, std::size_t start, std::size_t end)
+{
+    if (scan.last_nul == kNone || scan.last_nul < start) {
+        return false;
+    }
+    count_examined(scan.count, end - start);
+    return scan.block.substr(start, end - start).find(static_cast<char>(kNUL)) != kNone;
+}
 
 // A stop where the byte rules read from `line_start`, up to the end of what
 // the search looked at and at least the line itself.
@@ -145,6 +183,43 @@ void remember_run(BlockScan& scan, std::size_t low, std::size_t high, bool answe
     run = CrRun{low, high};
 }
 
+// Eight CR LF pairs, as a run of them stands before one of its CRs.
+constexpr std::string_view kEightPairs = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+
+// Whether the sixteen bytes before `at` are eight CR LF pairs: then the
+// CR eight pairs back has the answer of the CR at `at`.
+bool eight_pairs_before(BlockScan& scan, std::size_t at)
+{
+    count_examined(scan.count, kEightPairs.size());
+    return scan.block.substr(at - kEightPairs.size(), kEightPairs.size()) == kEightPairs;
+}
+
+// The last CR before `at` whose answer is known: the highest CR of a run
+// already answered that lies below `at`, or `from`.
+std::size_t answered_below(const BlockScan& scan, std::size_t at)
+{
+    std::size_t floor = scan.from;
+    for (const CrRun& run : {scan.line_end_run, scan.data_run}) {
+        if (run.low != kNone && run.high < at) {
+            floor = std::max(floor, run.high);
+        }
+    }
+    return floor;
+}
+
+// Follows a run of CR LF pairs back from the CR at `at` eight pairs a
+// step while the run plainly goes on, stopping more than eight pairs short
+// of the last CR already answered: the pairs before that are followed one
+// at a time. Returns the CR it reached.
+std::size_t stride_back_over_pairs(BlockScan& scan, std::size_t at)
+{
+    const std::size_t floor = answered_below(scan, at);
+    while (at - floor > kEightPairs.size() && eight_pairs_before(scan, at)) {
+        at -= kEightPairs.size();
+    }
+    return at;
+}
+
 // Whether the byte rules end a line at the CR at `cr`, at or after `from`
 // (point 4): the run of CR LF pairs before it is followed back to the CR
 // that begins it, or to a CR of a run already answered.
@@ -152,6 +227,10 @@ bool cr_ends_line(BlockScan& scan, std::size_t cr)
 {
     std::size_t at = cr;
     bool answer = true;
+    // Most CRs stand behind no LF at all: a run is strode over only once
+    // its first pair is behind, and only once, since the CR a stride stops
+    // at is at most eight pairs from the run's start or a CR answered.
+    bool strode = false;
     for (;;) {
         if (scan.line_end_run.holds(at) || at == scan.from) {
             break;
@@ -171,6 +250,10 @@ bool cr_ends_line(BlockScan& scan, std::size_t cr)
             break;
         }
         at -= 2;
+        if (!strode) {
+            at = stride_back_over_pairs(scan, at);
+            strode = true;
+        }
     }
     remember_run(scan, at, cr, answer);
     return answer;
@@ -237,8 +320,8 @@ bool within_line_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
 
 // The drop line whose marker starts at `marker`, found in the group at
 // `group`, if the bulk path may take it: it must begin behind a CR that
-// ends a line (or at `from`), the rest of it must end in CR LF inside the
-// block with no other byte the rules treat apart before it, and it must be
+// ends a line (or at `from`), hold no NUL, end in CR LF inside the block
+// with no other byte the rules treat apart behind the marker, and be
 // within the limit. Otherwise the byte rules read it. An LF between its
 // start and the marker is data and stays in the line: no CR follows it
 // before the marker, and sixteen bytes that are no LF stand between.
@@ -250,6 +333,9 @@ BulkStop drop_line_at(BlockScan& scan, std::size_t marker, std::size_t group)
         return leave_to_byte_rules(scan.from, looked_at_until);
     }
     const std::size_t start = *proven_start;
+    if (holds_nul(scan, start, marker)) {
+        return leave_to_byte_rules(start, looked_at_until);
+    }
     std::size_t end = marker + kDropMarker.size();
     while (end < scan.block.size() && !is_ruled_byte(scan.at(end))) {
         ++end;
@@ -262,16 +348,11 @@ BulkStop drop_line_at(BlockScan& scan, std::size_t marker, std::size_t group)
 }
 
 // Whether the drop marker starts at `marker`, which must leave room for it
-// in the block; compares up to the first byte that differs.
+// in the block.
 bool drop_marker_at(BlockScan& scan, std::size_t marker)
 {
-    for (std::size_t i = 0; i < kDropMarker.size(); ++i) {
-        count_examined(scan.count, 1);
-        if (scan.block[marker + i] != kDropMarker[i]) {
-            return false;
-        }
-    }
-    return true;
+    count_examined(scan.count, kDropMarker.size());
+    return scan.block.substr(marker, kDropMarker.size()) == kDropMarker;
 }
 
 // The stop at a key ("PP") at `key` in the group at `group`, if a drop
@@ -311,14 +392,15 @@ bool session_marker_at(BlockScan& scan, std::size_t start)
 // The line in [from, end) that holds the session marker at `marker`: from
 // behind the line end before it (or `from`) to the first CR after it (or
 // `end`, which ends a line), which must not stand right behind an LF: the
-// rules would take such a CR as data.
+// rules would take such a CR as data. A line that holds a NUL is left to
+// them too, which drop it from the line.
 SessionSearch line_holding_marker(BlockScan& scan, std::size_t end, std::size_t marker)
 {
     const std::optional<std::size_t> start = proven_line_start(scan, marker);
     const std::size_t line_end =
         std::min(scan.block.substr(0, end).find(static_cast<char>(kCR), marker), end);
     count_examined(scan.count, line_end - marker);
-    if (!start || scan.at(line_end - 1) == kLF) {
+    if (!start || scan.at(line_end - 1) == kLF || holds_nul(scan, *start, line_end)) {
         return SessionSearch{false, std::nullopt};
     }
     return SessionSearch{true, scan.block.substr(*start, line_end - *start)};

@@ -47,30 +47,55 @@ inline bool needs_closer_look(BlockScan& scan, std::size_t group)
     return Lanes::any_zero(Lanes::min(rare_even, rare_odd));
 }
 
-// The keys of one chunk that stand behind the drop marker's first byte, in
-// lanes; the marker's first byte is tested only where it lies at or after
-// `from`.
+// The keys of one chunk that stand behind the drop marker's first byte and
+// before its last, in lanes; the first byte is tested only where it lies at
+// or after `from`, the last only where it lies in the block.
 inline std::uint64_t drop_keys(BlockScan& scan, std::size_t chunk, Lanes::Vector here)
 {
-    const std::uint64_t keys =
-        Lanes::lane_bits(here, Lanes::splat(kKeyFirst)) &
-        Lanes::lane_bits(Lanes::load(scan.bytes() + chunk + 1), Lanes::splat(kKeySecond));
-    if (keys == 0 || chunk < scan.from + kKeyOffset) {
-        return keys;
+    std::uint64_t keys = Lanes::lane_bits(here, Lanes::splat(kKeyFirst)) &
+                         Lanes::lane_bits(Lanes::load(scan.bytes() + chunk + 1), Lanes::splat(kKeySecond));
+    if (keys != 0 && chunk >= scan.from + kKeyOffset) {
+        keys &= Lanes::lane_bits(Lanes::load(scan.bytes() + chunk - kKeyOffset), Lanes::splat(kDropFirst));
     }
-    return keys & Lanes::lane_bits(Lanes::load(scan.bytes() + chunk - kKeyOffset), Lanes::splat(kDropFirst));
+    if (keys != 0 && chunk + kKeyToLast + Lanes::kWidth <= scan.block.size()) {
+        keys &= Lanes::lane_bits(Lanes::load(scan.bytes() + chunk + kKeyToLast), Lanes::splat(kDropLast));
+    }
+    return keys;
+}
+
+// Whether every NUL run that ends in the chunk at `chunk` is followed by a
+// byte no marker continues with, so that dropping the run can make no
+// marker out of the bytes on either side of it; `nuls` is the chunk's NUL
+// lanes. The byte after the chunk's last lane lies in the block. Notes the
+// last NUL passed over.
+inline bool nul_runs_inert(BlockScan& scan, std::size_t chunk, std::uint64_t nuls)
+{
+    const std::uint64_t nuls_next =
+        Lanes::lane_bits(Lanes::load(scan.bytes() + chunk + 1), Lanes::splat(kNUL));
+    count_examined(scan.count, Lanes::kWidth);
+    for (std::uint64_t run_ends = nuls & ~nuls_next; run_ends != 0;) {
+        const std::size_t lane = first_lane<Lanes>(run_ends);
+        run_ends = without_lane<Lanes>(run_ends, lane);
+        count_examined(scan.count, 1);
+        if (continues_a_marker(scan.at(chunk + lane + 1))) {
+            return false;
+        }
+    }
+    scan.last_nul = chunk + last_lane<Lanes>(nuls);
+    return true;
 }
 
 // The closer look at the group at `group`, chunk by chunk and in order: a
-// NUL leaves the lines from the group's start to the byte rules; a key
-// that is part of a whole drop marker gives its drop line. With neither,
-// the group is plain after all.
+// NUL run that dropping could join to a marker leaves the lines from the
+// group's start to the byte rules; a key that is part of a whole drop
+// marker gives its drop line. With neither, the group is plain after all.
 inline std::optional<BulkStop> look_into_group(BlockScan& scan, std::size_t group)
 {
     for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += Lanes::kWidth) {
         const Lanes::Vector here = Lanes::load(scan.bytes() + chunk);
         count_examined(scan.count, Lanes::kWidth);
-        if (Lanes::any_zero(here)) {
+        if (const std::uint64_t nuls = Lanes::lane_bits(here, Lanes::splat(kNUL));
+            nuls != 0 && !nul_runs_inert(scan, chunk, nuls)) {
             return stop_at_nul(scan, group);
         }
         count_examined(scan.count, 2 * Lanes::kWidth);

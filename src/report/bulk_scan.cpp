@@ -152,12 +152,13 @@ std::size_t group_end(const BlockScan& scan, std::size_t group)
 std::size_t last_cr_far_before(BlockScan& scan, std::size_t low, std::size_t end);
 
 // Bytes a look back for a CR takes one at a time before it takes vectors.
-constexpr std::size_t kNearLineEnd = 64;
+constexpr std::size_t kNearLineEnd = 8;
 
-// Where the last CR in [low, end) stands; kNone when there is none. Lines
-// are short: this looks back from a marker or from the end of a stretch to
-// the line end before it, a few dozen bytes, and only past those does it
-// take a vector a step.
+// Where the last CR in [low, end) stands; kNone when there is none. This
+// looks back from a marker or from the end of a stretch to the line end
+// before it: in a run of line ends or before a drop marker (which stands a
+// time's width into its line) a few bytes, before a session marker a few
+// dozen. The few are looked at one at a time, the rest a vector a step.
 std::size_t last_cr_before(BlockScan& scan, std::size_t low, std::size_t end)
 {
     const std::size_t near = end - std::min(end - low, kNearLineEnd);

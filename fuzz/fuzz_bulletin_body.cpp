@@ -1,8 +1,8 @@
-// Arbitrary bytes as the work file, its user lines written both ways at
-// three block sizes (one taken from the first byte, from 1 up to 511; a
-// small block; the reader's own): the bulk path must write exactly the
-// bytes the line-by-line path writes, count the same callers, and fail
-// where and as it fails.
+// Arbitrary bytes as the work file, its user lines written and its
+// since-date found both ways at three block sizes (one taken from the first
+// byte, from 1 up to 511; a small block; the reader's own): the bulk path
+// must write exactly the bytes the line-by-line path writes, count the same
+// callers, find the same since-date, and fail where and as it fails.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +39,17 @@ void check_alike(std::string_view work, std::size_t block_size)
         std::abort();
     }
     both_ways::abort_unless_same_bytes(block_size, "user lines", reference.bulletin, bulk.bulletin);
+    const test_support::SinceDateOutput reference_date =
+        test_support::find_since_date(work, block_size, BodyWay::line_by_line);
+    const test_support::SinceDateOutput bulk_date =
+        test_support::find_since_date(work, block_size, BodyWay::in_bulk);
+    if (bulk_date.failure != reference_date.failure) {
+        std::fprintf(stderr, "block size %zu: since-date in bulk failed with %u, line by line with %u\n",
+                     block_size, bulk_date.failure, reference_date.failure);
+        std::abort();
+    }
+    both_ways::abort_unless_same_bytes(block_size, "since-dates", reference_date.since_date,
+                                       bulk_date.since_date);
 }
 
 }  // namespace

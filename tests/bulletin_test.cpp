@@ -48,12 +48,16 @@ protected:
         return plain.bulletin;
     }
 
+    // The since-date of a work file, the same both ways.
     std::string since_date_of(const std::string& work)
     {
         write_file(kWorkFile, work);
         TextLineReader& reader = open_reader(files, kWorkFile);
-        std::string since_date = find_since_date(reader);
+        std::string since_date = find_since_date_line_by_line(reader);
         close_reader(reader);
+        const auto bulk = test_support::find_since_date(work, kReadBlockSize, BodyWay::in_bulk);
+        EXPECT_EQ(bulk.failure, 0);
+        EXPECT_BYTES_EQ(since_date, bulk.since_date);
         return since_date;
     }
 
@@ -207,13 +211,14 @@ TEST_F(BulletinTest, CountGoesPast32767)
 
 // ---------------------------------------------------------------- the body both ways alike
 
+const std::vector<std::size_t> kBlockSizes = {1, 2, 7, 16, 17, 33, 100, 257, 4096, kReadBlockSize};
+
 class BodyBothWays : public ::testing::Test {
 protected:
     // The work file read both ways at each block size: the same bytes, the
     // same count and the same failure.
     void expect_alike(const std::string& name, const std::string& work,
-                      const std::vector<std::size_t>& block_sizes = {1, 2, 7, 16, 17, 33, 100, 257, 4096,
-                                                                     kReadBlockSize})
+                      const std::vector<std::size_t>& block_sizes = kBlockSizes)
     {
         SCOPED_TRACE(name);
         for (const std::size_t block_size : block_sizes) {
@@ -223,7 +228,19 @@ protected:
             EXPECT_EQ(bulk.failure, reference.failure);
             EXPECT_EQ(bulk.drops, reference.drops);
             EXPECT_BYTES_EQ(reference.bulletin, bulk.bulletin);
+            expect_same_since_date(work, block_size);
         }
+    }
+
+    // The since-date found both ways: the same, or the same failure.
+    static test_support::SinceDateOutput expect_same_since_date(const std::string& work,
+                                                                std::size_t block_size)
+    {
+        const auto reference = test_support::find_since_date(work, block_size, BodyWay::line_by_line);
+        const auto bulk = test_support::find_since_date(work, block_size, BodyWay::in_bulk);
+        EXPECT_EQ(bulk.failure, reference.failure);
+        EXPECT_BYTES_EQ(reference.since_date, bulk.since_date);
+        return reference;
     }
 
     test_support::ScratchDirectory scratch;
@@ -284,6 +301,63 @@ TEST_F(BodyBothWays, EdgesOfTheBulkPath)
     }
 }
 
+// `count` copies of `text`.
+std::string times(std::size_t count, const std::string& text)
+{
+    std::string repeated;
+    for (std::size_t i = 0; i < count; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
+TEST_F(BodyBothWays, SinceDateAtTheEdgesOfTheBulkPath)
+{
+    // Undated lines enough to fill blocks of every size tried, so that the
+    // dated line, and every comma before it, stands at every cut.
+    const std::string drops = times(300, "\r\n" + kDropLine);
+    struct Case {
+        std::string name;
+        std::string work;
+        std::string since_date;
+        std::uint16_t failure = 0;
+    };
+    const std::vector<Case> cases = {
+        {"drops without dates, then a dated line", drops + kSessionLine + drops, "Mon, 12-21-26"},
+        {"drops without dates only", drops, ""},
+        {"commas behind no day's name", times(200, "a,b,,c, Mo, on, MON, mon,\r\n") + "x Fri, 12-25-26\r\n",
+         "Fri, 12-25-26"},
+        {"a comma at each of a line's first bytes", drops + ",\r\nn,\r\non,\r\nSun,\r\n", "Sun,"},
+        {"a day's name cut from its comma by a line end", drops + "Mo\r\nn, x\r\nTu\re, y\r\nWed, z\r\n",
+         "Wed, z"},
+        {"a NUL inside the marker", drops + "12:00 Mo\0n, 12-21-26\r\n"s + drops, "Mon, 12-21-26"},
+        {"a NUL in an undated line", drops + "12:00 \0x\r\n"s + drops + "Thu, 12-24-26\r\n", "Thu, 12-24-26"},
+        {"LF as data before the dated line", drops + "a\nb\r\n" + drops + "x Tue, 12-22-26\r\n",
+         "Tue, 12-22-26"},
+        {"LF CR: the CR is data, the line goes on", drops + "x\n\rWed, 12-23-26\r\n", "Wed, 12-23-26"},
+        {"a dated line that is the last, without a line end", drops + "x Sat, 12-26-26", "Sat, 12-26-26"},
+        {"a dated line that ends in CR alone", drops + "x Sat, 12-26-26\r", "Sat, 12-26-26"},
+        {"the end mark before the dated line", drops + "\x1A" + kSessionLine, ""},
+        {"the end mark inside the dated line", drops + "x Mon\x1A, 12-21-26\r\n", ""},
+        {"an undated line at the limit", drops + std::string(kMaxLineLength, 'z') + "\r\n" + kSessionLine,
+         "Mon, 12-21-26"},
+        {"an undated line over the limit",
+         drops + std::string(kMaxLineLength + 1, 'z') + "\r\n" + kSessionLine, "",
+         failure::illegal_function_call},
+        {"a dated line after one over the limit",
+         kSessionLine + std::string(kMaxLineLength + 1, 'z') + "\r\n", "Mon, 12-21-26"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t block_size : kBlockSizes) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            const auto found = expect_same_since_date(c.work, block_size);
+            EXPECT_EQ(found.failure, c.failure);
+            EXPECT_BYTES_EQ(c.since_date, found.since_date);
+        }
+    }
+}
+
 TEST_F(BodyBothWays, PairCutByABlockBoundary)
 {
     // A pair moved over the boundary a byte at a time, so that every cut of
@@ -313,6 +387,81 @@ TEST_F(BodyBothWays, BulletinPastTheWritersBuffer)
     }
     expect_alike("many pairs", work);
 }
+
+// ---------------------------------------------------------------- the bulk path stays linear and in bulk
+
+#if defined(TALVEK_BYTE_COUNT)
+
+// Times each byte of a work file may be looked at by the bulk path and the
+// byte rules together, in either pass: a plain line is looked at once to
+// tell it plain and once more for its brackets or commas; a line the byte
+// rules read, once by the bulk path and once or twice by them. A search
+// that started again at each turn of the byte rules would look at the rest
+// of the block once a line.
+constexpr std::uint64_t kLooksPerByte = 4;
+constexpr std::size_t kShapeSize = 4 * kReadBlockSize + 123;
+
+std::string repeated_to(std::size_t size, const std::string& text)
+{
+    return times(size / text.size() + 1, text);
+}
+
+TEST(BulletinBulkLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
+{
+    struct Shape {
+        std::string name;
+        std::string work;
+    };
+    const std::vector<Shape> shapes = {
+        {"drops without dates", repeated_to(kShapeSize, "\r\n" + kDropLine)},
+        {"pairs", repeated_to(kShapeSize, kSessionLine + kDropLine)},
+        {"short lines the byte rules read, no bracket or comma", repeated_to(kShapeSize, "x\ny\r\n")},
+        {"short lines the byte rules read, then brackets and commas",
+         repeated_to(kShapeSize / 2, "x\ny\r\n") + repeated_to(kShapeSize / 2, "[,")},
+        {"NUL in every line", repeated_to(kShapeSize, "10:00 \0AB [1] - x\r\n"s)},
+        {"nothing but brackets", std::string(kShapeSize, '[')},
+        {"lines of brackets", repeated_to(kShapeSize, "[[[[[[[[[[[[[[[\r\n")},
+        {"lines of commas", repeated_to(kShapeSize, ",,,,,,,,,,,,,,,\r\n")},
+        {"nothing but CR LF", repeated_to(kShapeSize, "\r\n")},
+        {"nothing but LF", std::string(kMaxLineLength, '\n')},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        for (const std::size_t block_size : {std::size_t{4096}, kReadBlockSize}) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            ByteCount body;
+            (void)test_support::write_user_lines(shape.work, block_size, BodyWay::in_bulk, &body);
+            EXPECT_LE(body.examined, kLooksPerByte * shape.work.size())
+                << static_cast<double>(body.examined) / static_cast<double>(shape.work.size())
+                << " looks a byte";
+            ByteCount since;
+            (void)test_support::find_since_date(shape.work, block_size, BodyWay::in_bulk, &since);
+            EXPECT_LE(since.examined, kLooksPerByte * shape.work.size())
+                << static_cast<double>(since.examined) / static_cast<double>(shape.work.size())
+                << " looks a byte";
+        }
+    }
+}
+
+TEST(BulletinBulkLinear, DropsAreTakenMostlyInBulk)
+{
+    // Across many blocks, the byte rules read only the lines cut by each
+    // block's end: the since-date pass of a work file without a date goes
+    // over all of it, and the body over every pair.
+    const std::string undated = repeated_to(16 * kReadBlockSize, "\r\n" + kDropLine);
+    const std::string pairs = repeated_to(16 * kReadBlockSize, kSessionLine + kDropLine);
+    ByteCount since;
+    EXPECT_EQ(test_support::find_since_date(undated, kReadBlockSize, BodyWay::in_bulk, &since).since_date,
+              "");
+    EXPECT_GE(since.passed_over, undated.size() / 100 * 95);
+    for (const std::string& work : {undated, pairs}) {
+        ByteCount body;
+        (void)test_support::write_user_lines(work, kReadBlockSize, BodyWay::in_bulk, &body);
+        EXPECT_GE(body.passed_over, work.size() / 100 * 95);
+    }
+}
+
+#endif
 
 TEST(BoardName, ConfiguredNamePaddedToThirtyBytes)
 {

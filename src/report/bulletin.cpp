@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -173,6 +175,60 @@ void take_work_line(UserLines& lines, std::string_view line)
 
 // ---------------------------------------------------------------- in bulk
 
+// The unread bytes of the work file's current block, as the bulk path
+// takes them: they start at `offset` bytes into the file, at a line start.
+struct BulkBlock {
+    std::string_view bytes;
+    std::uint64_t offset = 0;
+    ByteCount& tally;  // the reader's count of looks at its bytes
+};
+
+BulkBlock bulk_block(TextLineReader& work)
+{
+    return {unread_block_bytes(work), read_offset(work), work.tally};
+}
+
+// The plain line from `start` (plain_line_length), its bytes counted as
+// looked at; kNotPlain when there is none, and then the byte rules read
+// the bytes looked at again, and count them.
+std::size_t plain_line_of(BulkBlock& bulk, std::size_t start)
+{
+    const std::size_t length = plain_line_length(bulk.bytes.substr(start));
+    if (length != kNotPlain) {
+        count_examined(bulk.tally, length + kLineEnd.size());
+    }
+    return length;
+}
+
+// Where one byte stands next in a block, kept from turn to turn: the bulk
+// path and the byte rules take turns over a block, and a search that began
+// again at each turn would go over the rest of the block each time (a
+// block of short lines the byte rules must read, none holding the byte,
+// costs a search of the whole block per line). Kept, every byte of a block
+// is searched once: a search starts where the last one found its byte, or
+// further on, and a new block is searched from its start.
+//   block "ab[c\rx[", `from` 0: found at 2, then at 6 once `from` is past 2;
+//   the bytes 3 to 5 are searched once, when looking for the second.
+struct ByteSearch {
+    char byte;
+    std::uint64_t block_end = 0;  // where the block searched ends, as an offset into the file
+    std::uint64_t next = 0;  // where the byte stands next, as an offset into the file; block_end: nowhere
+};
+
+// Where the byte stands next at or after `from` in the block; its size when
+// nowhere.
+std::size_t next_place(BulkBlock& bulk, ByteSearch& search, std::size_t from)
+{
+    const std::uint64_t block_end = bulk.offset + bulk.bytes.size();
+    if (search.block_end != block_end || search.next < bulk.offset + from) {
+        const std::size_t at = std::min(bulk.bytes.find(search.byte, from), bulk.bytes.size());
+        count_examined(bulk.tally, at - from);
+        search.block_end = block_end;
+        search.next = bulk.offset + at;
+    }
+    return static_cast<std::size_t>(search.next - bulk.offset);
+}
+
 constexpr std::size_t kNoBracket = std::string_view::npos;
 
 // A work-file line that is plain as the reader tells it (plain_line_length):
@@ -206,18 +262,17 @@ void note_bracket(PlainLine& line, std::string_view block, std::size_t start, st
 // none when the reader would not hand it out as it stands (it holds a byte
 // below 0x20, its CR LF does not lie wholly in the block, or it is past the
 // line limit): the byte rules read it then.
-std::optional<PlainLine> plain_line_at(std::string_view block, std::size_t start)
+std::optional<PlainLine> plain_line_at(BulkBlock& bulk, std::size_t start, ByteSearch& brackets)
 {
-    const std::size_t length = plain_line_length(block.substr(start));
+    const std::size_t length = plain_line_of(bulk, start);
     if (length == kNotPlain) {
         return std::nullopt;
     }
     PlainLine line;
     line.end = start + length;
-    const std::string_view up_to_end = block.substr(0, line.end);
-    for (std::size_t at = up_to_end.find(kNameEnd, start); at != kNoBracket;
-         at = up_to_end.find(kNameEnd, at + 1)) {
-        note_bracket(line, block, start, at);
+    for (std::size_t at = next_place(bulk, brackets, start); at < line.end;
+         at = next_place(bulk, brackets, at + 1)) {
+        note_bracket(line, bulk.bytes, start, at);
     }
     return line;
 }
@@ -298,24 +353,84 @@ void take_plain_line(UserLines& lines, std::string_view line, const PlainLine& p
 
 // Takes the plain lines at the start of `block`, up to the first the byte
 // rules must read. Returns how many bytes they took, line ends included.
-std::size_t take_plain_lines(UserLines& lines, std::string_view block)
+std::size_t take_plain_lines(UserLines& lines, BulkBlock bulk, ByteSearch& brackets)
 {
     std::size_t start = 0;
-    while (const std::optional<PlainLine> plain = plain_line_at(block, start)) {
-        take_plain_line(lines, block.substr(start, plain->end - start), *plain, start);
+    while (const std::optional<PlainLine> plain = plain_line_at(bulk, start, brackets)) {
+        take_plain_line(lines, bulk.bytes.substr(start, plain->end - start), *plain, start);
         start = plain->end + kLineEnd.size();
     }
     return start;
 }
 
+// ---------------------------------------------------------------- the since-date in bulk
+
+constexpr char kDayMarkerEnd = ',';
+constexpr std::size_t kDayNameLength = 3;
+
+// Whether a day marker ends at the comma at `at` in the line from `start`.
+bool day_marker_ends_at(std::string_view block, std::size_t start, std::size_t at)
+{
+    if (at - start < kDayNameLength) {
+        return false;
+    }
+    const std::string_view marker = block.substr(at - kDayNameLength, kDayNameLength + 1);
+    return std::find(std::begin(kDayMarkers), std::end(kDayMarkers), marker) != std::end(kDayMarkers);
+}
+
+// Passes over the plain lines at the start of the block that hold no day
+// marker, up to the first that holds one or that the byte rules must read.
+// Returns how many bytes they took, line ends included. Every day marker
+// ends in a comma, and most work files hold no comma but in the date of
+// their first line, or none at all: the commas are searched for, not the
+// markers.
+std::size_t pass_over_undated_lines(BulkBlock bulk, ByteSearch& commas)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t length = plain_line_of(bulk, start);
+        if (length == kNotPlain) {
+            return start;
+        }
+        const std::size_t end = start + length;
+        for (std::size_t at = next_place(bulk, commas, start); at < end;
+             at = next_place(bulk, commas, at + 1)) {
+            if (day_marker_ends_at(bulk.bytes, start, at)) {
+                return start;
+            }
+        }
+        start = end + kLineEnd.size();
+    }
+}
+
+std::string since_date_in(std::string_view dated_line)
+{
+    return std::string(last_bytes(dated_line, kSinceDateLength));
+}
+
 }  // namespace
 
-std::string find_since_date(TextLineReader& work)
+std::string find_since_date_line_by_line(TextLineReader& work)
 {
     while (!at_end(work)) {
         const std::string_view line = read_line(work);
         if (is_dated(line)) {
-            return std::string(last_bytes(line, kSinceDateLength));
+            return since_date_in(line);
+        }
+    }
+    return {};
+}
+
+std::string find_since_date_in_bulk(TextLineReader& work)
+{
+    ByteSearch commas{kDayMarkerEnd};
+    // As the body does: the byte rules read a line whenever the bulk path
+    // cannot pass over the next, and the first dated line is always theirs.
+    while (!at_end(work)) {
+        if (const std::size_t taken = pass_over_undated_lines(bulk_block(work), commas); taken > 0) {
+            pass_over_lines(work, taken);
+        } else if (const std::string_view line = read_line(work); is_dated(line)) {
+            return since_date_in(line);
         }
     }
     return {};
@@ -333,10 +448,11 @@ std::uint64_t write_user_lines_line_by_line(TextLineReader& work, TextFileWriter
 std::uint64_t write_user_lines_in_bulk(TextLineReader& work, TextFileWriter& bulletin)
 {
     UserLines lines{bulletin, 0, {}, {}};
+    ByteSearch brackets{kNameEnd};
     // The bulk path and the byte rules take turns: the byte rules read one
     // line whenever the bulk path cannot take the next.
     while (!at_end(work)) {
-        if (const std::size_t taken = take_plain_lines(lines, unread_block_bytes(work)); taken > 0) {
+        if (const std::size_t taken = take_plain_lines(lines, bulk_block(work), brackets); taken > 0) {
             pass_over_lines(work, taken);
         } else {
             take_work_line(lines, read_line(work));
@@ -357,7 +473,7 @@ void write_bulletin(OpenFiles& files, const RunConfig& config)
     // bulletin fails here with the work file still open. The old bulletin
     // stays as it is until the new one is complete.
     TextFileWriter& bulletin = create_replacing_writer(files, config.bulletin_path);
-    const std::string since_date = find_since_date(first_pass);
+    const std::string since_date = find_since_date_in_bulk(first_pass);
     // Opened again before the first pass lets go of it, so that the work
     // file is held without a gap.
     TextLineReader& work = open_own_reader(files, kWorkFileName);

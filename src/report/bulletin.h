@@ -18,8 +18,15 @@
 void write_bulletin(OpenFiles& files, const RunConfig& config);
 
 // The last 13 bytes of the first line holding a day marker ("Sun," to
-// "Sat,"), the whole line when shorter; empty when no line holds one.
-std::string find_since_date(TextLineReader& work);
+// "Sat,"), the whole line when shorter; empty when no line holds one. Two
+// ways, which give the same and fail alike: line by line, every line goes
+// through the reader's byte rules (the reference); in bulk, the plain lines
+// of each block (as the body's bulk path tells them) that hold no comma
+// behind a day's name are passed over unread, and the byte rules read the
+// rest: what write_bulletin uses. A work file of drops without dates has
+// no dated line, and is read to its end.
+std::string find_since_date_line_by_line(TextLineReader& work);
+std::string find_since_date_in_bulk(TextLineReader& work);
 
 // The body's two ways over the open work file: one user line for every
 // line that names a caller, written to `bulletin`; both return how many

@@ -1,6 +1,7 @@
-// The bulletin body's two ways over one work file side by side: the user
-// lines each writes, how many it counts, and the failure it ends with, so a
-// test or a fuzz target can hold the bulk path to the line-by-line one.
+// The bulletin stage's two ways over one work file side by side: the user
+// lines each writes, how many it counts, and the failure it ends with, and
+// the since-date each finds, so a test or a fuzz target can hold the bulk
+// path to the line-by-line one.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,9 @@ struct UserLineOutput {
 // Writes the user lines for `work`, handed over in `block_size`-byte
 // blocks, into bytes in memory: the bulletin's bytes as a file would hold
 // them, all that was handed to the writer before a failure included.
-inline UserLineOutput write_user_lines(std::string_view work, std::size_t block_size, BodyWay way)
+// `tally`, when given, gets how often the work file's bytes were looked at.
+inline UserLineOutput write_user_lines(std::string_view work, std::size_t block_size, BodyWay way,
+                                       ByteCount* tally = nullptr)
 {
     TextLineReader reader = reader_over_bytes(work, block_size);
     UserLineOutput output;
@@ -41,6 +44,34 @@ inline UserLineOutput write_user_lines(std::string_view work, std::size_t block_
     // A failure leaves what was handed to the writer, as a run's report
     // writes out what is pending.
     close_writer(bulletin);
+    if (tally != nullptr) {
+        *tally = reader.tally;
+    }
+    close_reader(reader);
+    return output;
+}
+
+struct SinceDateOutput {
+    std::string since_date;   // as found, when no failure came
+    std::uint16_t failure{};  // 0 when the search ended
+
+    bool operator==(const SinceDateOutput&) const = default;
+};
+
+// The since-date of `work`, handed over in `block_size`-byte blocks, found
+// one way or the other; `tally` as for write_user_lines.
+inline SinceDateOutput find_since_date(std::string_view work, std::size_t block_size, BodyWay way,
+                                       ByteCount* tally = nullptr)
+{
+    TextLineReader reader = reader_over_bytes(work, block_size);
+    SinceDateOutput output;
+    output.failure = failure_number_of([&] {
+        output.since_date =
+            way == BodyWay::in_bulk ? find_since_date_in_bulk(reader) : find_since_date_line_by_line(reader);
+    });
+    if (tally != nullptr) {
+        *tally = reader.tally;
+    }
     close_reader(reader);
     return output;
 }

@@ -495,6 +495,9 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
         {"session line far behind its drop", kSession + filler(150000) + kDrop + filler(500)},
         {"two drops with no session between them",
          filler(1000) + kSession + filler(2000) + kDrop + filler(3000) + kDrop + filler(500)},
+        {"a session marker behind a drop marker, then a drop with no session line between",
+         filler(1000) + kSession + "10:05 DROPPING CARRIER ] - x\r\n" + kDrop + "10:07 ] -\r\n" + kDrop +
+             filler(500)},
         {"drops before any session", filler(1000) + kDrop + filler(2000) + kDrop + kSession + kDrop},
         {"a line with both markers", filler(1000) + kSession +
                                          "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n" + filler(300) +

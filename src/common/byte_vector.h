@@ -88,6 +88,13 @@ constexpr std::uint64_t without_lane(std::uint64_t bits, std::size_t lane)
     return bits & ~(kLaneMask << (lane * Lanes::kBitsPerLane));
 }
 
+// Every lane from `lane` on, in lane_bits' form; `lane` below kWidth.
+template <class Lanes>
+constexpr std::uint64_t lanes_from(std::size_t lane)
+{
+    return ~std::uint64_t{0} << (lane * Lanes::kBitsPerLane);
+}
+
 // One byte a step: the width every build has, and the plain form the wider
 // ones are held to.
 struct OneByteLanes {

@@ -59,6 +59,7 @@
 #include "report/bulk_scan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -397,6 +398,7 @@ bool session_marker_at(BlockScan& scan, std::size_t start)
 // them too, which drop it from the line.
 SessionSearch line_holding_marker(BlockScan& scan, std::size_t end, std::size_t marker)
 {
+    assert(marker >= scan.from && marker < end);
     const std::optional<std::size_t> start = proven_line_start(scan, marker);
     const std::size_t line_end =
         std::min(scan.block.substr(0, end).find(static_cast<char>(kCR), marker), end);

@@ -180,6 +180,18 @@ inline std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size
         }
         starts_end = low;
     }
+    // Under a step's width is left: a vector at a time, the last one's
+    // lanes before `from` left out, where the block holds that many bytes.
+    while (starts_end > scan.from && starts_end >= kWidth) {
+        const std::size_t low = starts_end - kWidth;
+        count_examined(scan.count, kWidth);
+        const std::uint64_t brackets = Lanes::lane_bits(Lanes::load(scan.bytes() + low), bracket) &
+                                       lanes_from<Lanes>(scan.from > low ? scan.from - low : 0);
+        if (const std::optional<std::size_t> start = marker_at_bracket(scan, brackets, low)) {
+            return start;
+        }
+        starts_end = low;
+    }
     for (std::size_t start = starts_end; start-- > scan.from;) {
         count_examined(scan.count, 1);
         if (scan.at(start) == kSessionFirst && session_marker_at(scan, start)) {

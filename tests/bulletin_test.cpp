@@ -104,6 +104,8 @@ TEST_F(BulletinTest, UserLineRules)
          "N [1] - Mon, 12-21-\x7F"
          "6",
          filled_user_line(" AN?N ", 13, "10:00", "12-21-?6")},
+        {"DEL in the time alone", "1\x7F:00 ANN [1] - Mon, 12-21-26",
+         filled_user_line(" ANN ", 14, "1?:00", "12-21-26")},
         {"control bytes in the time and the date too", "1\x1b:00 ANN [1] - Mon, 12-2\x07-2\x7F",
          filled_user_line(" ANN ", 14, "1?:00", "12-2?-2?")},
         {"bytes from 0x80 up counted", "10:00 J\x8E\xCDN [1] - Mon, 12-21-26",

@@ -316,8 +316,11 @@ std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t 
     }
     out = put_bytes(out, kLineEnd);
     // A plain line holds no byte below 0x20, but it may hold DEL; the
-    // fixed text holds none.
-    std::replace(start, out, static_cast<char>(kDelete), kInertByte);
+    // fixed text holds none. Nearly no line holds one, and looking for it
+    // in the line is cheaper than going over the user line byte by byte.
+    if (std::memchr(line.data(), kDelete, line.size()) != nullptr) {
+        std::replace(start, out, static_cast<char>(kDelete), kInertByte);
+    }
     return static_cast<std::size_t>(out - start);
 }
 

@@ -281,16 +281,18 @@ std::size_t last_line_end_before(BlockScan& scan, std::size_t low, std::size_t e
 
 // The start of the line that holds `position`, which must lie in the block:
 // behind the last CR before it when that CR ends a line, `from` when no CR
-// stands between. None when that CR is data, so that the line began further
-// back than the bulk path follows it.
-std::optional<std::size_t> proven_line_start(BlockScan& scan, std::size_t position)
+// stands between. kNone when that CR is data, so that the line began
+// further back than the bulk path follows it. (Plain offsets in and out of
+// the searches, not optional ones: a record answered in registers and then
+// spilt in parts costs the caller a stall on every drop.)
+std::size_t proven_line_start(BlockScan& scan, std::size_t position)
 {
     const std::size_t cr = last_cr_before(scan, scan.from, position);
     if (cr == kNone) {
         return scan.from;
     }
     if (!cr_ends_line(scan, cr)) {
-        return std::nullopt;
+        return kNone;
     }
     return after_line_end(scan, cr);
 }
@@ -299,7 +301,8 @@ std::optional<std::size_t> proven_line_start(BlockScan& scan, std::size_t positi
 // where the line that holds it starts, or `from` when that is not proven.
 std::size_t line_start_of(BlockScan& scan, std::size_t position)
 {
-    return proven_line_start(scan, position).value_or(scan.from);
+    const std::size_t start = proven_line_start(scan, position);
+    return start == kNone ? scan.from : start;
 }
 
 // The lines that end inside the stretch up to `end` are within the limit
@@ -330,11 +333,10 @@ bool within_line_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
 BulkStop drop_line_at(BlockScan& scan, std::size_t marker, std::size_t group)
 {
     const std::size_t looked_at_until = group_end(scan, group);
-    const std::optional<std::size_t> proven_start = proven_line_start(scan, marker);
-    if (!proven_start) {
+    const std::size_t start = proven_line_start(scan, marker);
+    if (start == kNone) {
         return leave_to_byte_rules(scan.from, looked_at_until);
     }
-    const std::size_t start = *proven_start;
     if (holds_nul(scan, start, marker)) {
         return leave_to_byte_rules(start, looked_at_until);
     }
@@ -357,22 +359,27 @@ bool drop_marker_at(BlockScan& scan, std::size_t marker)
     return scan.block.substr(marker, kDropMarker.size()) == kDropMarker;
 }
 
-// The stop at a key ("PP") at `key` in the group at `group`, if a drop
-// marker that the bulk path must look at holds it. A marker that would
-// begin before `from` cannot be one, since `from` starts a line.
-std::optional<BulkStop> stop_at_key(BlockScan& scan, std::size_t key, std::size_t group)
+// Whether a key ("PP") at `key` in the group at `group` stops the search:
+// when a drop marker that the bulk path must look at holds it, and then
+// the stop goes to `stop`. A marker that would begin before `from` cannot
+// be one, since `from` starts a line. (The stop is written where the caller
+// keeps it, not answered: a record answered and then copied whole is read
+// back before its parts have reached memory, which stalls on every drop.)
+bool stop_at_key(BlockScan& scan, std::size_t key, std::size_t group, BulkStop& stop)
 {
     if (key < scan.from + kKeyOffset) {
-        return std::nullopt;
+        return false;
     }
     const std::size_t marker = key - kKeyOffset;
     if (marker + kDropMarker.size() > scan.block.size()) {
-        return leave_to_byte_rules(line_start_of(scan, marker), group_end(scan, group));
+        stop = leave_to_byte_rules(line_start_of(scan, marker), group_end(scan, group));
+        return true;
     }
     if (drop_marker_at(scan, marker)) {
-        return drop_line_at(scan, marker, group);
+        stop = drop_line_at(scan, marker, group);
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 // The stop at a NUL in the group at `group`: the byte rules read from the
@@ -399,14 +406,14 @@ bool session_marker_at(BlockScan& scan, std::size_t start)
 SessionSearch line_holding_marker(BlockScan& scan, std::size_t end, std::size_t marker)
 {
     assert(marker >= scan.from && marker < end);
-    const std::optional<std::size_t> start = proven_line_start(scan, marker);
+    const std::size_t start = proven_line_start(scan, marker);
     const std::size_t line_end =
         std::min(scan.block.substr(0, end).find(static_cast<char>(kCR), marker), end);
     count_examined(scan.count, line_end - marker);
-    if (!start || scan.at(line_end - 1) == kLF || holds_nul(scan, *start, line_end)) {
+    if (start == kNone || scan.at(line_end - 1) == kLF || holds_nul(scan, start, line_end)) {
         return SessionSearch{false, std::nullopt};
     }
-    return SessionSearch{true, scan.block.substr(*start, line_end - *start)};
+    return SessionSearch{true, scan.block.substr(start, line_end - start)};
 }
 
 }  // namespace
@@ -453,26 +460,31 @@ TALVEK_END_VECTOR_CODE
 
 namespace {
 
-BulkStop find_drop_line(BlockScan& scan, VectorWidth width)
+// The first stop of the search from `from`, into `stop`.
+void find_drop_line(BlockScan& scan, VectorWidth width, BulkStop& stop)
 {
     switch (width) {
     case VectorWidth::one_byte:
-        return one_byte::find_drop_line(scan);
+        one_byte::find_drop_line(scan, stop);
+        return;
 #if defined(TALVEK_X86_VECTORS)
     case VectorWidth::x86_sse2:
-        return x86_sse2::find_drop_line(scan);
+        x86_sse2::find_drop_line(scan, stop);
+        return;
     case VectorWidth::x86_avx2:
-        return x86_avx2::find_drop_line(scan);
+        x86_avx2::find_drop_line(scan, stop);
+        return;
 #endif
 #if defined(TALVEK_ARM_VECTORS)
     case VectorWidth::arm_neon:
-        return arm_neon::find_drop_line(scan);
+        arm_neon::find_drop_line(scan, stop);
+        return;
 #endif
     }
-    return one_byte::find_drop_line(scan);
+    one_byte::find_drop_line(scan, stop);
 }
 
-std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size_t end, VectorWidth width)
+std::size_t last_session_marker(BlockScan& scan, std::size_t end, VectorWidth width)
 {
     switch (width) {
     case VectorWidth::one_byte:
@@ -512,11 +524,11 @@ std::size_t last_cr_far_before(BlockScan& scan, std::size_t low, std::size_t end
 
 SessionSearch session_line_before(BlockScan& scan, std::size_t end, VectorWidth width)
 {
-    const std::optional<std::size_t> marker = last_session_marker(scan, end, width);
-    if (!marker) {
+    const std::size_t marker = last_session_marker(scan, end, width);
+    if (marker == kNone) {
         return SessionSearch{true, std::nullopt};
     }
-    return line_holding_marker(scan, end, *marker);
+    return line_holding_marker(scan, end, marker);
 }
 
 // ---------------------------------------------------------------- the hand-over
@@ -576,7 +588,8 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std:
     // is left; until then the pairs are written from the block itself.
     std::optional<std::string_view> session_in_block;
     for (;;) {
-        const BulkStop stop = find_drop_line(scan, bulk.width);
+        BulkStop stop;
+        find_drop_line(scan, bulk.width, stop);
         // The session line is looked for only now, from the back, over the
         // lines taken since the last drop, the drop line included (it may
         // hold both markers).
@@ -604,7 +617,9 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std:
 BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from, VectorWidth width, ByteCount& count)
 {
     BlockScan scan{block, from, {}, {}, count, width};
-    return find_drop_line(scan, width);
+    BulkStop stop;
+    find_drop_line(scan, width, stop);
+    return stop;
 }
 
 SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end, VectorWidth width,

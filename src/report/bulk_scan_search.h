@@ -88,52 +88,52 @@ inline bool nul_runs_inert(BlockScan& scan, std::size_t chunk, std::uint64_t nul
 // The closer look at the group at `group`, chunk by chunk and in order: a
 // NUL run that dropping could join to a marker leaves the lines from the
 // group's start to the byte rules; a key that is part of a whole drop
-// marker gives its drop line. With neither, the group is plain after all.
-inline std::optional<BulkStop> look_into_group(BlockScan& scan, std::size_t group)
+// marker gives its drop line. With neither, the group is plain after all;
+// with either, the stop goes to `stop`.
+inline bool look_into_group(BlockScan& scan, std::size_t group, BulkStop& stop)
 {
     for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += Lanes::kWidth) {
         const Lanes::Vector here = Lanes::load(scan.bytes() + chunk);
         count_examined(scan.count, Lanes::kWidth);
         if (const std::uint64_t nuls = Lanes::lane_bits(here, Lanes::splat(kNUL));
             nuls != 0 && !nul_runs_inert(scan, chunk, nuls)) {
-            return stop_at_nul(scan, group);
+            stop = stop_at_nul(scan, group);
+            return true;
         }
         count_examined(scan.count, 2 * Lanes::kWidth);
         for (std::uint64_t keys = drop_keys(scan, chunk, here); keys != 0;) {
             const std::size_t lane = first_lane<Lanes>(keys);
             keys = without_lane<Lanes>(keys, lane);
-            if (const std::optional<BulkStop> stop = stop_at_key(scan, chunk + lane, group)) {
-                return stop;
+            if (stop_at_key(scan, chunk + lane, group, stop)) {
+                return true;
             }
         }
     }
-    return std::nullopt;
+    return false;
 }
 
-// Passes over the groups of the block from `from` up to the first stop. The
-// first group is looked into at once: behind a drop line taken, another is
-// often near.
-inline BulkStop find_drop_line(BlockScan& scan)
+// Passes over the groups of the block from `from` up to the first stop,
+// which goes to `stop`. The first group is looked into at once: behind a
+// drop line taken, another is often near.
+inline void find_drop_line(BlockScan& scan, BulkStop& stop)
 {
     std::size_t open_from = scan.from;
     std::size_t group = scan.from;
     for (; group + kBulkGroupSize < scan.block.size(); group += kBulkGroupSize) {
         if (!within_line_limit(scan, open_from, group + kBulkGroupSize)) {
-            return leave_to_byte_rules(line_start_of(scan, group), group_end(scan, group));
+            stop = leave_to_byte_rules(line_start_of(scan, group), group_end(scan, group));
+            return;
         }
-        if (group == scan.from || needs_closer_look(scan, group)) {
-            if (const std::optional<BulkStop> stop = look_into_group(scan, group)) {
-                return *stop;
-            }
+        if ((group == scan.from || needs_closer_look(scan, group)) && look_into_group(scan, group, stop)) {
+            return;
         }
     }
-    return leave_to_byte_rules(line_start_of(scan, group), scan.block.size());
+    stop = leave_to_byte_rules(line_start_of(scan, group), scan.block.size());
 }
 
 // The last session marker that starts at one of the brackets in `brackets`,
-// lanes counted from `chunk`.
-inline std::optional<std::size_t> marker_at_bracket(BlockScan& scan, std::uint64_t brackets,
-                                                    std::size_t chunk)
+// lanes counted from `chunk`; kNone when none does.
+inline std::size_t marker_at_bracket(BlockScan& scan, std::uint64_t brackets, std::size_t chunk)
 {
     while (brackets != 0) {
         const std::size_t lane = last_lane<Lanes>(brackets);
@@ -142,17 +142,18 @@ inline std::optional<std::size_t> marker_at_bracket(BlockScan& scan, std::uint64
         }
         brackets = without_lane<Lanes>(brackets, lane);
     }
-    return std::nullopt;
+    return kNone;
 }
 
 // Where the last session marker in [from, end) starts, searched from the
 // back, four chunks a step tested for "]" at once; only where one stands is
-// the whole marker compared. A session line is a few hundred bytes back
-// from its drop, but the search may have to cross many lines.
-inline std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size_t end)
+// the whole marker compared; kNone when there is none. A session line is a
+// few hundred bytes back from its drop, but the search may have to cross
+// many lines.
+inline std::size_t last_session_marker(BlockScan& scan, std::size_t end)
 {
     if (end - scan.from < kSessionMarker.size()) {
-        return std::nullopt;
+        return kNone;
     }
     constexpr std::size_t kWidth = Lanes::kWidth;
     constexpr std::size_t kStep = 4 * kWidth;
@@ -173,7 +174,7 @@ inline std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size
             for (std::size_t chunk = low + kStep; chunk > low;) {
                 chunk -= kWidth;
                 const std::uint64_t brackets = Lanes::lane_bits(Lanes::load(scan.bytes() + chunk), bracket);
-                if (const std::optional<std::size_t> start = marker_at_bracket(scan, brackets, chunk)) {
+                if (const std::size_t start = marker_at_bracket(scan, brackets, chunk); start != kNone) {
                     return start;
                 }
             }
@@ -187,7 +188,7 @@ inline std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size
         count_examined(scan.count, kWidth);
         const std::uint64_t brackets = Lanes::lane_bits(Lanes::load(scan.bytes() + low), bracket) &
                                        lanes_from<Lanes>(scan.from > low ? scan.from - low : 0);
-        if (const std::optional<std::size_t> start = marker_at_bracket(scan, brackets, low)) {
+        if (const std::size_t start = marker_at_bracket(scan, brackets, low); start != kNone) {
             return start;
         }
         starts_end = low;
@@ -198,7 +199,7 @@ inline std::optional<std::size_t> last_session_marker(BlockScan& scan, std::size
             return start;
         }
     }
-    return std::nullopt;
+    return kNone;
 }
 
 // Where the last CR in [low, end) stands, a vector a step from the back;

@@ -403,6 +403,17 @@ TEST_F(BothWays, TheLastOfTwoSessionLinesInOneChunk)
     }
 }
 
+// A line with a NUL run, then a drop line with one before its marker, at
+// every offset from a chunk's start: the two runs in one chunk or in two.
+std::string nul_runs_before_and_in_drop_lines()
+{
+    std::string log = filler(1000) + kSession;
+    for (std::size_t shift = 0; shift < 70; ++shift) {
+        log += std::string(shift, 'x') + "\r\n" + "10:01 a\0\r\n10:05\0, DROPPING CARRIER\r\n"s;
+    }
+    return log + filler(500);
+}
+
 TEST_F(BothWays, EdgesOfTheBulkPath)
 {
     const std::string session_with_lf_cr = "10:00 JOHN\n\r[1] - Logged on Mon, 12-21-26\r\n";
@@ -458,6 +469,7 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
         {"NUL run at the end of a group before a drop marker's rest",
          filler(1000 - 9) + kSession + "10:05 DROP" + std::string(40, '\0') + "PING CARRIER\r\n" +
              filler(500)},
+        {"NUL runs before and in drop lines, one chunk apart or less", nul_runs_before_and_in_drop_lines()},
         {"NUL run at a block's end", filler(kSmallBlock - 40) + "10:01 ab" + std::string(30, '\0') + "\r\n" +
                                          kSession + kDrop + filler(500)},
         {"NUL in every byte of a drop line",

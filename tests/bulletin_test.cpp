@@ -257,6 +257,16 @@ std::string session_named(std::size_t length)
     return "10:00 " + std::string(length, 'N') + "[2] - Tue, 12-22-26\r\n";
 }
 
+// `count` copies of `text`.
+std::string times(std::size_t count, const std::string& text)
+{
+    std::string repeated;
+    for (std::size_t i = 0; i < count; ++i) {
+        repeated += text;
+    }
+    return repeated;
+}
+
 TEST_F(BodyBothWays, EdgesOfTheBulkPath)
 {
     const std::string pairs = kSessionLine + kDropLine + kSessionLine + kDropLine;
@@ -289,6 +299,12 @@ TEST_F(BodyBothWays, EdgesOfTheBulkPath)
         {"bracket only before the seventh byte",
          "[0:00 ANN - Mon, 12-21-26\r\n10:0[ ANN [1] - Mon\r\n" + pairs},
         {"no bracket after the name", "10:00 JOHN SMITH - Logged on Mon, 12-21-26\r\n" + pairs},
+        {"a CR LF behind a data LF, after many drops",
+         times(300, "\r\n" + kDropLine) + "x\n\r\n10:00 AB [1] - Mon, 12-21-26\r\n" + pairs},
+        {"a CR LF behind a NUL behind a data LF, after many drops",
+         times(300, "\r\n" + kDropLine) + "x\n\0\r\n10:00 AB [1] - Mon, 12-21-26\r\n"s + pairs},
+        {"the end mark, then a line end, after many drops",
+         times(300, "\r\n" + kDropLine) + "\x1A" + "x\r\n" + pairs},
         {"lines shorter than 7 bytes", "\r\n1\r\n10:00[\r\n10:00 [\r\n12345 A[\r\n12345 AB[\r\n" + pairs},
         {"dated and undated lines", "10:00 ANN [2] - logged on\r\nx Sun, 12-20-26\r\n" + pairs},
         {"last line without a line end", pairs + "10:00 ANN [2] - Mon, 12-21-26"},
@@ -301,16 +317,6 @@ TEST_F(BodyBothWays, EdgesOfTheBulkPath)
     for (const Case& c : cases) {
         expect_alike(c.name, c.work);
     }
-}
-
-// `count` copies of `text`.
-std::string times(std::size_t count, const std::string& text)
-{
-    std::string repeated;
-    for (std::size_t i = 0; i < count; ++i) {
-        repeated += text;
-    }
-    return repeated;
 }
 
 TEST_F(BodyBothWays, SinceDateAtTheEdgesOfTheBulkPath)
@@ -340,6 +346,9 @@ TEST_F(BodyBothWays, SinceDateAtTheEdgesOfTheBulkPath)
         {"a dated line that is the last, without a line end", drops + "x Sat, 12-26-26", "Sat, 12-26-26"},
         {"a dated line that ends in CR alone", drops + "x Sat, 12-26-26\r", "Sat, 12-26-26"},
         {"the end mark before the dated line", drops + "\x1A" + kSessionLine, ""},
+        {"the end mark, then a line end before the dated line", drops + "\x1A" + "x\r\n" + kSessionLine, ""},
+        {"a CR LF behind a data LF goes on with the line", drops + "x\n\r\nFri,x\r\n", "x\n\r\nFri,x"},
+        {"a NUL between a data LF and a CR: the CR ends the line", drops + "x\n\0\r\nFri,x\r\n"s, "Fri,x"},
         {"the end mark inside the dated line", drops + "x Mon\x1A, 12-21-26\r\n", ""},
         {"an undated line at the limit", drops + std::string(kMaxLineLength, 'z') + "\r\n" + kSessionLine,
          "Mon, 12-21-26"},
@@ -395,12 +404,13 @@ TEST_F(BodyBothWays, BulletinPastTheWritersBuffer)
 #if defined(TALVEK_BYTE_COUNT)
 
 // Times each byte of a work file may be looked at by the bulk path and the
-// byte rules together, in either pass: a plain line is looked at once to
-// tell it plain and once more for its brackets or commas; a line the byte
-// rules read, once by the bulk path and once or twice by them. A search
-// that started again at each turn of the byte rules would look at the rest
-// of the block once a line.
-constexpr std::uint64_t kLooksPerByte = 4;
+// byte rules together, in either pass: once by each of the three searches
+// of a block (for the byte the pass wants, NUL and the end mark), once by a
+// walk back for a line end, once to tell a line plain; a line the byte
+// rules read, a few times more by them. The shapes below take from 1 to
+// 7.5 (lines of a lone CR). A search or a walk that started again at each
+// turn of the byte rules would look at the rest of the block once a line.
+constexpr std::uint64_t kLooksPerByte = 10;
 constexpr std::size_t kShapeSize = 4 * kReadBlockSize + 123;
 
 std::string repeated_to(std::size_t size, const std::string& text)
@@ -425,6 +435,11 @@ TEST(BulletinBulkLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
         {"lines of brackets", repeated_to(kShapeSize, "[[[[[[[[[[[[[[[\r\n")},
         {"lines of commas", repeated_to(kShapeSize, ",,,,,,,,,,,,,,,\r\n")},
         {"nothing but CR LF", repeated_to(kShapeSize, "\r\n")},
+        {"lines ending in a lone CR, no line end to prove", repeated_to(kShapeSize, "x\r")},
+        {"lone CR lines, then a line end far on",
+         repeated_to(kShapeSize / 2, "x\r") + "y\r\n" + repeated_to(kShapeSize / 2, "x\r")},
+        {"lines of TAB, a line end to prove in each", repeated_to(kShapeSize, "\tx\r\n")},
+        {"a NUL every 600 bytes", repeated_to(kShapeSize, std::string(598, 'x') + "\0\r\n"s)},
         {"nothing but LF", std::string(kMaxLineLength, '\n')},
     };
     for (const Shape& shape : shapes) {

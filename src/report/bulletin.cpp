@@ -229,6 +229,81 @@ std::size_t next_place(BulkBlock& bulk, ByteSearch& search, std::size_t from)
     return static_cast<std::size_t>(search.next - bulk.offset);
 }
 
+// A pass over the work file (the since-date's, the body's) needs only the
+// lines that hold the byte it looks for (the comma of a day marker, the
+// bracket behind a name): a stretch of a block without that byte, without
+// NUL and without the end mark holds no line the pass needs, however its
+// lines fall, and none of them is past the limit when the stretch is no
+// longer than it. Such a stretch is handed to the reader whole, up to the
+// last line end that its bytes prove: a CR with an LF behind it in the
+// stretch and a byte other than LF before it, since only a CR right behind
+// an LF that is data is data itself. A log of drops alone gives a work file
+// of nothing else, and a block of it goes over in a few stretches instead
+// of thousands of lines.
+//   block "ab\r\n\r\ncd\r\n[x", from 0: the stop is the "[" at 10; the CR
+//   at 8 has "d" before it and ends the stretch at 10; the CR at 4 has an LF
+//   before it and proves nothing, nor is it needed. The lines "ab", "" and
+//   "cd" are passed over at once.
+// A walk back for that CR goes over the bytes no earlier walk in the block
+// went over, so that a block where no line end can be proven (lines ending
+// in a lone CR) is walked once, not once a line.
+struct StretchSearch {
+    ByteSearch wanted;
+    ByteSearch nul{static_cast<char>(kNUL)};
+    ByteSearch end_mark{static_cast<char>(kEndOfFileMark)};
+    std::uint64_t block_end = 0;     // the block the walks went over, as an offset into the file
+    std::uint64_t walked_until = 0;  // no CR before this offset, past the unread start, ends a stretch
+};
+
+// A stretch shorter than this is left to the plain lines: finding where it
+// ends would cost more than the lines it holds.
+constexpr std::size_t kShortestStretch = 512;
+
+// Whether the CR LF at `at` ends the stretch from `start` at a line end its
+// bytes prove.
+bool proven_line_end_at(std::string_view block, std::size_t start, std::size_t at)
+{
+    return at > start && block[at] == static_cast<char>(kCR) && block[at + 1] == static_cast<char>(kLF) &&
+           block[at - 1] != static_cast<char>(kLF);
+}
+
+// Where the stretch from `start` (a line start) ends, to be handed to the
+// reader whole: behind the last line end it proves; `start` when it is
+// short or proves none.
+// `wanted` is where the wanted byte stands next, at least kShortestStretch
+// bytes after `start`.
+std::size_t stretch_end(BulkBlock& bulk, StretchSearch& search, std::size_t start, std::size_t wanted)
+{
+    const std::size_t stop =
+        std::min({wanted, next_place(bulk, search.nul, start), next_place(bulk, search.end_mark, start)});
+    if (stop - start < kShortestStretch) {
+        return start;
+    }
+    const std::uint64_t block_end = bulk.offset + bulk.bytes.size();
+    if (search.block_end != block_end) {
+        search.block_end = block_end;
+        search.walked_until = bulk.offset;
+    }
+    // A CR at `at` below `until` has its LF before the stop, and every line
+    // up to it is within the limit.
+    const std::size_t until = std::min(stop - 1, start + kMaxLineLength + 1);
+    const std::size_t walked =
+        static_cast<std::size_t>(std::max(search.walked_until, bulk.offset) - bulk.offset);
+    const std::size_t lowest = std::max(start + 1, walked);
+    if (until <= lowest) {
+        return start;
+    }
+    search.walked_until = bulk.offset + until;
+    for (std::size_t at = until; at-- > lowest;) {
+        if (proven_line_end_at(bulk.bytes, start, at)) {
+            count_examined(bulk.tally, until - at);
+            return at + kLineEnd.size();
+        }
+    }
+    count_examined(bulk.tally, until - lowest);
+    return start;
+}
+
 constexpr std::size_t kNoBracket = std::string_view::npos;
 
 // A work-file line that is plain as the reader tells it (plain_line_length):
@@ -238,6 +313,7 @@ struct PlainLine {
     std::size_t end = 0;                // where its CR stands in the block
     std::size_t name_end = kNoBracket;  // the first "[" at or after its seventh byte
     bool skip_marked = false;           // it holds "[WC1000]"
+    std::size_t next_bracket = 0;       // where the first "[" after it stands; the block's size: nowhere
 };
 
 // Whether the skip marker starts at `at`: eight bytes of fixed size, which
@@ -270,10 +346,11 @@ std::optional<PlainLine> plain_line_at(BulkBlock& bulk, std::size_t start, ByteS
     }
     PlainLine line;
     line.end = start + length;
-    for (std::size_t at = next_place(bulk, brackets, start); at < line.end;
-         at = next_place(bulk, brackets, at + 1)) {
+    std::size_t at = next_place(bulk, brackets, start);
+    for (; at < line.end; at = next_place(bulk, brackets, at + 1)) {
         note_bracket(line, bulk.bytes, start, at);
     }
+    line.next_bracket = at;
     return line;
 }
 
@@ -356,14 +433,22 @@ void take_plain_line(UserLines& lines, std::string_view line, const PlainLine& p
 
 // Takes the plain lines at the start of `block`, up to the first the byte
 // rules must read. Returns how many bytes they took, line ends included.
-std::size_t take_plain_lines(UserLines& lines, BulkBlock bulk, ByteSearch& brackets)
+std::size_t take_plain_lines(UserLines& lines, BulkBlock bulk, StretchSearch& brackets)
 {
     std::size_t start = 0;
-    while (const std::optional<PlainLine> plain = plain_line_at(bulk, start, brackets)) {
+    std::size_t bracket = next_place(bulk, brackets.wanted, start);
+    for (;;) {
+        if (bracket - start >= kShortestStretch) {
+            start = stretch_end(bulk, brackets, start, bracket);
+        }
+        const std::optional<PlainLine> plain = plain_line_at(bulk, start, brackets.wanted);
+        if (!plain) {
+            return start;
+        }
         take_plain_line(lines, bulk.bytes.substr(start, plain->end - start), *plain, start);
         start = plain->end + kLineEnd.size();
+        bracket = plain->next_bracket;
     }
-    return start;
 }
 
 // ---------------------------------------------------------------- the since-date in bulk
@@ -387,18 +472,23 @@ bool day_marker_ends_at(std::string_view block, std::size_t start, std::size_t a
 // ends in a comma, and most work files hold no comma but in the date of
 // their first line, or none at all: the commas are searched for, not the
 // markers.
-std::size_t pass_over_undated_lines(BulkBlock bulk, ByteSearch& commas)
+std::size_t pass_over_undated_lines(BulkBlock bulk, StretchSearch& commas)
 {
     std::size_t start = 0;
+    // A line end is no comma: the first comma after a line stands at or
+    // after the next line's start.
+    std::size_t comma = next_place(bulk, commas.wanted, start);
     for (;;) {
+        if (comma - start >= kShortestStretch) {
+            start = stretch_end(bulk, commas, start, comma);
+        }
         const std::size_t length = plain_line_of(bulk, start);
         if (length == kNotPlain) {
             return start;
         }
         const std::size_t end = start + length;
-        for (std::size_t at = next_place(bulk, commas, start); at < end;
-             at = next_place(bulk, commas, at + 1)) {
-            if (day_marker_ends_at(bulk.bytes, start, at)) {
+        for (; comma < end; comma = next_place(bulk, commas.wanted, comma + 1)) {
+            if (day_marker_ends_at(bulk.bytes, start, comma)) {
                 return start;
             }
         }
@@ -426,7 +516,7 @@ std::string find_since_date_line_by_line(TextLineReader& work)
 
 std::string find_since_date_in_bulk(TextLineReader& work)
 {
-    ByteSearch commas{kDayMarkerEnd};
+    StretchSearch commas{{kDayMarkerEnd}};
     // As the body does: the byte rules read a line whenever the bulk path
     // cannot pass over the next, and the first dated line is always theirs.
     while (!at_end(work)) {
@@ -451,7 +541,7 @@ std::uint64_t write_user_lines_line_by_line(TextLineReader& work, TextFileWriter
 std::uint64_t write_user_lines_in_bulk(TextLineReader& work, TextFileWriter& bulletin)
 {
     UserLines lines{bulletin, 0, {}, {}};
-    ByteSearch brackets{kNameEnd};
+    StretchSearch brackets{{kNameEnd}};
     // The bulk path and the byte rules take turns: the byte rules read one
     // line whenever the bulk path cannot take the next.
     while (!at_end(work)) {

@@ -503,6 +503,10 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
         {"LF at the start of a line after a drop",
          filler(1000) + kSession + kDrop + "\n" + kDrop + filler(500)},
         {"empty lines around a drop", filler(1000) + kSession + "\r\n\r\n" + kDrop + "\r\n" + filler(500)},
+        {"a drop line behind a lone CR, beginning with the byte after CR's", filler(1000) + kSession +
+                                                                                 "10:04 ab\r\x0C"
+                                                                                 "0:05 DROPPING CARRIER\r\n" +
+                                                                                 filler(500)},
         {"lone CRs around a drop", filler(1000) + kSession + "\r\r" + kDrop + "\r" + filler(500)},
         {"session line far behind its drop", kSession + filler(150000) + kDrop + filler(500)},
         {"two drops with no session between them",

@@ -59,8 +59,10 @@
 #include "report/bulk_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -152,24 +154,54 @@ std::size_t group_end(const BlockScan& scan, std::size_t group)
 
 std::size_t last_cr_far_before(BlockScan& scan, std::size_t low, std::size_t end);
 
-// Bytes a look back for a CR takes one at a time before it takes vectors.
-constexpr std::size_t kNearLineEnd = 8;
+// Bytes a look back for a CR takes as one word before it takes vectors.
+constexpr std::size_t kNearLineEnd = sizeof(std::uint64_t);
+
+// Where the last CR of the eight bytes before `end` stands; kNone when
+// none is. The bytes are taken as one word and a CR's byte is made zero,
+// then each zero byte marked exactly (no borrow runs from byte to byte:
+// the low seven bits are added apart from the high one):
+//   bytes "ab\rcdefg" as a little-endian word: marks 0x0000000000800000.
+std::size_t last_cr_of_eight(const BlockScan& scan, std::size_t end)
+{
+    std::uint64_t word;
+    std::memcpy(&word, scan.block.data() + end - kNearLineEnd, kNearLineEnd);
+    const std::uint64_t crs_zero = word ^ (kEveryByteOne * kCR);
+    constexpr std::uint64_t kLowBits = ~kEveryByteHighBit;
+    const std::uint64_t crs = ~(((crs_zero & kLowBits) + kLowBits) | crs_zero) & kEveryByteHighBit;
+    if (crs == 0) {
+        return kNone;
+    }
+    // The byte at the highest address is the last one.
+    const int bit =
+        std::endian::native == std::endian::little ? 63 - std::countl_zero(crs) : std::countr_zero(crs);
+    const std::size_t byte = static_cast<std::size_t>(bit) / 8;
+    return end - kNearLineEnd + (std::endian::native == std::endian::little ? byte : kNearLineEnd - 1 - byte);
+}
 
 // Where the last CR in [low, end) stands; kNone when there is none. This
 // looks back from a marker or from the end of a stretch to the line end
 // before it: in a run of line ends or before a drop marker (which stands a
 // time's width into its line) a few bytes, before a session marker a few
-// dozen. The few are looked at one at a time, the rest a vector a step.
+// dozen. The first eight are looked at as one word, the rest a vector a
+// step; a look back shorter than a word, a byte at a time.
 std::size_t last_cr_before(BlockScan& scan, std::size_t low, std::size_t end)
 {
-    const std::size_t near = end - std::min(end - low, kNearLineEnd);
-    for (std::size_t at = end; at > near;) {
-        --at;
-        count_examined(scan.count, 1);
-        if (scan.at(at) == kCR) {
-            return at;
+    if (end - low < kNearLineEnd) {
+        for (std::size_t at = end; at > low;) {
+            --at;
+            count_examined(scan.count, 1);
+            if (scan.at(at) == kCR) {
+                return at;
+            }
         }
+        return kNone;
     }
+    count_examined(scan.count, kNearLineEnd);
+    if (const std::size_t cr = last_cr_of_eight(scan, end); cr != kNone) {
+        return cr;
+    }
+    const std::size_t near = end - kNearLineEnd;
     return near == low ? kNone : last_cr_far_before(scan, low, near);
 }
 
@@ -269,12 +301,15 @@ std::size_t after_line_end(const BlockScan& scan, std::size_t cr)
 }
 
 // The last CR in [low, end) that provably ends a line; kNone when there is
-// none. Each CR of a run costs one look once the run is answered.
+// none. A run answered as data is passed over at once.
 std::size_t last_line_end_before(BlockScan& scan, std::size_t low, std::size_t end)
 {
     std::size_t cr = last_cr_before(scan, low, end);
     while (cr != kNone && !cr_ends_line(scan, cr)) {
-        cr = last_cr_before(scan, low, cr);
+        // Every CR of the run it answered is data too: the next to ask is
+        // the last one before the run.
+        const std::size_t below = std::max(low, std::min(cr, scan.data_run.low));
+        cr = below == low ? kNone : last_cr_before(scan, low, below);
     }
     return cr;
 }

@@ -7,6 +7,7 @@
 
 #include "common/open_files.h"
 #include "common/run_failure.h"
+#include "support/drop_pairs.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -70,6 +71,35 @@ TEST_F(ScanLogTest, WorkFileHoldsSessionAndDropPairs)
         write_file(kLog, c.log);
         scan_log(files, {kLog, "DROPS.BBS"});
         EXPECT_BYTES_EQ(c.work, read_file(kWorkFileName));
+    }
+}
+
+TEST(DropPairs, EveryLengthOfBothLinesIsCopiedWhole)
+{
+    // Session lines from the empty one (none read yet) and the bare marker
+    // up to 70 bytes, drop lines from the bare marker up to 70, each pair
+    // in turn: every length the copy of a pair treats apart and its edges.
+    const auto drop_of = [](std::size_t size) {
+        return std::string(size - 16, static_cast<char>('A' + size % 26)) + "DROPPING CARRIER\r\n";
+    };
+    std::string log;
+    std::string expected;
+    for (std::size_t drop_size = 16; drop_size <= 70; ++drop_size) {
+        log += drop_of(drop_size);
+        expected += "\r\n" + drop_of(drop_size);
+    }
+    for (std::size_t session_size = 4; session_size <= 70; ++session_size) {
+        const std::string session =
+            std::string(session_size - 4, static_cast<char>('a' + session_size % 26)) + "] - \r\n";
+        for (std::size_t drop_size = 16; drop_size <= 70; ++drop_size) {
+            log += session + drop_of(drop_size);
+            expected += session + drop_of(drop_size);
+        }
+    }
+    for (const auto way : {test_support::ScanWay::line_by_line, test_support::ScanWay::in_bulk}) {
+        const test_support::DropPairs pairs = test_support::copy_drop_pairs(log, kReadBlockSize, way);
+        EXPECT_EQ(pairs.failure, 0);
+        EXPECT_BYTES_EQ(expected, pairs.work);
     }
 }
 

@@ -340,22 +340,27 @@ std::size_t line_start_of(BlockScan& scan, std::size_t position)
     return start == kNone ? scan.from : start;
 }
 
-// The lines that end inside the stretch up to `end` are within the limit
-// when a line end stands no more than the limit before it. `open_from` is
-// where the open line began at the latest: the byte behind the last line
-// end proven. True when that still holds for a stretch up to `end` (moving
-// `open_from` up to the last line end before `end` if need be).
-bool within_line_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
+// Whether the last line end proven before the group that ends at `end`
+// leaves the open line within the limit; `open_from` moves behind it.
+bool moves_open_line_within_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
 {
-    if (end - open_from <= kMaxLineLength) {
-        return true;
-    }
     const std::size_t cr = last_line_end_before(scan, open_from, end - kBulkGroupSize);
     if (cr == kNone || end - (cr + 1) > kMaxLineLength) {
         return false;
     }
     open_from = cr + 1;
     return true;
+}
+
+// The lines that end inside the stretch up to `end` are within the limit
+// when a line end stands no more than the limit before it. `open_from` is
+// where the open line began at the latest: the byte behind the last line
+// end proven. True when that still holds for a stretch up to `end` (moving
+// `open_from` up to the last line end before `end` if need be). Nearly every
+// group passes the first test, which is kept small enough to cost no call.
+inline bool within_line_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
+{
+    return end - open_from <= kMaxLineLength || moves_open_line_within_limit(scan, open_from, end);
 }
 
 // The drop line whose marker starts at `marker`, found in the group at

@@ -12,7 +12,8 @@
 //     Nothing before `from` is read, and nothing before it is ever taken
 //     again.
 //  2. No byte copied into a pair is NUL, and no byte taken is 0x1A: the
-//     block is cut before the end mark, which ends the log. A line passed
+//     group test finds every end mark, which ends the log, and leaves its
+//     group to the rules, as a drop line's own test does. A line passed
 //     over may hold NULs, which the rules would drop, but only in runs
 //     followed by a byte that no marker continues with: dropping such a run
 //     joins no marker (a marker made by dropping a run would continue with
@@ -422,11 +423,11 @@ bool stop_at_key(BlockScan& scan, std::size_t key, std::size_t group, BulkStop& 
     return false;
 }
 
-// The stop at a NUL in the group at `group`: the byte rules read from the
-// line that holds the group's start to the end of the group, where more
-// NULs are likely, so that a log full of them is not searched group by
-// group for every line.
-BulkStop stop_at_nul(BlockScan& scan, std::size_t group)
+// The stop at the end mark or a NUL in the group at `group`: the byte rules
+// read from the line that holds the group's start to the end of the group,
+// where more NULs are likely, so that a log full of them is not searched
+// group by group for every line; at the end mark they end the log.
+BulkStop stop_at_ruled_byte(BlockScan& scan, std::size_t group)
 {
     return leave_to_byte_rules(line_start_of(scan, group), group_end(scan, group));
 }
@@ -573,31 +574,6 @@ SessionSearch session_line_before(BlockScan& scan, std::size_t end, VectorWidth 
 
 // ---------------------------------------------------------------- the hand-over
 
-// Where `offset` in the log falls in the block read from `block_offset`,
-// an offset before the block at its start. Called only with offsets up to
-// the block's end, so the result fits the block's size type.
-std::size_t offset_in_block(std::uint64_t offset, std::uint64_t block_offset)
-{
-    return static_cast<std::size_t>(std::max(offset, block_offset) - block_offset);
-}
-
-// The part of the unread block before the end mark, which ends the log.
-// The group test leaves the mark to this one search, made once over each
-// stretch of the log however often the bulk path is left and taken up
-// again: the library's search is wider than the group test's.
-std::string_view block_before_end_mark(std::string_view block, std::uint64_t block_offset, BulkScan& bulk,
-                                       ByteCount& count)
-{
-    const std::uint64_t block_end = block_offset + block.size();
-    if (bulk.end_mark_clear_until < block_end) {
-        const std::size_t searched_from = offset_in_block(bulk.end_mark_clear_until, block_offset);
-        const std::size_t mark = block.find(static_cast<char>(kEndOfFileMark), searched_from);
-        bulk.end_mark_clear_until = mark == kNone ? block_end : block_offset + mark;
-        count_examined(count, (mark == kNone ? block.size() : mark + 1) - searched_from);
-    }
-    return block.substr(0, offset_in_block(bulk.end_mark_clear_until, block_offset));
-}
-
 // Leaves the reader to the byte rules at `line_start` of the block, which
 // read every line that starts before `rules_until`; the last session line
 // found in the block is copied out first. Returns the read offset up to
@@ -618,12 +594,7 @@ std::uint64_t hand_over(TextLineReader& log, BulkScan& bulk, std::size_t block_s
 std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std::source_location& where)
 {
     const std::string_view whole_block = unread_block_bytes(log);
-    BlockScan scan{block_before_end_mark(whole_block, read_offset(log), bulk, log.tally),
-                   0,
-                   {},
-                   {},
-                   log.tally,
-                   bulk.width};
+    BlockScan scan{whole_block, 0, {}, {}, log.tally, bulk.width};
     // A session line found in the block is copied out only when the block
     // is left; until then the pairs are written from the block itself.
     std::optional<std::string_view> session_in_block;

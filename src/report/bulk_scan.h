@@ -23,9 +23,6 @@ inline constexpr std::size_t kBulkGroupSize = 256;
 struct BulkScan {
     PairCopy& copy;
     VectorWidth width;  // bytes tested at a time
-    // No end mark lies in the log before this offset: the end of what has
-    // been searched, or the mark itself, where a search from it stops at once.
-    std::uint64_t end_mark_clear_until = 0;
 };
 
 // Takes what the bulk way can of the log's current block, whose unread
@@ -55,9 +52,9 @@ struct BulkStop {
 };
 
 // Passes over whole lines of `block` from `from`, which must be a line
-// start; the block must hold no 0x1A. Every line before the stop holds no
-// drop marker and no NUL and is within the limit; the stop is at a line
-// start. Reads nothing before `from`. A stop with drop_line false at
+// start. Every line before the stop holds no drop marker, no end mark and
+// no NUL that dropping could join to a marker, and is within the limit;
+// the stop is at a line start. Reads nothing before `from`. A stop with drop_line false at
 // block.size() means the block is used up.
 BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from, VectorWidth width,
                                 ByteCount& count);
@@ -73,6 +70,7 @@ struct SessionSearch {
 // The last line in [from, end) of `block` that holds the session marker,
 // searched from the back. `from` must start a line and `end` must end one
 // (a line start, or the CR behind a drop line), with whole lines the bulk
-// path has taken between them: no NUL and no 0x1A.
+// path has taken between them: no 0x1A, and no NUL that dropping could
+// join to a marker.
 SessionSearch last_session_line(std::string_view block, std::size_t from, std::size_t end, VectorWidth width,
                                 ByteCount& count);

@@ -7,13 +7,13 @@
 
 static_assert(kBulkGroupSize % (2 * Lanes::kWidth) == 0);
 
-// NUL carries a byte rule that no line may hide, and the drop marker's key
-// marks where a drop line may be; both are rare in a log. The first test of
-// a group only asks whether either is there, folding everything into one
-// running minimum that reaches zero at the first such byte; only a group
-// where it does gets the closer look. Both read the group's bytes and one
-// more, so that a key at its end is seen whole. The end mark is not looked
-// for: the block ends before it.
+// NUL and the end mark carry byte rules that no line may hide, and the drop
+// marker's key marks where a drop line may be; all are rare in a log. The
+// first test of a group only asks whether one is there, folding everything
+// into one running minimum that reaches zero at the first such byte (the
+// end mark made zero by an exclusive or); only a group where it does gets
+// the closer look. Both read the group's bytes and one more, so that a key
+// at its end is seen whole.
 //
 // CR and LF are not tested here: they are in every line. Where they stand
 // matters only where the scan takes a line's bytes (a drop line, the session
@@ -25,7 +25,8 @@ inline Lanes::Vector fold_chunk(const unsigned char* bytes, Lanes::Vector rare)
     const Lanes::Vector next = Lanes::load(bytes + 1);
     const Lanes::Vector not_key = Lanes::bit_or(Lanes::bit_xor(here, Lanes::splat(kKeyFirst)),
                                                 Lanes::bit_xor(next, Lanes::splat(kKeySecond)));
-    return Lanes::min(rare, Lanes::min(not_key, here));
+    const Lanes::Vector not_end_mark = Lanes::bit_xor(here, Lanes::splat(kEndOfFileMark));
+    return Lanes::min(rare, Lanes::min(not_key, Lanes::min(here, not_end_mark)));
 }
 
 inline bool needs_closer_look(BlockScan& scan, std::size_t group)
@@ -85,19 +86,20 @@ inline bool nul_runs_inert(BlockScan& scan, std::size_t chunk, std::uint64_t nul
     return true;
 }
 
-// The closer look at the group at `group`, chunk by chunk and in order: a
-// NUL run that dropping could join to a marker leaves the lines from the
-// group's start to the byte rules; a key that is part of a whole drop
-// marker gives its drop line. With neither, the group is plain after all;
-// with either, the stop goes to `stop`.
+// The closer look at the group at `group`, chunk by chunk and in order: the
+// end mark, or a NUL run that dropping could join to a marker, leaves the
+// lines from the group's start to the byte rules; a key that is part of a
+// whole drop marker gives its drop line. With none, the group is plain
+// after all; with one, the stop goes to `stop`.
 inline bool look_into_group(BlockScan& scan, std::size_t group, BulkStop& stop)
 {
     for (std::size_t chunk = group; chunk < group + kBulkGroupSize; chunk += Lanes::kWidth) {
         const Lanes::Vector here = Lanes::load(scan.bytes() + chunk);
         count_examined(scan.count, Lanes::kWidth);
         if (const std::uint64_t nuls = Lanes::lane_bits(here, Lanes::splat(kNUL));
-            nuls != 0 && !nul_runs_inert(scan, chunk, nuls)) {
-            stop = stop_at_nul(scan, group);
+            Lanes::lane_bits(here, Lanes::splat(kEndOfFileMark)) != 0 ||
+            (nuls != 0 && !nul_runs_inert(scan, chunk, nuls))) {
+            stop = stop_at_ruled_byte(scan, group);
             return true;
         }
         count_examined(scan.count, 2 * Lanes::kWidth);

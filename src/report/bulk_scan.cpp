@@ -45,15 +45,18 @@
 //     ("x LF y") is data.
 //  5. Linear: a byte is looked at a bounded number of times. The group test
 //     loads each byte twice (as itself and as the byte after the one
-//     before); a closer look at a flagged group three times more. A look
-//     back (where the line that holds a marker starts, where the last line
-//     end before a stretch stands) goes no further back than `from`, and
-//     through a run of CR LF pairs only once: the answer of each run is
+//     before); a closer look at a flagged group five times more at most (the
+//     chunk; the bytes after it, for the key and for NUL runs; where a key
+//     stands, the marker's first and last bytes). A look back (where the
+//     line that holds a marker starts, where the last line end before a
+//     stretch stands) goes no further back than `from`, and through a run of
+//     CR LF pairs only once, eight pairs a step: the answer of each run is
 //     remembered for the block, so the next look back stops where the run
-//     was answered. Each search from `from` ends in a drop line taken (and
-//     `from` moves behind it) or in a stop, behind which the byte rules read
-//     every line up to the end of what the search looked at (rules_until):
-//     the next search starts where they stopped, never before.
+//     was answered, and a run answered as data is passed at once. Each
+//     search from `from` ends in a drop line taken (and `from` moves behind
+//     it) or in a stop, behind which the byte rules read every line up to
+//     the end of what the search looked at (rules_until): the next search
+//     starts where they stopped, never before.
 //
 // The vector code lives in bulk_scan_search.h, compiled once for each
 // vector width (byte_vector.h); the rest is here, one form for all.

@@ -59,6 +59,10 @@ constexpr Calls at(Call call)
     return static_cast<Calls>(1U << static_cast<unsigned>(call));
 }
 inline constexpr Calls kAnyCall = 0xFFFF;
+// The opens, for reading or for writing.
+inline constexpr Calls kOpening = at(Call::open_read) | at(Call::create);
+// A write-out, and the replacing of a file whose new bytes it puts in place.
+inline constexpr Calls kWritingOut = at(Call::write) | at(Call::close) | at(Call::replace);
 
 // Each side's one table of {system error code, calls, refusal} rows (errno
 // on POSIX, GetLastError on Windows), read by one lookup: the row of the

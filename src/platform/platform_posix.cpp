@@ -46,10 +46,6 @@ struct ErrorRow {
     Refusal refusal;
 };
 
-constexpr Calls kOpening = at(Call::open_read) | at(Call::create);
-// A write-out, and the replacing of a file whose new bytes it puts in place.
-constexpr Calls kWritingOut = at(Call::write) | at(Call::close) | at(Call::replace);
-
 // Every errno the program can meet at a file, row by row.
 constexpr ErrorRow kErrorRows[] = {
     // Another run holds the file, or the system uses it.

@@ -40,10 +40,6 @@ constexpr DWORD kErrorVirusDeleted = 226;
 constexpr DWORD kErrorElevationRequired = 740;
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
 
-constexpr Calls kOpening = at(Call::open_read) | at(Call::create);
-// A write-out, and the replacing of a file whose new bytes it puts in place.
-constexpr Calls kWritingOut = at(Call::write) | at(Call::close) | at(Call::replace);
-
 // Every code the program can meet at a file, row by row: a sharing or a
 // mapping refusal, or a drive gone, must never pass for a device's failure.
 // The device-level codes are the ones the system's critical-error handling

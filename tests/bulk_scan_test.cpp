@@ -647,34 +647,35 @@ TEST(BulkScanLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
     }
 }
 
-TEST(BulkScanLinear, ARealisticLogIsTakenMostlyInBulk)
+TEST(BulkScanLinear, LogsAreTakenMostlyInBulk)
 {
     // Across many blocks, nearly every byte is passed over without the byte
     // rules: they read only the lines the bulk way leaves them, a few at
-    // each block's end and around the odd bytes.
-    const std::string log = realistic_log(16 * kReadBlockSize);
-    for (const VectorWidth width : usable_vector_widths()) {
-        SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
-        ByteCount tally;
-        (void)copy_drop_pairs(log, kReadBlockSize, ScanWay::in_bulk, width, &tally);
-        EXPECT_GE(tally.passed_over, log.size() / 100 * 95);
-    }
-}
-
-TEST(BulkScanLinear, LinesPaddedWithNulsAreTakenMostlyInBulk)
-{
-    // NUL runs that dropping joins to no marker (a run before a line end,
-    // before a digit) stop nothing: such lines are passed over like others.
-    const std::string log =
-        repeated(kSession + "10:01 a line padded" + std::string(20, '\0') + "\r\n" + std::string(7, '\0') +
-                     "10:02 and NULs between words\0\0\0, and lines\r\n"s + kDrop,
-                 4 * kReadBlockSize);
-    for (const VectorWidth width : usable_vector_widths()) {
-        SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
-        ByteCount tally;
-        (void)copy_drop_pairs(log, kReadBlockSize, ScanWay::in_bulk, width, &tally);
-        EXPECT_GE(tally.passed_over, log.size() / 100 * 90);
-        EXPECT_LE(tally.examined, kLooksPerByte * log.size());
+    // each block's end and around the odd bytes. NUL runs that dropping
+    // joins to no marker (a run before a line end, before a digit, before a
+    // comma) stop nothing: such lines are passed over like others.
+    struct Case {
+        std::string name;
+        std::string log;
+        std::size_t percent_passed_over;
+    };
+    const std::vector<Case> cases = {
+        {"a realistic log", realistic_log(16 * kReadBlockSize), 95},
+        {"lines padded with NULs",
+         repeated(kSession + "10:01 a line padded" + std::string(20, '\0') + "\r\n" + std::string(7, '\0') +
+                      "10:02 and NULs between words\0\0\0, and lines\r\n"s + kDrop,
+                  4 * kReadBlockSize),
+         90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const VectorWidth width : usable_vector_widths()) {
+            SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
+            ByteCount tally;
+            (void)copy_drop_pairs(c.log, kReadBlockSize, ScanWay::in_bulk, width, &tally);
+            EXPECT_GE(tally.passed_over, c.log.size() / 100 * c.percent_passed_over);
+            EXPECT_LE(tally.examined, kLooksPerByte * c.log.size());
+        }
     }
 }
 

@@ -81,22 +81,6 @@ inline void put_back(TextLineReader& reader)
     --reader.position;
 }
 
-// Eight bytes as one word, the first of them in the lowest bits on every
-// machine, so that the lowest flag is the first control byte.
-std::uint64_t word_at(const char* bytes)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t reversed = 0;
-        for (std::size_t i = 0; i < sizeof word; ++i) {
-            reversed = (reversed << 8) | ((word >> (8 * i)) & 0xFF);
-        }
-        word = reversed;
-    }
-    return word;
-}
-
 // Where the first byte below 0x20 stands, or `size` when there is none.
 // Every byte with a rule of its own (CR, LF, NUL, the end mark) is one, and
 // in a log nearly nothing else. Looks at eight bytes at a time: the runs

@@ -3,8 +3,10 @@
 // console, the bulletin and the viewer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 inline constexpr unsigned char kCR = 0x0D;
@@ -28,6 +30,23 @@ constexpr bool acts_on_a_terminal(unsigned char byte)
 // Bytes asked of the file system per read. Behaviour does not depend on it;
 // tests run the same cases at other sizes.
 inline constexpr std::size_t kReadBlockSize = 64 * 1024;
+
+// Eight bytes as one word, the first of them in the lowest bits on every
+// machine, so that the lowest flag of a test below is the first byte and
+// the highest the last.
+inline std::uint64_t word_at(const char* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t reversed = 0;
+        for (std::size_t i = 0; i < sizeof word; ++i) {
+            reversed = (reversed << 8) | ((word >> (8 * i)) & 0xFF);
+        }
+        word = reversed;
+    }
+    return word;
+}
 
 // Eight bytes at a time: a flag in the high bit of each byte of `word` that
 // is below kFirstPrintable. Borrows run only towards the higher bytes, so

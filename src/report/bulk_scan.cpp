@@ -66,7 +66,6 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -165,22 +164,16 @@ constexpr std::size_t kNearLineEnd = sizeof(std::uint64_t);
 // none is. The bytes are taken as one word and a CR's byte is made zero,
 // then each zero byte marked exactly (no borrow runs from byte to byte:
 // the low seven bits are added apart from the high one):
-//   bytes "ab\rcdefg" as a little-endian word: marks 0x0000000000800000.
+//   bytes "ab\rcdefg" as word_at gives them: marks 0x0000000000800000.
 std::size_t last_cr_of_eight(const BlockScan& scan, std::size_t end)
 {
-    std::uint64_t word;
-    std::memcpy(&word, scan.block.data() + end - kNearLineEnd, kNearLineEnd);
-    const std::uint64_t crs_zero = word ^ (kEveryByteOne * kCR);
+    const std::uint64_t crs_zero = word_at(scan.block.data() + end - kNearLineEnd) ^ (kEveryByteOne * kCR);
     constexpr std::uint64_t kLowBits = ~kEveryByteHighBit;
     const std::uint64_t crs = ~(((crs_zero & kLowBits) + kLowBits) | crs_zero) & kEveryByteHighBit;
     if (crs == 0) {
         return kNone;
     }
-    // The byte at the highest address is the last one.
-    const int bit =
-        std::endian::native == std::endian::little ? 63 - std::countl_zero(crs) : std::countr_zero(crs);
-    const std::size_t byte = static_cast<std::size_t>(bit) / 8;
-    return end - kNearLineEnd + (std::endian::native == std::endian::little ? byte : kNearLineEnd - 1 - byte);
+    return end - kNearLineEnd + static_cast<std::size_t>(63 - std::countl_zero(crs)) / 8;
 }
 
 // Where the last CR in [low, end) stands; kNone when there is none. This

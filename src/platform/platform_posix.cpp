@@ -1,6 +1,7 @@
 // The POSIX side of the seam: files, directories, the terminal and the
 // process, mapped onto the refusal kinds the rest of the program decides on.
 #include "platform/platform.h"
+#include "platform/posix_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,45 @@
 #include <utility>
 
 namespace platform {
+
+const PosixCalls kSystemPosixCalls = {
+    .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    .close = [](int descriptor) { return ::close(descriptor); },
+    .read = [](int descriptor, void* buffer, size_t size) { return ::read(descriptor, buffer, size); },
+    .write = [](int descriptor, const void* bytes, size_t size) { return ::write(descriptor, bytes, size); },
+    .lseek = [](int descriptor, off_t offset, int whence) { return ::lseek(descriptor, offset, whence); },
+    .fstat = [](int descriptor, struct stat* status) { return ::fstat(descriptor, status); },
+    .stat = [](const char* path, struct stat* status) { return ::stat(path, status); },
+    .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
+    .fcntl = [](int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); },
+    .flock = [](int descriptor, int operation) { return ::flock(descriptor, operation); },
+    .ftruncate = [](int descriptor, off_t length) { return ::ftruncate(descriptor, length); },
+    .fsync = [](int descriptor) { return ::fsync(descriptor); },
+    .fchmod = [](int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); },
+    .fchown = [](int descriptor, uid_t owner, gid_t group) { return ::fchown(descriptor, owner, group); },
+    .readlink = [](const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); },
+    .unlink = [](const char* path) { return ::unlink(path); },
+    .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+    .mkstemp = [](char* name_template) { return ::mkstemp(name_template); },
+    .umask = [](mode_t mask) { return ::umask(mask); },
+    .opendir = [](const char* path) { return ::opendir(path); },
+    .readdir = [](DIR* listing) { return ::readdir(listing); },
+    .closedir = [](DIR* listing) { return ::closedir(listing); },
+    .getcwd = [](char* buffer, size_t size) { return ::getcwd(buffer, size); },
+    .dup2 = [](int descriptor, int as) { return ::dup2(descriptor, as); },
+    .geteuid = []() { return ::geteuid(); },
+    .sigaction = [](int signal_number, const struct sigaction* action,
+                    struct sigaction* previous) { return ::sigaction(signal_number, action, previous); },
+    .isatty = [](int descriptor) { return ::isatty(descriptor); },
+    .window_size = [](int descriptor, struct winsize* size) { return ::ioctl(descriptor, TIOCGWINSZ, size); },
+    .tcgetattr = [](int descriptor, struct termios* modes) { return ::tcgetattr(descriptor, modes); },
+    .tcsetattr = [](int descriptor, int when,
+                    const struct termios* modes) { return ::tcsetattr(descriptor, when, modes); },
+    .tcflush = [](int descriptor, int queue) { return ::tcflush(descriptor, queue); },
+    .nanosleep = [](const struct timespec* pause, struct timespec* left) { return ::nanosleep(pause, left); },
+};
+
+PosixCalls posix_calls = kSystemPosixCalls;
 
 namespace {
 
@@ -112,7 +152,7 @@ std::string joined_path(const std::string& directory, std::string_view name)
 bool is_directory(const std::string& path)
 {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return posix_calls.stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool parent_directory_exists(const std::string& path)
@@ -143,7 +183,7 @@ Opened describe_opened(int descriptor, bool program_device)
     opened.file.handle = descriptor;
     opened.file.character_device = program_device;
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0) {
+    if (posix_calls.fstat(descriptor, &status) == 0) {
         opened.identity = identity_from(status);
     }
     return opened;
@@ -152,7 +192,7 @@ Opened describe_opened(int descriptor, bool program_device)
 bool is_directory(int descriptor)
 {
     struct stat status {};
-    return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+    return posix_calls.fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 Opened refused(Refusal refusal, int error_number)
@@ -166,7 +206,7 @@ Opened refused(Refusal refusal, int error_number)
 bool is_regular_file(int descriptor)
 {
     struct stat status {};
-    return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    return posix_calls.fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // Two runs in one board folder must not share a file: each file is locked
@@ -184,7 +224,7 @@ Refusal lock_whole_file(int descriptor, int operation)
     }
     int result;
     do {
-        result = ::flock(descriptor, operation | LOCK_NB);
+        result = posix_calls.flock(descriptor, operation | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     return result != 0 && errno == EWOULDBLOCK ? Refusal::sharing_violation : Refusal::none;
 }
@@ -197,12 +237,12 @@ Refusal lock_whole_file(int descriptor, int operation)
 Refusal empty_file(int descriptor)
 {
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
+    if (posix_calls.fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) {
         return Refusal::none;
     }
     int result;
     do {
-        result = ::ftruncate(descriptor, 0);
+        result = posix_calls.ftruncate(descriptor, 0);
     } while (result != 0 && errno == EINTR);
     return result != 0 ? refusal_for_system_error(errno, Call::create) : Refusal::none;
 }
@@ -210,7 +250,7 @@ Refusal empty_file(int descriptor)
 // Closes a descriptor that is given up on before it was handed out.
 Opened given_up(int descriptor, Refusal refusal, int error_number)
 {
-    ::close(descriptor);
+    posix_calls.close(descriptor);
     return refused(refusal, error_number);
 }
 
@@ -245,7 +285,7 @@ int open_retrying(const char* path, int flags, mode_t mode = 0)
 {
     int descriptor;
     do {
-        descriptor = ::open(path, flags, mode);
+        descriptor = posix_calls.open(path, flags, mode);
     } while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
@@ -255,7 +295,7 @@ int open_retrying(const char* path, int flags, mode_t mode = 0)
 int write_all(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        const ssize_t written = posix_calls.write(descriptor, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -278,7 +318,7 @@ void pause_before_key()
     struct timespec pause {
         0, kPauseNanoseconds
     };
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    while (posix_calls.nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
 
@@ -286,7 +326,7 @@ ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
 {
     ssize_t count;
     do {
-        count = ::read(descriptor, buffer, size);
+        count = posix_calls.read(descriptor, buffer, size);
     } while (count < 0 && errno == EINTR);
     return count;
 }
@@ -294,7 +334,7 @@ ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
 bool is_link(const std::string& path)
 {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return posix_calls.lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 // An open with O_NOFOLLOW meets ELOOP at a link in the file's own place,
@@ -314,7 +354,7 @@ bool still_named(const std::string& path, int descriptor)
 {
     struct stat named {};
     struct stat opened {};
-    return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &opened) == 0 &&
+    return posix_calls.lstat(path.c_str(), &named) == 0 && posix_calls.fstat(descriptor, &opened) == 0 &&
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
@@ -322,7 +362,7 @@ bool still_named(const std::string& path, int descriptor)
 // other user made may lead anywhere that user wants written.
 bool made_by_trusted_user(const struct stat& link)
 {
-    return link.st_uid == ::geteuid() || link.st_uid == 0;
+    return link.st_uid == posix_calls.geteuid() || link.st_uid == 0;
 }
 
 // Where the link at `path` leads, against the link's own folder when the
@@ -331,7 +371,7 @@ std::string link_destination(const std::string& path)
 {
     std::string destination(256, '\0');
     for (;;) {
-        const ssize_t length = ::readlink(path.c_str(), destination.data(), destination.size());
+        const ssize_t length = posix_calls.readlink(path.c_str(), destination.data(), destination.size());
         if (length < 0) {
             return {};
         }
@@ -351,7 +391,7 @@ std::string link_destination(const std::string& path)
 // for a new file then stands.
 void take_mode(int descriptor, mode_t mode)
 {
-    (void)::fchmod(descriptor, mode & 07777);
+    (void)posix_calls.fchmod(descriptor, mode & 07777);
 }
 
 // The replacement keeps what the file it replaces had: its permission bits,
@@ -361,14 +401,14 @@ void take_mode(int descriptor, mode_t mode)
 void take_mode_and_owner(int descriptor, File like)
 {
     struct stat status {};
-    if (like.handle == kNoFile || ::fstat(descriptor_of(like), &status) != 0) {
+    if (like.handle == kNoFile || posix_calls.fstat(descriptor_of(like), &status) != 0) {
         return;
     }
-    if (::fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+    if (posix_calls.fchown(descriptor, status.st_uid, status.st_gid) != 0) {
         // Refused for a user who may not give the file away; the group
         // alone may still be theirs to give. Refused too, it stays theirs:
         // nothing more to do either way.
-        if (::fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) != 0) {
+        if (posix_calls.fchown(descriptor, static_cast<uid_t>(-1), status.st_gid) != 0) {
             return take_mode(descriptor, status.st_mode);
         }
     }
@@ -384,15 +424,15 @@ Refusal remove_left_over(const std::string& path)
     const int descriptor =
         open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor >= 0 && lock_whole_file(descriptor, LOCK_EX) != Refusal::none) {
-        ::close(descriptor);
+        posix_calls.close(descriptor);
         return Refusal::sharing_violation;
     }
     Refusal refusal = Refusal::none;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (posix_calls.unlink(path.c_str()) != 0 && errno != ENOENT) {
         refusal = refusal_for_system_error(errno, Call::create);
     }
     if (descriptor >= 0) {
-        ::close(descriptor);
+        posix_calls.close(descriptor);
     }
     return refusal;
 }
@@ -408,14 +448,14 @@ constexpr int kMostLinks = 40;
 int write_whole_file(int descriptor, std::string_view bytes)
 {
     int error = write_all(descriptor, bytes);
-    if (error == 0 && ::fsync(descriptor) != 0) {
+    if (error == 0 && posix_calls.fsync(descriptor) != 0) {
         error = errno;
     }
     if (error != 0) {
-        (void)::close(descriptor);  // given up: the caller removes the file
+        (void)posix_calls.close(descriptor);  // given up: the caller removes the file
         return error;
     }
-    return ::close(descriptor) == 0 ? 0 : errno;
+    return posix_calls.close(descriptor) == 0 ? 0 : errno;
 }
 
 Opened open_reading(const SystemName& name, int link_flags)
@@ -449,7 +489,7 @@ extern "C" void restore_modes_and_end(int signal_number)
 {
     if (modes_changed != 0) {
         // Async-signal-safe; nothing more can be done if it fails.
-        (void)::tcsetattr(STDIN_FILENO, TCSANOW, &modes_to_restore);
+        (void)posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes_to_restore);
     }
     // Ended by the same signal, with its default action, once the handler
     // returns and the signal is no longer blocked.
@@ -472,9 +512,9 @@ EndingActions restore_modes_on_ending_signals(const struct termios& saved)
     restoring.sa_handler = restore_modes_and_end;
     ::sigemptyset(&restoring.sa_mask);
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        ::sigaction(kEndingSignals[i], nullptr, &actions.previous[i]);
+        posix_calls.sigaction(kEndingSignals[i], nullptr, &actions.previous[i]);
         if (actions.previous[i].sa_handler != SIG_IGN) {
-            ::sigaction(kEndingSignals[i], &restoring, nullptr);
+            posix_calls.sigaction(kEndingSignals[i], &restoring, nullptr);
         }
     }
     return actions;
@@ -483,7 +523,7 @@ EndingActions restore_modes_on_ending_signals(const struct termios& saved)
 void put_back_ending_actions(const EndingActions& actions)
 {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        ::sigaction(kEndingSignals[i], &actions.previous[i], nullptr);
+        posix_calls.sigaction(kEndingSignals[i], &actions.previous[i], nullptr);
     }
     modes_changed = 0;
 }
@@ -492,7 +532,7 @@ bool set_terminal_modes(const struct termios& modes)
 {
     int answer;
     do {
-        answer = ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        answer = posix_calls.tcsetattr(STDIN_FILENO, TCSANOW, &modes);
     } while (answer != 0 && errno == EINTR);
     return answer == 0;
 }
@@ -503,7 +543,7 @@ bool set_terminal_modes(const struct termios& modes)
 int read_one_key(struct termios raw)
 {
     pause_before_key();
-    if (::tcflush(STDIN_FILENO, TCIFLUSH) != 0) {
+    if (posix_calls.tcflush(STDIN_FILENO, TCIFLUSH) != 0) {
         return -1;
     }
     char key[16];
@@ -595,7 +635,7 @@ ReplaceTarget replace_target(const SystemName& name)
     }
     for (int links = 0; links <= kMostLinks; ++links) {
         struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) {
+        if (posix_calls.lstat(path.c_str(), &status) != 0) {
             const int error_number = errno;
             if (error_number == ENOENT && parent_directory_exists(path)) {
                 target.absent = true;
@@ -645,7 +685,7 @@ Opened open_to_replace(const SystemName& name)
         }
         // Replaced by another run between the open and the lock: the file
         // now at the name is the one to hold.
-        ::close(descriptor);
+        posix_calls.close(descriptor);
     }
     return refused(Refusal::sharing_violation, EWOULDBLOCK);
 }
@@ -691,13 +731,13 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
     // Held through a second descriptor of the same open file until it is in
     // place, so that no run finding it at its name meanwhile takes it for
     // one a killed run left.
-    const int hold = ::fcntl(descriptor_of(written), F_DUPFD_CLOEXEC, 0);
+    const int hold = posix_calls.fcntl(descriptor_of(written), F_DUPFD_CLOEXEC, 0);
     Refusal refusal = close_file(written);
-    if (refusal == Refusal::none && ::rename(from.text.c_str(), target.text.c_str()) != 0) {
+    if (refusal == Refusal::none && posix_calls.rename(from.text.c_str(), target.text.c_str()) != 0) {
         refusal = refusal_for_system_error(errno, Call::replace);
     }
     if (hold >= 0) {
-        ::close(hold);
+        posix_calls.close(hold);
     }
     return refusal;
 }
@@ -711,7 +751,7 @@ Opened hold_current_folder()
     }
     int result;
     do {
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+        result = posix_calls.flock(descriptor, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0 && errno == EWOULDBLOCK) {
         return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);
@@ -732,7 +772,7 @@ Opened open_terminal_for_writing()
 
 Opened open_standard_input()
 {
-    const int descriptor = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int descriptor = posix_calls.fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
         return refused(refusal_for_system_error(errno, Call::open_read), errno);
     }
@@ -741,7 +781,7 @@ Opened open_standard_input()
 
 Opened open_standard_output()
 {
-    const int descriptor = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int descriptor = posix_calls.fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
         return refused(refusal_for_system_error(errno, Call::create), errno);
     }
@@ -766,7 +806,7 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
 {
     std::size_t taken = 0;
     while (taken < size) {
-        const ssize_t written = ::write(descriptor_of(file), bytes + taken, size - taken);
+        const ssize_t written = posix_calls.write(descriptor_of(file), bytes + taken, size - taken);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -787,7 +827,7 @@ Refusal seek_to_end(File file)
     if (file.character_device) {
         return Refusal::none;
     }
-    if (::lseek(descriptor_of(file), 0, SEEK_END) < 0 && errno != ESPIPE) {
+    if (posix_calls.lseek(descriptor_of(file), 0, SEEK_END) < 0 && errno != ESPIPE) {
         return refusal_for_system_error(errno, Call::seek);
     }
     return Refusal::none;
@@ -797,7 +837,7 @@ Refusal close_file(File file)
 {
     // On Linux the descriptor is released even when close reports EINTR,
     // so it must not be closed again.
-    if (::close(descriptor_of(file)) != 0 && errno != EINTR) {
+    if (posix_calls.close(descriptor_of(file)) != 0 && errno != EINTR) {
         return refusal_for_system_error(errno, Call::close);
     }
     return Refusal::none;
@@ -806,7 +846,7 @@ Refusal close_file(File file)
 FileIdentity identity_of(const SystemName& name)
 {
     struct stat status {};
-    if (::stat(name.text.c_str(), &status) != 0) {
+    if (posix_calls.stat(name.text.c_str(), &status) != 0) {
         return {};
     }
     return identity_from(status);
@@ -819,14 +859,14 @@ Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matche
     const std::string directory = directory_of(pattern_path);
     const std::string_view pattern =
         std::string_view(pattern_path).substr(slash == std::string::npos ? 0 : slash + 1);
-    DIR* listing = ::opendir(directory.c_str());
+    DIR* listing = posix_calls.opendir(directory.c_str());
     if (listing == nullptr) {
         return refusal_for_system_error(errno, Call::list);
     }
     // readdir answers the end of the listing and a refusal alike with no
     // entry; only errno tells them apart.
     errno = 0;
-    while (const struct dirent* entry = ::readdir(listing)) {
+    while (const struct dirent* entry = posix_calls.readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || !name_matches(pattern, name)) {
             continue;
@@ -839,13 +879,13 @@ Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matche
     }
     const int listing_error = errno;
     // A directory opened for reading only holds nothing a close could lose.
-    (void)::closedir(listing);
+    (void)posix_calls.closedir(listing);
     return listing_error == 0 ? Refusal::none : refusal_for_system_error(listing_error, Call::list);
 }
 
 Refusal remove_file(const SystemName& name)
 {
-    if (::unlink(name.text.c_str()) != 0) {
+    if (posix_calls.unlink(name.text.c_str()) != 0) {
         return refusal_for_system_error(errno, Call::remove);
     }
     return Refusal::none;
@@ -859,7 +899,7 @@ DriveFolder current_folder(std::string_view drive)
         return folder;
     }
     std::string buffer(256, '\0');
-    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    while (posix_calls.getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE) {
             folder.refusal = refusal_for_system_error(errno, Call::list);
             return folder;
@@ -902,12 +942,12 @@ Opened open_port(std::string_view, bool)
 
 bool standard_input_is_terminal()
 {
-    return ::isatty(STDIN_FILENO) == 1;
+    return posix_calls.isatty(STDIN_FILENO) == 1;
 }
 
 bool standard_output_is_terminal()
 {
-    return ::isatty(STDOUT_FILENO) == 1;
+    return posix_calls.isatty(STDOUT_FILENO) == 1;
 }
 
 void write_standard_output(std::string_view bytes)
@@ -937,7 +977,7 @@ void clear_screen()
     const int terminal = open_retrying("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (terminal >= 0) {
         write_all_ignoring_errors(terminal, kClearScreenSequence);
-        (void)::close(terminal);  // its writes' errors are ignored already
+        (void)posix_calls.close(terminal);  // its writes' errors are ignored already
     }
 }
 
@@ -947,7 +987,7 @@ void clear_screen()
 KeyPress wait_for_key()
 {
     struct termios saved {};
-    if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+    if (posix_calls.tcgetattr(STDIN_FILENO, &saved) != 0) {
         return KeyPress::other;
     }
     // Echo is off from before the pause, so keys typed during it do not
@@ -1024,7 +1064,7 @@ std::vector<std::string> in_locale_character_set(const std::vector<std::string>&
 std::size_t terminal_columns()
 {
     struct winsize size {};
-    if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+    if (posix_calls.isatty(STDOUT_FILENO) != 1 || posix_calls.window_size(STDOUT_FILENO, &size) != 0) {
         return 0;
     }
     return size.ws_col;
@@ -1087,7 +1127,7 @@ ProgramImage read_running_program()
         }
         image.bytes.append(buffer, static_cast<std::size_t>(count));
     }
-    (void)::close(descriptor);  // opened for reading: nothing is lost at close
+    (void)posix_calls.close(descriptor);  // opened for reading: nothing is lost at close
     return image;
 }
 
@@ -1100,12 +1140,12 @@ ProgramWritten write_program_file(const SystemName& system_name, std::string_vie
 {
     const std::string& name = system_name.text;
     struct stat running {};
-    if (::stat(kRunningProgram, &running) != 0) {
+    if (posix_calls.stat(kRunningProgram, &running) != 0) {
         return {ProgramWrite::failed, errno};
     }
     const mode_t mode = running.st_mode & kPermissionBits;
     struct stat existing {};
-    if (::stat(name.c_str(), &existing) == 0) {
+    if (posix_calls.stat(name.c_str(), &existing) == 0) {
         if (existing.st_dev == running.st_dev && existing.st_ino == running.st_ino) {
             return {ProgramWrite::running_program, 0};
         }
@@ -1125,29 +1165,31 @@ ProgramWritten write_program_file(const SystemName& system_name, std::string_vie
         }
         const int error = write_whole_file(descriptor, bytes);
         if (error != 0) {
-            (void)::unlink(name.c_str());  // the partial file is ours; the report is the write's error
+            (void)posix_calls.unlink(
+                name.c_str());  // the partial file is ours; the report is the write's error
             return {ProgramWrite::failed, error};
         }
         return {ProgramWrite::written, 0};
     }
     std::string temporary = name + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
+    const int descriptor = posix_calls.mkstemp(temporary.data());
     if (descriptor < 0) {
         return {ProgramWrite::failed, errno};
     }
-    const mode_t mask = ::umask(0);
-    (void)::umask(mask);  // only read: the old mask is put back
-    int error = ::fchmod(descriptor, mode & ~mask) == 0 ? 0 : errno;
+    const mode_t mask = posix_calls.umask(0);
+    (void)posix_calls.umask(mask);  // only read: the old mask is put back
+    int error = posix_calls.fchmod(descriptor, mode & ~mask) == 0 ? 0 : errno;
     if (error != 0) {
-        (void)::close(descriptor);  // given up: nothing of it is kept
+        (void)posix_calls.close(descriptor);  // given up: nothing of it is kept
     } else {
         error = write_whole_file(descriptor, bytes);
     }
-    if (error == 0 && ::rename(temporary.c_str(), name.c_str()) != 0) {
+    if (error == 0 && posix_calls.rename(temporary.c_str(), name.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        (void)::unlink(temporary.c_str());  // the partial file is ours; the report is the first error
+        (void)posix_calls.unlink(
+            temporary.c_str());  // the partial file is ours; the report is the first error
         return {ProgramWrite::failed, error};
     }
     return {ProgramWrite::written, 0};
@@ -1177,7 +1219,7 @@ void ignore_file_size_signal()
 void fill_closed_standard_streams()
 {
     for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+        if (posix_calls.fcntl(descriptor, F_GETFD, 0) >= 0 || errno != EBADF) {
             continue;
         }
         // The lowest free descriptor is this one, as the lower ones are open.
@@ -1185,8 +1227,8 @@ void fill_closed_standard_streams()
         if (opened >= 0 && opened != descriptor) {
             // Refused (an interrupt), the stream stays closed, as it was
             // given, and the program's own writes to it are ignored.
-            (void)::dup2(opened, descriptor);
-            (void)::close(opened);  // /dev/null, opened for this alone
+            (void)posix_calls.dup2(opened, descriptor);
+            (void)posix_calls.close(opened);  // /dev/null, opened for this alone
         }
     }
 }

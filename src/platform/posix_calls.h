@@ -1,0 +1,70 @@
+// The system calls the POSIX side makes, each through one table that a test
+// can change in process: a replacement answers as a real system would (a
+// link count of 2, EINTR, a short read) or fails the call, and the code
+// above it cannot tell. Each entry takes and returns what its system call
+// does, errno included; the table starts with the system's own.
+//
+// The one process-wide table is the exception to passing state: it is the
+// system itself, which is process-wide too, and only tests change it. The
+// programs never read or set it; they call the functions of platform.h,
+// which call through it. Library code that is no system call (iconv, the
+// locale, strerror) and what the process does to end itself (signal,
+// raise, _exit) are called directly. Whole-program runs are failed by
+// the fault shim (tests/fault_shim) under the table, as before.
+#pragma once
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <time.h>
+
+namespace platform {
+
+struct PosixCalls {
+    // Files and folders.
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*close)(int descriptor);
+    ssize_t (*read)(int descriptor, void* buffer, size_t size);
+    ssize_t (*write)(int descriptor, const void* bytes, size_t size);
+    off_t (*lseek)(int descriptor, off_t offset, int whence);
+    int (*fstat)(int descriptor, struct stat* status);
+    int (*stat)(const char* path, struct stat* status);
+    int (*lstat)(const char* path, struct stat* status);
+    // fcntl with an int argument (F_GETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC).
+    int (*fcntl)(int descriptor, int command, int argument);
+    int (*flock)(int descriptor, int operation);
+    int (*ftruncate)(int descriptor, off_t length);
+    int (*fsync)(int descriptor);
+    int (*fchmod)(int descriptor, mode_t mode);
+    int (*fchown)(int descriptor, uid_t owner, gid_t group);
+    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
+    int (*unlink)(const char* path);
+    int (*rename)(const char* from, const char* to);
+    int (*mkstemp)(char* name_template);
+    mode_t (*umask)(mode_t mask);
+    DIR* (*opendir)(const char* path);
+    struct dirent* (*readdir)(DIR* listing);
+    int (*closedir)(DIR* listing);
+    char* (*getcwd)(char* buffer, size_t size);
+    int (*dup2)(int descriptor, int as);
+    // The process.
+    uid_t (*geteuid)();
+    int (*sigaction)(int signal_number, const struct sigaction* action, struct sigaction* previous);
+    // The terminal.
+    int (*isatty)(int descriptor);
+    int (*window_size)(int descriptor, struct winsize* size);  // ioctl TIOCGWINSZ
+    int (*tcgetattr)(int descriptor, struct termios* modes);
+    int (*tcsetattr)(int descriptor, int when, const struct termios* modes);
+    int (*tcflush)(int descriptor, int queue);
+    int (*nanosleep)(const struct timespec* pause, struct timespec* left);
+};
+
+// The table every call of the POSIX side goes through; see above.
+extern PosixCalls posix_calls;
+// The system's own calls, for a test to build on or put back.
+extern const PosixCalls kSystemPosixCalls;
+
+}  // namespace platform

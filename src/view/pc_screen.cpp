@@ -20,32 +20,40 @@ std::size_t count_of(const Token& token)
     return std::max<std::size_t>(1, parameter(token, 0, 1));
 }
 
+// What one SGR parameter makes of `colour`.
+std::uint8_t colour_after_parameter(std::uint8_t colour, std::uint16_t value)
+{
+    const auto foreground = static_cast<std::uint8_t>(colour & 0x0F);
+    const auto background = static_cast<std::uint8_t>(colour >> 4);
+    if (value == 0) {
+        return kStartColour;
+    }
+    if (value == 1) {  // bold: the bright foreground
+        return static_cast<std::uint8_t>(colour | kBrightBit);
+    }
+    if (value == 5) {  // blink: the PC's blink bit, the background's high one
+        return static_cast<std::uint8_t>(colour | kBrightBit << 4);
+    }
+    if (value >= 30 && value <= 37) {
+        return static_cast<std::uint8_t>(background << 4 | (foreground & kBrightBit) |
+                                         kPcOfAnsiColour[value - 30]);
+    }
+    if (value >= 40 && value <= 47) {
+        return static_cast<std::uint8_t>(((background & kBrightBit) | kPcOfAnsiColour[value - 40]) << 4 |
+                                         foreground);
+    }
+    // Anything else (underline, reverse, the colours of later terminals)
+    // the PC's ANSI driver did not show: it changes nothing.
+    return colour;
+}
+
 void set_colours(PcScreen& screen, const Token& token)
 {
-    if (token.parameter_count == 0) {
-        screen.colour = kStartColour;
-        return;
-    }
+    std::uint8_t colour = token.parameter_count == 0 ? kStartColour : screen.colour;
     for (std::size_t i = 0; i < token.parameter_count; ++i) {
-        const std::uint16_t value = token.parameters[i];
-        const auto foreground = static_cast<std::uint8_t>(screen.colour & 0x0F);
-        const auto background = static_cast<std::uint8_t>(screen.colour >> 4);
-        if (value == 0) {
-            screen.colour = kStartColour;
-        } else if (value == 1) {  // bold: the bright foreground
-            screen.colour = static_cast<std::uint8_t>(screen.colour | kBrightBit);
-        } else if (value == 5) {  // blink: the PC's blink bit, the background's high one
-            screen.colour = static_cast<std::uint8_t>(screen.colour | kBrightBit << 4);
-        } else if (value >= 30 && value <= 37) {
-            screen.colour = static_cast<std::uint8_t>(background << 4 | (foreground & kBrightBit) |
-                                                      kPcOfAnsiColour[value - 30]);
-        } else if (value >= 40 && value <= 47) {
-            screen.colour = static_cast<std::uint8_t>(
-                ((background & kBrightBit) | kPcOfAnsiColour[value - 40]) << 4 | foreground);
-        }
-        // Anything else (underline, reverse, the colours of later terminals)
-        // the PC's ANSI driver did not show: it changes nothing.
+        colour = colour_after_parameter(colour, token.parameters[i]);
     }
+    use_colour(screen, colour);
 }
 
 void erase_in_screen(PcScreen& screen, std::uint16_t part)
@@ -84,6 +92,11 @@ ScreenRow& screen_row(PcScreen& screen, std::size_t row)
 const ScreenRow& screen_row(const PcScreen& screen, std::size_t row)
 {
     return screen.ring[(screen.top + row) % kScreenRows];
+}
+
+void use_colour(PcScreen& screen, std::uint8_t colour)
+{
+    screen.colour = colour;
 }
 
 void clear_screen_cells(PcScreen& screen)

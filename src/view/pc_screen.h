@@ -50,6 +50,9 @@ struct PcScreen {
 ScreenRow& screen_row(PcScreen& screen, std::size_t row);
 const ScreenRow& screen_row(const PcScreen& screen, std::size_t row);
 
+// The colour that characters and clears take from now on: a board code
+// and an ANSI colour sequence both set it here, and nothing else does.
+void use_colour(PcScreen& screen, std::uint8_t colour);
 // Every cell blank in the current colour, which becomes the clear colour;
 // the cursor at the top left.
 void clear_screen_cells(PcScreen& screen);

@@ -346,7 +346,7 @@ AfterToken render_token(Rendering& rendering, const Token& token, std::string_vi
         put_tab(rendering);
         break;
     case TokenKind::colour:
-        rendering.screen.colour = token.colour;
+        use_colour(rendering.screen, token.colour);
         break;
     case TokenKind::clear_screen:
         clear_screen(rendering);

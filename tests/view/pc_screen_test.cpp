@@ -13,7 +13,7 @@ std::uint8_t colour_after(std::uint8_t before, const std::string& sequence)
     EXPECT_EQ(token.kind, TokenKind::ansi) << sequence;
     EXPECT_EQ(token.size, sequence.size()) << sequence;
     PcScreen screen;
-    screen.colour = before;
+    use_colour(screen, before);
     apply_ansi(screen, token);
     return screen.colour;
 }

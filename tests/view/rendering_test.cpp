@@ -153,6 +153,33 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
     }
 }
 
+// What the PC's screen shows of a file, in the plain form: each case's
+// rows modelled by hand.
+struct ScreenCase {
+    const char* name;
+    std::string file;
+    std::string shown;
+};
+
+const ScreenCase kScreenCases[] = {
+    // The clear up to the cursor takes the cursor's own cell with it.
+    {"ClearToCursorTakesItsCell", "ABCDE\x1b[3D\x1b[1J", "   DE\n"},
+    {"ClearRowToCursorTakesItsCell", "ABCDE\x1b[3D\x1b[1K", "   DE\n"},
+    {"ClearFromCursorKeepsTheCellsBefore", "ABCDE\x1b[3D\x1b[0K", "AB" + std::string(78, ' ') + "\n"},
+};
+
+TEST(Rendering, WhatThePcScreenShows)
+{
+    const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
+    ASSERT_EQ(256u, utf8.size());
+    for (const ScreenCase& c : kScreenCases) {
+        for (const std::size_t block : {std::size_t{1}, c.file.size() + 1}) {
+            EXPECT_BYTES_EQ(c.shown, rendered(ViewForm::plain_text, utf8, c.file, block))
+                << c.name << ", blocks of " << block;
+        }
+    }
+}
+
 // The file's name stands in the page's title as text: markup in it is
 // written as character references, a control byte as "?".
 TEST(Rendering, TheFileNameInThePageTitleIsText)

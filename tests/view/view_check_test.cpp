@@ -38,6 +38,8 @@ const CheckCase kCheckCases[] = {
     {"TabToColumn80", std::string(72, 'x') + "\tx\r\n", finding(1, kColumn80)},
     {"AnsiToColumn80", "\x1b[1;80Hx\r\n\x1b[79Cy\r\n\x1b[10;70H\x1b[5Dshort\r\n",
      finding(1, kColumn80) + finding(2, kColumn80)},
+    // One parameter is the row: the column is the first.
+    {"AnsiRowAlone", "\x1b[5H" + std::string(76, 'x') + "\r\n\x1b[5f" + std::string(79, 'y') + "\r\n", ""},
     {"LoneLineFeed", "a\nb\r\n",
      finding(1, "LF without CR: the PC goes down a row without going back to the left")},
     {"LoneCarriageReturn", "a\rb\r\n",

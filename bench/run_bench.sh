@@ -36,6 +36,9 @@ readonly max_vs_wc=1.1
 readonly min_vs_mawk=8.0
 readonly max_vs_native_cp=1.0
 readonly max_rss_kib=4096
+# The flush of the new bulletin and its folder against the whole run on the
+# usual 1 GiB log.
+readonly max_flush_share=0.10
 readonly rss_same_kib=256
 
 for tool in "$talvek" "$gen_log" "$native_scan" "$micro"; do
@@ -249,6 +252,16 @@ work_bytes=$(stat -c %s "$scratch/drops.native-pairs")
 write_round() { time_run drops.write "$scratch" /dev/null cp "$scratch/drops.native-pairs" "$scratch/write-floor"; }
 measure write_round drops.write
 
+# What the run's flush of the new bulletin (before its rename) and of the
+# folder (after it) costs: the usual log's bulletin copied to a new file
+# and flushed with its folder, less the same copy left to the page cache.
+flush_round() {
+  time_run 1g.copy "$scratch" /dev/null cp "$scratch/board-1g/drops.bbs" "$scratch/flush-floor"
+  time_run 1g.flush "$scratch" /dev/null \
+    sh -c 'cp "$0" "$1" && sync "$1" "$(dirname "$1")"' "$scratch/board-1g/drops.bbs" "$scratch/flush-floor"
+}
+measure flush_round 1g.copy 1g.flush
+
 # ---------------------------------------------------------------- table
 
 mib_of() { calc "$(stat -c %s "$1") / $mib" 1; }
@@ -354,6 +367,9 @@ report() {
   echo "| peak RSS ≤ $max_rss_kib KiB, 10 MiB and 1 GiB alike | ${rss[10m.talvek]} and ${rss[1g.talvek]} KiB | $(verdict "${rss[10m.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} - ${rss[10m.talvek]} <= $rss_same_kib && ${rss[10m.talvek]} - ${rss[1g.talvek]} <= $rss_same_kib") |"
   echo "| time linear in size: 100 MiB time on the line through the 10 MiB and 1 GiB times ($t10m s and $t1g s), $predicted_100m s within 20% | $t100m s ($(calc "$t100m / $predicted_100m")×) | $(verdict "$t100m >= 0.8 * $predicted_100m && $t100m <= 1.25 * $predicted_100m") |"
   echo "| time linear in drops: half-drops time on the line through the usual and all-drops times, $predicted_half s within 25% (the native scan: $native_half× its line) | $th s ($(calc "$th / $predicted_half")×) | $(verdict "$th >= 0.8 * $predicted_half && $th <= 1.25 * $predicted_half") |"
+  local flush
+  flush=$(calc "${median[1g.flush]} - ${median[1g.copy]}" 4)
+  echo "| flush of the new bulletin ($(mib_of "$scratch/board-1g/drops.bbs") MiB) and its folder ≤ $(calc "$max_flush_share * 100" 0)% of the run, 1 GiB | $flush s ($(calc "100 * $flush / $t1g" 1)%) | $(verdict "$flush <= $max_flush_share * $t1g") |"
   echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[half]}, ${agrees[drops]} | $(verdict "\"$(all_agree)\" == \"yes\"") |"
 }
 

@@ -2,8 +2,10 @@
 // system would answer in moments a test cannot bring about by itself.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/system_calls.h"
@@ -14,6 +16,7 @@ namespace {
 using platform::kSystemPosixCalls;
 using platform::Refusal;
 using test_support::ChangedSystemCalls;
+using test_support::file_exists;
 using test_support::read_file;
 using test_support::write_file;
 
@@ -104,6 +107,98 @@ TEST(PosixCalls, InterruptedCallsAreMadeAgain)
         EXPECT_EQ(interruptions_seen, kInterruptions);
         EXPECT_EQ(read_file("old.txt"), bytes);
     }
+}
+
+// Every regular file answered as one with a second name, as a hard link
+// another user made would leave it.
+int with_two_names(int descriptor, struct stat* status)
+{
+    const int result = kSystemPosixCalls.fstat(descriptor, status);
+    if (result == 0 && S_ISREG(status->st_mode)) {
+        status->st_nlink = 2;
+    }
+    return result;
+}
+
+TEST(PosixCalls, FileWithASecondNameIsNeverWritten)
+{
+    test_support::ScratchDirectory scratch;
+    write_file("workfile.dat", "another user's bytes");
+    ChangedSystemCalls changed;
+    changed.calls.fstat = with_two_names;
+
+    const platform::Opened work = platform::create_for_writing(platform::system_name("workfile.dat"));
+    EXPECT_EQ(work.refusal, Refusal::link_refused);
+    EXPECT_EQ(read_file("workfile.dat"), "another user's bytes");
+
+    // Linked between its create and its check: refused, and the name made
+    // for it gone again.
+    const platform::Opened replacement =
+        platform::create_replacement(platform::system_name(".DROPS.BBS.new"), platform::File{});
+    EXPECT_EQ(replacement.refusal, Refusal::link_refused);
+    EXPECT_FALSE(file_exists(".DROPS.BBS.new"));
+}
+
+std::vector<std::string> flushes_and_renames;
+
+int noting_flush(int descriptor)
+{
+    struct stat status {};
+    (void)kSystemPosixCalls.fstat(descriptor, &status);
+    flushes_and_renames.push_back(S_ISDIR(status.st_mode) ? "flush folder" : "flush file");
+    return kSystemPosixCalls.fsync(descriptor);
+}
+
+int noting_rename(const char* from, const char* to)
+{
+    flushes_and_renames.push_back("rename");
+    return kSystemPosixCalls.rename(from, to);
+}
+
+// The new bytes are on the disk before the name moves, and the move is on
+// the disk after it, so that a power cut leaves the old file or the new
+// one whole.
+TEST(PosixCalls, ReplacementIsFlushedBeforeItsRenameAndTheFolderAfter)
+{
+    test_support::ScratchDirectory scratch;
+    write_file("DROPS.BBS", "old");
+    ChangedSystemCalls changed;
+    changed.calls.fsync = noting_flush;
+    changed.calls.rename = noting_rename;
+    flushes_and_renames.clear();
+
+    const platform::SystemName target = platform::system_name("DROPS.BBS");
+    const platform::SystemName from = platform::replacement_name(target);
+    const platform::Opened written = platform::create_replacement(from, platform::File{});
+    ASSERT_EQ(written.refusal, Refusal::none);
+    const std::string bytes = "new";
+    ASSERT_EQ(platform::write_block(written.file, bytes.data(), bytes.size()).refusal, Refusal::none);
+    ASSERT_EQ(platform::put_in_place(written.file, from, target), Refusal::none);
+
+    EXPECT_EQ(flushes_and_renames, (std::vector<std::string>{"flush file", "rename", "flush folder"}));
+    EXPECT_EQ(read_file("DROPS.BBS"), bytes);
+}
+
+int refused_flush(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+// A flush the disk refuses is the replace's failure: the old file stays.
+TEST(PosixCalls, RefusedFlushLeavesTheOldFile)
+{
+    test_support::ScratchDirectory scratch;
+    write_file("DROPS.BBS", "old");
+    ChangedSystemCalls changed;
+    changed.calls.fsync = refused_flush;
+
+    const platform::SystemName target = platform::system_name("DROPS.BBS");
+    const platform::SystemName from = platform::replacement_name(target);
+    const platform::Opened written = platform::create_replacement(from, platform::File{});
+    ASSERT_EQ(written.refusal, Refusal::none);
+    EXPECT_EQ(platform::put_in_place(written.file, from, target), Refusal::device_fault);
+    EXPECT_EQ(read_file("DROPS.BBS"), "old");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ enum class Refusal : std::uint8_t {
     partial_write,
     // A symbolic link where the program opens no link: in place of the work
     // file, or in the bulletin's path when a user other than the one running
-    // the program (or root) made it.
+    // the program (or root) made it; or a second name (a hard link) of a
+    // file the program writes new (the work file, a replacement).
     link_refused,
     // Device-level faults.
     write_protected,
@@ -140,7 +141,8 @@ struct SystemName {
 // against every other run of the program while it is open. A file another
 // run holds, for reading or for writing, is a sharing_violation and is left
 // as it is. Nothing is written through a link: a symbolic link in the
-// file's place is link_refused and is left as it is.
+// file's place is link_refused and is left as it is, as is a regular file
+// that has more than one name.
 [[nodiscard]] Opened create_for_writing(const SystemName& name);
 
 // Opens a file the program made itself (the work file) for reading, as
@@ -178,12 +180,14 @@ SystemName replacement_name(const SystemName& name);
 // Creates the replacement `name` exclusively, never through an existing
 // name, held against other runs, with the mode and owner of `like` when
 // that is open. One a killed run left there is removed first; one another
-// run is writing is a sharing_violation.
+// run is writing is a sharing_violation; one that has gained a second name
+// meanwhile is removed again, as link_refused.
 [[nodiscard]] Opened create_replacement(const SystemName& name, File like);
 
-// Closes the replacement `written` and puts it in place of the file at
-// `target` in one step, so that a reader sees the old file whole or the new
-// one whole. Where the system lets a reader's open file stand in the way
+// Flushes the replacement `written` to the disk, closes it and puts it in
+// place of the file at `target` in one step, so that a reader sees the old
+// file whole or the new one whole; the folder is flushed after, so that a
+// power cut leaves one of them whole too. Where the system lets a reader's open file stand in the way
 // (Windows), the replace is tried again briefly before it is a
 // sharing_violation. After a refusal the replacement is still at `from`.
 [[nodiscard]] Refusal put_in_place(File written, const SystemName& from, const SystemName& target);

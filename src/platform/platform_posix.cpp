@@ -229,6 +229,15 @@ Refusal lock_whole_file(int descriptor, int operation)
     return result != 0 && errno == EWOULDBLOCK ? Refusal::sharing_violation : Refusal::none;
 }
 
+// A file with a second name (a hard link) would show what is written to
+// it under a name the program never chose, perhaps in a folder of another
+// user's: the work file and a new replacement have only the one name.
+bool has_other_names(int descriptor)
+{
+    struct stat status {};
+    return posix_calls.fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1;
+}
+
 // Emptied only once the file is locked, so that a file another run holds
 // keeps what it has. A file that is empty already (the work file, made new
 // by every run) is left alone: ext4 takes any truncation to nothing as a
@@ -437,6 +446,33 @@ Refusal remove_left_over(const std::string& path)
     return refusal;
 }
 
+// The replacement's bytes on the disk before its name takes the old file's
+// place: without it, a power cut soon after the rename can leave the name
+// on an empty file on file systems that write the names first.
+Refusal flush_to_disk(File file)
+{
+    int result;
+    do {
+        result = posix_calls.fsync(descriptor_of(file));
+    } while (result != 0 && errno == EINTR);
+    return result != 0 ? refusal_for_system_error(errno, Call::close) : Refusal::none;
+}
+
+// The folder's new entry on the disk, so that the rename itself lasts. The
+// new file is in place already and whole: a folder that cannot be opened
+// or flushed (some file systems refuse a folder's flush) leaves the rename
+// to the system's own time, and is no failure of the run.
+void flush_folder(const std::string& folder)
+{
+    const int descriptor =
+        open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return;
+    }
+    (void)posix_calls.fsync(descriptor);  // see above
+    (void)posix_calls.close(descriptor);  // opened for reading: nothing is lost at close
+}
+
 // Tries at a name that another run replaces between the open and the lock;
 // more than a few such turns in a row is a run that holds the name.
 constexpr int kNameTries = 3;
@@ -611,6 +647,9 @@ Opened create_for_writing(const SystemName& name)
     if (const Refusal refusal = lock_whole_file(descriptor, LOCK_EX); refusal != Refusal::none) {
         return given_up(descriptor, refusal, EWOULDBLOCK);
     }
+    if (has_other_names(descriptor)) {
+        return given_up(descriptor, Refusal::link_refused, EMLINK);
+    }
     if (const Refusal refusal = empty_file(descriptor); refusal != Refusal::none) {
         return given_up(descriptor, refusal, errno);
     }
@@ -712,6 +751,12 @@ Opened create_replacement(const SystemName& name, File like)
             if (lock_whole_file(descriptor, LOCK_EX) != Refusal::none || !still_named(path, descriptor)) {
                 return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);
             }
+            if (has_other_names(descriptor)) {
+                // Linked by another user between the create and the lock:
+                // nothing is in it yet, and the name made here goes again.
+                (void)posix_calls.unlink(path.c_str());  // refused, the next run removes it
+                return given_up(descriptor, Refusal::link_refused, EMLINK);
+            }
             take_mode_and_owner(descriptor, like);
             return describe_opened(descriptor, false);
         }
@@ -732,9 +777,17 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
     // place, so that no run finding it at its name meanwhile takes it for
     // one a killed run left.
     const int hold = posix_calls.fcntl(descriptor_of(written), F_DUPFD_CLOEXEC, 0);
-    Refusal refusal = close_file(written);
+    Refusal refusal = flush_to_disk(written);
+    if (refusal != Refusal::none) {
+        (void)close_file(written);  // the flush's refusal is the one reported
+    } else {
+        refusal = close_file(written);
+    }
     if (refusal == Refusal::none && posix_calls.rename(from.text.c_str(), target.text.c_str()) != 0) {
         refusal = refusal_for_system_error(errno, Call::replace);
+    }
+    if (refusal == Refusal::none) {
+        flush_folder(directory_of(target.text));
     }
     if (hold >= 0) {
         posix_calls.close(hold);

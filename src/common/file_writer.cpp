@@ -320,6 +320,21 @@ namespace {
     raise_failure(number, where);
 }
 
+// A file with other names (hard links) gets the new bytes in place, from
+// the finished new file, as editors write such a file, so that every name
+// shows them; any other is replaced whole by the new file.
+platform::Refusal put_in_place_of_replaced(TextFileWriter& writer)
+{
+    if (writer.replaced.handle != platform::kNoFile && platform::has_other_names(writer.replaced)) {
+        return platform::write_in_place(writer.file, writer.replacement_name,
+                                        std::exchange(writer.replaced, {}));
+    }
+    // The old file is let go only now, as the new one takes its place: the
+    // system may not replace a file the program itself holds open.
+    let_go_of_replaced(writer);
+    return platform::put_in_place(writer.file, writer.replacement_name, writer.replaced_name);
+}
+
 }  // namespace
 
 void close_writer(TextFileWriter& writer, const std::source_location& where)
@@ -338,13 +353,8 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
     if (platform::seek_to_end(writer.file) != platform::Refusal::none) {
         fail_closing(writer, failure::bad_record_number, false, where);
     }
-    // The old file is let go only now, as the new one takes its place: the
-    // system may not replace a file the program itself holds open.
-    let_go_of_replaced(writer);
     const platform::Refusal refusal =
-        is_replacing(writer)
-            ? platform::put_in_place(writer.file, writer.replacement_name, writer.replaced_name)
-            : platform::close_file(writer.file);
+        is_replacing(writer) ? put_in_place_of_replaced(writer) : platform::close_file(writer.file);
     if (refusal != platform::Refusal::none) {
         fail_closing(writer, failure_for_transfer(refusal, writer.file.character_device), true, where);
     }

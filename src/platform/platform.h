@@ -179,9 +179,11 @@ SystemName replacement_name(const SystemName& name);
 
 // Creates the replacement `name` exclusively, never through an existing
 // name, held against other runs, with the mode and owner of `like` when
-// that is open. One a killed run left there is removed first; one another
-// run is writing is a sharing_violation; one that has gained a second name
-// meanwhile is removed again, as link_refused.
+// that is open, and its access list and other extended attributes; an
+// attribute the file system refuses to copy is that refusal, and nothing
+// is left at `name`. One a killed run left there is removed first; one
+// another run is writing is a sharing_violation; one that has gained a
+// second name meanwhile is removed again, as link_refused.
 [[nodiscard]] Opened create_replacement(const SystemName& name, File like);
 
 // Flushes the replacement `written` to the disk, closes it and puts it in
@@ -191,6 +193,18 @@ SystemName replacement_name(const SystemName& name);
 // (Windows), the replace is tried again briefly before it is a
 // sharing_violation. After a refusal the replacement is still at `from`.
 [[nodiscard]] Refusal put_in_place(File written, const SystemName& from, const SystemName& target);
+
+// Whether the open file `file` has more than one name (hard links): it is
+// then written in place by write_in_place, so that every name shows the
+// new bytes, rather than replaced by a new file under one of them.
+bool has_other_names(File file);
+
+// Copies the finished replacement `written` into the file it was made for,
+// `replaced` (open_to_replace), from its start, cuts that file's old tail,
+// closes both and removes the replacement at `from`. Not whole-or-nothing:
+// a refusal part of the way leaves the old file partly rewritten, and the
+// replacement still at `from`.
+[[nodiscard]] Refusal write_in_place(File written, const SystemName& from, File replaced);
 
 // Holds the current folder, where the work file is, against every other run
 // of the program until the process ends: a second run meets a

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 #if defined(__arm__) || defined(__aarch64__)
@@ -424,6 +425,74 @@ void take_mode_and_owner(int descriptor, File like)
     take_mode(descriptor, status.st_mode);
 }
 
+// The names of every extended attribute of the open file, each ended by
+// NUL as the system lists them; empty when it has none, also when its file
+// system keeps none.
+std::string attribute_names(int descriptor)
+{
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
+        if (size <= 0) {
+            return {};
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t listed = ::flistxattr(descriptor, names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(static_cast<std::size_t>(listed));
+            return names;
+        }
+        // Grown since it was measured: measured again.
+        if (errno != ERANGE) {
+            return {};
+        }
+    }
+}
+
+// The value of one extended attribute; none when it went meanwhile.
+std::optional<std::string> attribute_value(int descriptor, const char* name)
+{
+    std::string value;
+    for (;;) {
+        const ssize_t size = ::fgetxattr(descriptor, name, nullptr, 0);
+        if (size < 0) {
+            return std::nullopt;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::fgetxattr(descriptor, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) {
+            return std::nullopt;
+        }
+    }
+}
+
+// Gives the new file every extended attribute the old one has, its access
+// list (system.posix_acl_access) among them, so that whoever could read the
+// old bulletin can read the new one: 0, or the error of the copy the file
+// system refused. One the new file has already with the same value (a
+// security label the folder gives every new file) is left as it is, so
+// that a user who may not set it is not refused for it. An old file with
+// none, or on a file system that keeps none, has nothing to copy.
+int copy_attributes(int descriptor, int like)
+{
+    const std::string names = attribute_names(like);
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        const std::optional<std::string> value = attribute_value(like, name);
+        if (!value || attribute_value(descriptor, name) == value) {
+            continue;
+        }
+        if (::fsetxattr(descriptor, name, value->data(), value->size(), 0) != 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 // A replacement left at its name: one that no run holds was left by a run
 // that was killed, and is removed; one a run holds is that run's, and a
 // sharing violation. Whatever else stands at the name (a link, a pipe) is
@@ -743,8 +812,10 @@ Opened create_replacement(const SystemName& name, File like)
 {
     const std::string& path = name.text;
     for (int tries = 0; tries < kNameTries; ++tries) {
-        const int descriptor = open_retrying(
-            path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        // Open for reading too, for a file with other names, whose new
+        // bytes are copied from it into the old file.
+        const int descriptor =
+            open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (descriptor >= 0) {
             // Another run may take a replacement for a killed run's between
             // its create and its lock; it is then no longer at its name.
@@ -758,6 +829,14 @@ Opened create_replacement(const SystemName& name, File like)
                 return given_up(descriptor, Refusal::link_refused, EMLINK);
             }
             take_mode_and_owner(descriptor, like);
+            // The access list last: a change of mode after it would narrow
+            // its mask to the mode's group bits.
+            if (const int error =
+                    like.handle == kNoFile ? 0 : copy_attributes(descriptor, descriptor_of(like));
+                error != 0) {
+                (void)::unlink(path.c_str());  // made by this run a moment ago, and given up
+                return given_up(descriptor, refusal_for_system_error(error, Call::create), error);
+            }
             return describe_opened(descriptor, false);
         }
         const int error_number = errno;
@@ -793,6 +872,75 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
         posix_calls.close(hold);
     }
     return refusal;
+}
+
+bool has_other_names(File file)
+{
+    struct stat status {};
+    return ::fstat(descriptor_of(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1;
+}
+
+namespace {
+
+// Copies the `size` bytes of `from` into `to` from the start of both: 0, or
+// the error of the call that failed (ENOSPC for a write that took nothing).
+int copy_from_start(int from, int to, off_t size)
+{
+    char buffer[kProgramBlock];
+    for (off_t at = 0; at < size;) {
+        ssize_t count;
+        do {
+            count = ::pread(from, buffer, sizeof buffer, at);
+        } while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            return count < 0 ? errno : EIO;  // shorter than it was a moment ago: a fault
+        }
+        if (const int error = write_all(to, {buffer, static_cast<std::size_t>(count)}); error != 0) {
+            return error;
+        }
+        at += count;
+    }
+    return 0;
+}
+
+int cut_to(int descriptor, off_t size)
+{
+    int result;
+    do {
+        result = ::ftruncate(descriptor, size);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+Refusal write_in_place(File written, const SystemName& from, File replaced)
+{
+    const int source = descriptor_of(written);
+    const int target = descriptor_of(replaced);
+    struct stat status {};
+    int error = ::fstat(source, &status) == 0 ? 0 : errno;
+    if (error == 0 && ::lseek(target, 0, SEEK_SET) < 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = copy_from_start(source, target, status.st_size);
+    }
+    if (error == 0) {
+        error = cut_to(target, status.st_size);
+    }
+    // Both are let go whatever happened; the first error is the one told.
+    if (::close(target) != 0 && errno != EINTR && error == 0) {
+        error = errno;
+    }
+    if (::close(source) != 0 && errno != EINTR && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        return refusal_for_system_error(error, Call::write);
+    }
+    // The old file holds the new bytes: the copy they came from is done with.
+    return remove_file(from);
 }
 
 Opened hold_current_folder()

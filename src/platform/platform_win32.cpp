@@ -937,6 +937,19 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
                                     : refusal_for_call(error_code, Call::replace);
 }
 
+// The replace above keeps what the old file carried; a bulletin with other
+// names is replaced under the one given, as before.
+bool has_other_names(File)
+{
+    return false;
+}
+
+// Never asked for, as has_other_names answers no here.
+Refusal write_in_place(File, const SystemName&, File)
+{
+    return Refusal::device_fault;
+}
+
 // A mutex named after the folder's volume and file index, whatever name
 // the folder is reached by; the system lets go of it when the process ends,
 // however it ends.

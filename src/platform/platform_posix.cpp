@@ -54,6 +54,14 @@ const PosixCalls kSystemPosixCalls = {
     .closedir = [](DIR* listing) { return ::closedir(listing); },
     .getcwd = [](char* buffer, size_t size) { return ::getcwd(buffer, size); },
     .dup2 = [](int descriptor, int as) { return ::dup2(descriptor, as); },
+    .pread = [](int descriptor, void* buffer, size_t size,
+                off_t offset) { return ::pread(descriptor, buffer, size, offset); },
+    .flistxattr = [](int descriptor, char* names,
+                     size_t size) { return ::flistxattr(descriptor, names, size); },
+    .fgetxattr = [](int descriptor, const char* name, void* value,
+                    size_t size) { return ::fgetxattr(descriptor, name, value, size); },
+    .fsetxattr = [](int descriptor, const char* name, const void* value, size_t size,
+                    int flags) { return ::fsetxattr(descriptor, name, value, size, flags); },
     .geteuid = []() { return ::geteuid(); },
     .sigaction = [](int signal_number, const struct sigaction* action,
                     struct sigaction* previous) { return ::sigaction(signal_number, action, previous); },
@@ -432,12 +440,12 @@ std::string attribute_names(int descriptor)
 {
     std::string names;
     for (;;) {
-        const ssize_t size = ::flistxattr(descriptor, nullptr, 0);
+        const ssize_t size = posix_calls.flistxattr(descriptor, nullptr, 0);
         if (size <= 0) {
             return {};
         }
         names.resize(static_cast<std::size_t>(size));
-        const ssize_t listed = ::flistxattr(descriptor, names.data(), names.size());
+        const ssize_t listed = posix_calls.flistxattr(descriptor, names.data(), names.size());
         if (listed >= 0) {
             names.resize(static_cast<std::size_t>(listed));
             return names;
@@ -454,12 +462,12 @@ std::optional<std::string> attribute_value(int descriptor, const char* name)
 {
     std::string value;
     for (;;) {
-        const ssize_t size = ::fgetxattr(descriptor, name, nullptr, 0);
+        const ssize_t size = posix_calls.fgetxattr(descriptor, name, nullptr, 0);
         if (size < 0) {
             return std::nullopt;
         }
         value.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::fgetxattr(descriptor, name, value.data(), value.size());
+        const ssize_t got = posix_calls.fgetxattr(descriptor, name, value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
             return value;
@@ -486,7 +494,7 @@ int copy_attributes(int descriptor, int like)
         if (!value || attribute_value(descriptor, name) == value) {
             continue;
         }
-        if (::fsetxattr(descriptor, name, value->data(), value->size(), 0) != 0) {
+        if (posix_calls.fsetxattr(descriptor, name, value->data(), value->size(), 0) != 0) {
             return errno;
         }
     }
@@ -834,7 +842,7 @@ Opened create_replacement(const SystemName& name, File like)
             if (const int error =
                     like.handle == kNoFile ? 0 : copy_attributes(descriptor, descriptor_of(like));
                 error != 0) {
-                (void)::unlink(path.c_str());  // made by this run a moment ago, and given up
+                (void)posix_calls.unlink(path.c_str());  // made by this run a moment ago, and given up
                 return given_up(descriptor, refusal_for_system_error(error, Call::create), error);
             }
             return describe_opened(descriptor, false);
@@ -877,7 +885,8 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
 bool has_other_names(File file)
 {
     struct stat status {};
-    return ::fstat(descriptor_of(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1;
+    return posix_calls.fstat(descriptor_of(file), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_nlink > 1;
 }
 
 namespace {
@@ -890,7 +899,7 @@ int copy_from_start(int from, int to, off_t size)
     for (off_t at = 0; at < size;) {
         ssize_t count;
         do {
-            count = ::pread(from, buffer, sizeof buffer, at);
+            count = posix_calls.pread(from, buffer, sizeof buffer, at);
         } while (count < 0 && errno == EINTR);
         if (count <= 0) {
             return count < 0 ? errno : EIO;  // shorter than it was a moment ago: a fault
@@ -907,7 +916,7 @@ int cut_to(int descriptor, off_t size)
 {
     int result;
     do {
-        result = ::ftruncate(descriptor, size);
+        result = posix_calls.ftruncate(descriptor, size);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : errno;
 }
@@ -919,8 +928,8 @@ Refusal write_in_place(File written, const SystemName& from, File replaced)
     const int source = descriptor_of(written);
     const int target = descriptor_of(replaced);
     struct stat status {};
-    int error = ::fstat(source, &status) == 0 ? 0 : errno;
-    if (error == 0 && ::lseek(target, 0, SEEK_SET) < 0) {
+    int error = posix_calls.fstat(source, &status) == 0 ? 0 : errno;
+    if (error == 0 && posix_calls.lseek(target, 0, SEEK_SET) < 0) {
         error = errno;
     }
     if (error == 0) {
@@ -930,10 +939,10 @@ Refusal write_in_place(File written, const SystemName& from, File replaced)
         error = cut_to(target, status.st_size);
     }
     // Both are let go whatever happened; the first error is the one told.
-    if (::close(target) != 0 && errno != EINTR && error == 0) {
+    if (posix_calls.close(target) != 0 && errno != EINTR && error == 0) {
         error = errno;
     }
-    if (::close(source) != 0 && errno != EINTR && error == 0) {
+    if (posix_calls.close(source) != 0 && errno != EINTR && error == 0) {
         error = errno;
     }
     if (error != 0) {

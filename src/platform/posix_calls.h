@@ -50,6 +50,11 @@ struct PosixCalls {
     int (*closedir)(DIR* listing);
     char* (*getcwd)(char* buffer, size_t size);
     int (*dup2)(int descriptor, int as);
+    ssize_t (*pread)(int descriptor, void* buffer, size_t size, off_t offset);
+    // Extended attributes, the access list among them.
+    ssize_t (*flistxattr)(int descriptor, char* names, size_t size);
+    ssize_t (*fgetxattr)(int descriptor, const char* name, void* value, size_t size);
+    int (*fsetxattr)(int descriptor, const char* name, const void* value, size_t size, int flags);
     // The process.
     uid_t (*geteuid)();
     int (*sigaction)(int signal_number, const struct sigaction* action, struct sigaction* previous);

@@ -884,9 +884,7 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
 
 bool has_other_names(File file)
 {
-    struct stat status {};
-    return posix_calls.fstat(descriptor_of(file), &status) == 0 && S_ISREG(status.st_mode) &&
-           status.st_nlink > 1;
+    return has_other_names(descriptor_of(file));
 }
 
 namespace {
@@ -937,6 +935,11 @@ Refusal write_in_place(File written, const SystemName& from, File replaced)
     }
     if (error == 0) {
         error = cut_to(target, status.st_size);
+    }
+    // On the disk before the copy is given up, as a replacement is before
+    // its rename.
+    if (error == 0 && flush_to_disk(replaced) != Refusal::none) {
+        error = errno;
     }
     // Both are let go whatever happened; the first error is the one told.
     if (posix_calls.close(target) != 0 && errno != EINTR && error == 0) {

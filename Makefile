@@ -24,7 +24,10 @@ cmake --preset $(1) $(2) "-DTALVEK_BOARD_NAME=$$TALVEK_BOARD_NAME" || \
   { rm -rf build/$(1)/CMakeCache.txt build/$(1)/CMakeFiles; exit 1; }
 endef
 
-.PHONY: all build test fuzz-smoke coverage format format-check demo bench install uninstall package windows windows-test windows-package arm arm-test clean
+# The presets make test builds and runs the CTest suites of (make test-dev).
+TEST_PRESETS := dev asan plain
+
+.PHONY: all build test $(TEST_PRESETS:%=test-%) fuzz-smoke coverage format format-check demo bench install uninstall package windows windows-test windows-package arm arm-test clean
 
 all: build
 
@@ -32,25 +35,19 @@ build:
 	$(call configure,dev)
 	cmake --build --preset dev
 
+# Every suite in turn, each one's progress kept in its own log under
+# build/test-logs/ (tools/run-suites has the list); the terminal shows one
+# line a suite and a closing summary, and the status is not 0 when any
+# suite failed.
 test:
-	tools/install-packages
-	$(call configure,dev)
-	cmake --build --preset dev
-	ctest --preset dev
-	$(call configure,asan)
-	cmake --build --preset asan
-	ctest --preset asan
-	$(call configure,plain)
-	cmake --build --preset plain
-	ctest --preset plain
-	$(MAKE) windows-test
-	$(MAKE) package
-	$(MAKE) package ARCH=arm64
-	$(MAKE) package ARCH=armhf
-	$(MAKE) windows-package
-	$(MAKE) arm-test
-	$(MAKE) fuzz-smoke
-	$(MAKE) format-check
+	@MAKE='$(MAKE)' tools/run-suites
+
+# One preset built and its CTest suites run: make test-dev, test-asan,
+# test-plain.
+$(TEST_PRESETS:%=test-%): test-%:
+	$(call configure,$*)
+	cmake --build --preset $*
+	ctest --preset $*
 
 # The C and C++ files of the tree, those git tracks and new ones it does not
 # ignore, in the form .clang-format gives them. One version of clang-format
@@ -68,12 +65,14 @@ format-check:
 	@echo "format-check: $(words $(FORMAT_FILES)) files formatted"
 
 # Each fuzz target for FUZZ_SECONDS (longer: make fuzz-smoke FUZZ_SECONDS=3600),
-# starting from the seeds in fuzz/corpus and keeping what it finds in
-# build/fuzz/corpus. Every input runs in the one fuzzing process, with its
-# own open-file table, and the leak check looks at each. A crash, a leak or
-# a failed check stops the run with a non-zero status and leaves the input
-# in build/fuzz/artifacts. The paths are absolute, as a target may work in
-# a scratch directory of its own.
+# the four side by side, starting from the seeds in fuzz/corpus and keeping
+# what they find in build/fuzz/corpus. Every input runs in the one fuzzing
+# process, with its own open-file table, and the leak check looks at each.
+# A target's progress goes to build/fuzz/logs/<target>.log; a crash, a leak
+# or a failed check stops it with a non-zero status, leaves the input in
+# build/fuzz/artifacts and shows the end of its log (its progress lines
+# left out). The paths are absolute, as a target may work in a scratch
+# directory of its own.
 FUZZ_DIR := $(CURDIR)/build/fuzz
 FUZZ_TARGETS := fuzz_line_reader fuzz_scan_bulletin fuzz_bulk_scan fuzz_bulletin_body
 FUZZ_SECONDS ?= 45
@@ -85,14 +84,29 @@ fuzz-smoke:
 	tools/install-packages fuzz
 	$(call configure,fuzz)
 	cmake --build --preset fuzz
-	mkdir -p build/fuzz/artifacts
+	mkdir -p build/fuzz/artifacts build/fuzz/logs
+	@pids=; \
 	for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/corpus/$$target && \
 	  build/fuzz/$$target $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) \
 	    -artifact_prefix=$(FUZZ_DIR)/artifacts/$$target- \
-	    $(FUZZ_DIR)/corpus/$$target $(CURDIR)/fuzz/corpus/$$target || exit 1; \
-	done
-	@echo "fuzz-smoke: $(words $(FUZZ_TARGETS)) passed, 0 failed"
+	    $(FUZZ_DIR)/corpus/$$target $(CURDIR)/fuzz/corpus/$$target \
+	    > build/fuzz/logs/$$target.log 2>&1 </dev/null & \
+	  pids="$$pids $$!"; \
+	done; \
+	set -- $$pids; failed=0; \
+	for target in $(FUZZ_TARGETS); do \
+	  if wait $$1; then \
+	    echo "fuzz-smoke: $$target passed (build/fuzz/logs/$$target.log)"; \
+	  else \
+	    failed=$$((failed + 1)); \
+	    echo "fuzz-smoke: $$target FAILED (build/fuzz/logs/$$target.log):"; \
+	    grep -v '^#[0-9]' build/fuzz/logs/$$target.log | tail -n 60; \
+	  fi; \
+	  shift; \
+	done; \
+	echo "fuzz-smoke: $$(($(words $(FUZZ_TARGETS)) - failed)) passed, $$failed failed"; \
+	[ $$failed -eq 0 ]
 
 # Every test of the dev preset's suites in a build that counts what runs
 # (clang's source-based coverage), the programs they start included; then

@@ -104,6 +104,8 @@ TEST_F(BulletinTest, UserLineRules)
          "N [1] - Mon, 12-21-\x7F"
          "6",
          filled_user_line(" AN?N ", 13, "10:00", "12-21-?6")},
+        {"DEL as the last byte alone", "10:00 ANN [1] - Mon, 12-21-2\x7F",
+         filled_user_line(" ANN ", 14, "10:00", "12-21-2?")},
         {"DEL in the time alone", "1\x7F:00 ANN [1] - Mon, 12-21-26",
          filled_user_line(" ANN ", 14, "1?:00", "12-21-26")},
         {"control bytes in the time and the date too", "1\x1b:00 ANN [1] - Mon, 12-2\x07-2\x7F",
@@ -136,6 +138,32 @@ TEST_F(BulletinTest, UserLineRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_BYTES_EQ(c.expected, user_line_for(c.line));
+    }
+}
+
+// Line 4 carries the since-date as the user lines carry caller text: a byte
+// below 0x20 or DEL as "?", every other byte as it is.
+TEST_F(BulletinTest, SinceDateIsWrittenInert)
+{
+    struct Case {
+        std::string name;
+        std::string dated_line;
+        std::string since_date;
+    };
+    const std::vector<Case> cases = {
+        {"a data LF, as a log with LF line ends leaves it", "10:00 ANN [1] - Mon, 12-21\n26",
+         "Mon, 12-21?26"},
+        {"ESC, BEL, TAB and DEL", "10:00 ANN [1] - Mon, \x1b[2J\x07\t\x7F",
+         " Mon, ?[2J??"
+         "?"},
+        {"bytes from 0x80 up and display codes kept", "10:00 ANN [1] - Mon,@0C@\xCD\x8E-26",
+         "Mon,@0C@\xCD\x8E-26"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bulletin = bulletin_from(c.dated_line + "\r\n");
+        const std::string line4 = spaces(30) + "SINCE: " + c.since_date + "\r\n";
+        EXPECT_NE(bulletin.find(line4), std::string::npos) << test_support::show_bytes(bulletin);
     }
 }
 

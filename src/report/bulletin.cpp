@@ -67,14 +67,35 @@ void write_line(TextFileWriter& bulletin, std::size_t indent, std::string_view t
     end_line(bulletin);
 }
 
+// Caller text copied from the log into a user line (the name, the time,
+// the date) or the heading (the since-date) is made inert: the board sends the bulletin to every caller, so
+// a byte below 0x20 or DEL that one caller put into a name (ESC starting a
+// sequence that recolours, moves the cursor or remaps keys; BEL; an LF that
+// is data) must not act on another caller's terminal. Each is written as
+// "?", which takes one column on every terminal, as the fill counts it.
+// Display codes ("@") stand as they are: how the board escapes them is not
+// known.
+constexpr char kInertByte = '?';
+
+void append_inert(std::string& text, std::string_view caller_text)
+{
+    for (const char byte : caller_text) {
+        text.push_back(acts_on_a_terminal(static_cast<unsigned char>(byte)) ? kInertByte : byte);
+    }
+}
+
 // Lines 1 to 5: the board's screen codes, the credit line, the board name,
-// the since-date and the double rule.
+// the since-date and the double rule. The since-date is the log's bytes,
+// made inert as the user lines' are: a log with LF line ends would
+// otherwise put a bare LF into line 4.
 void write_heading(TextFileWriter& bulletin, std::string_view since_date)
 {
     write_line(bulletin, 0, kScreenAndColour);
     write_line(bulletin, kHeadingIndent, kCreditLine);
     write_line(bulletin, kHeadingIndent, std::string(kUsersWhoDrop) + built_in_board_name());
-    write_line(bulletin, kSinceIndent, std::string(kSince) + std::string(since_date));
+    std::string since_line(kSince);
+    append_inert(since_line, since_date);
+    write_line(bulletin, kSinceIndent, since_line);
     write_line(bulletin, kRuleIndent, std::string(kRuleLength, kDoubleRule));
 }
 
@@ -96,23 +117,6 @@ void write_total(TextFileWriter& bulletin, std::uint64_t drops)
 std::size_t column_after_name(std::string_view name)
 {
     return column_after(kUserIndent, name);
-}
-
-// Caller text copied from the log into a user line (the name, the time,
-// the date) is made inert: the board sends the bulletin to every caller, so
-// a byte below 0x20 or DEL that one caller put into a name (ESC starting a
-// sequence that recolours, moves the cursor or remaps keys; BEL; an LF that
-// is data) must not act on another caller's terminal. Each is written as
-// "?", which takes one column on every terminal, as the fill counts it.
-// Display codes ("@") stand as they are: how the board escapes them is not
-// known.
-constexpr char kInertByte = '?';
-
-void append_inert(std::string& text, std::string_view caller_text)
-{
-    for (const char byte : caller_text) {
-        text.push_back(acts_on_a_terminal(static_cast<unsigned char>(byte)) ? kInertByte : byte);
-    }
 }
 
 // The bytes of a work-file line that name its caller: from the seventh up

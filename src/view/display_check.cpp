@@ -17,6 +17,7 @@ enum Finding : std::uint32_t {
     kCutCode = 1u << 5,
     kInertEscape = 1u << 6,
     kAfterEndMark = 1u << 7,
+    kBackspace = 1u << 8,
 };
 
 constexpr std::size_t kLongestCodeName = 8;
@@ -47,10 +48,10 @@ std::string quoted(std::string_view bytes)
     return text;
 }
 
-// A line's wrap, its lone line ends and bytes after the end mark are
+// A line's wrap, its lone line ends, its backspaces and bytes after the end mark are
 // told once; each code and sequence is told as it stands.
 constexpr std::uint32_t kOncePerLine =
-    kReachesLastColumn | kLoneLineFeed | kLoneCarriageReturn | kAfterEndMark;
+    kReachesLastColumn | kLoneLineFeed | kLoneCarriageReturn | kBackspace | kAfterEndMark;
 
 void report(DisplayCheck& check, Finding kind, const std::string& what)
 {
@@ -141,17 +142,6 @@ void judge_code_mark(DisplayCheck& check, std::string_view from_mark)
 void check_text_byte(DisplayCheck& check, std::string_view from_byte)
 {
     const auto byte = static_cast<unsigned char>(from_byte[0]);
-    if (byte == kLF) {
-        report(check, kLoneLineFeed, "LF without CR: the PC goes down a row without going back to the left");
-        end_line(check);
-        return;
-    }
-    if (byte == kCR) {
-        report(check, kLoneCarriageReturn,
-               "CR without LF: the PC goes back to the left and writes over the row");
-        check.column = 0;
-        return;
-    }
     if (byte == static_cast<unsigned char>(kEscape)) {
         const std::string_view shown = from_byte.substr(0, kEscapeShown);
         report(check, kInertEscape,
@@ -238,6 +228,21 @@ Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
         case TokenKind::line_end:
             end_line(check);
             check.column = 0;
+            break;
+        case TokenKind::line_feed:
+            report(check, kLoneLineFeed,
+                   "LF without CR: the PC goes down a row without going back to the left");
+            end_line(check);
+            break;
+        case TokenKind::carriage_return:
+            report(check, kLoneCarriageReturn,
+                   "CR without LF: the PC goes back to the left and writes over the row");
+            check.column = 0;
+            break;
+        case TokenKind::backspace:
+            report(check, kBackspace,
+                   "backspace 0x08: the PC goes back a column and writes over the character there");
+            check.column = check.column > 0 ? check.column - 1 : 0;
             break;
         case TokenKind::tab:
             for (std::size_t spaces = kTabColumns - check.column % kTabColumns; spaces > 0; --spaces) {

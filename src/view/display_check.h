@@ -1,12 +1,14 @@
 // The sysop's check of a display file: what will not show on the callers'
 // screens as it does in the file, line by line. It models the caller's PC
 // screen (a character in the 80th column moves the cursor to the next row;
-// a lone CR or LF acts) and reports:
+// a lone CR or LF and a backspace move it) and reports:
 //
 //   - a line that reaches column 80, whose line end then leaves an empty
 //     row on a PC screen and none on a terminal program;
-//   - a line end that is an LF or a CR alone;
-//   - control bytes, which callers' terminals act on;
+//   - a line end that is an LF or a CR alone, and a backspace: each moves
+//   the cursor, as the file read in an editor does not show;
+//   - control bytes, which callers' terminals act on and the PC shows as
+//   pictures;
 //   - an "@" code the board does not know, and a code cut by a line end;
 //   - an ESC that starts no sequence this viewer interprets;
 //   - bytes after the end mark 0x1A, which are never shown.

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kTab = '\t';
+constexpr char kBackspace = '\b';
 constexpr char kControlSequenceStart = '[';
 constexpr char kParameterSeparator = ';';
 constexpr std::string_view kAnsiCommands = "mHfABCDJKsu";
@@ -23,6 +24,8 @@ constexpr std::array<bool, 256> make_run_ends()
     std::array<bool, 256> ends{};
     ends[static_cast<unsigned char>(kCodeMark)] = true;
     ends[kCR] = true;
+    ends[kLF] = true;
+    ends[static_cast<unsigned char>(kBackspace)] = true;
     ends[static_cast<unsigned char>(kTab)] = true;
     ends[static_cast<unsigned char>(kEscape)] = true;
     ends[kEndOfFileMark] = true;
@@ -113,7 +116,7 @@ Token code_or_text(std::string_view bytes, bool final)
     return {TokenKind::text, 1, 0};
 }
 
-Token line_end_or_text(std::string_view bytes, bool final)
+Token line_end_or_carriage_return(std::string_view bytes, bool final)
 {
     if (bytes.size() >= 2 && bytes[1] == static_cast<char>(kLF)) {
         return {TokenKind::line_end, 2, 0};
@@ -121,7 +124,7 @@ Token line_end_or_text(std::string_view bytes, bool final)
     if (bytes.size() < 2 && !final) {
         return {TokenKind::need_more, 0, 0};
     }
-    return {TokenKind::text, 1, 0};
+    return {TokenKind::carriage_return, 1, 0};
 }
 
 bool is_digit(char c)
@@ -186,7 +189,11 @@ Token next_token(std::string_view bytes, bool final)
     case kCodeMark:
         return code_or_text(bytes, final);
     case static_cast<char>(kCR):
-        return line_end_or_text(bytes, final);
+        return line_end_or_carriage_return(bytes, final);
+    case static_cast<char>(kLF):
+        return {TokenKind::line_feed, 1, 0};
+    case kBackspace:
+        return {TokenKind::backspace, 1, 0};
     case kTab:
         return {TokenKind::tab, 1, 0};
     case kEscape:

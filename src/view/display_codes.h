@@ -2,7 +2,8 @@
 // the colour (X the background, Y the foreground, hexadecimal digits of
 // either case), "@CLS@" clears the screen, "@PAUSE@" waits for a key (both
 // names in either case). Anything else, an "@" included, is text. CR LF
-// ends a line, and the byte 0x1A ends the file wherever it stands.
+// ends a line; a CR alone, an LF alone and a backspace move the cursor as
+// on a caller's terminal; the byte 0x1A ends the file wherever it stands.
 //
 // Display files of the board's time also hold the PC's ANSI sequences: ESC
 // "[", decimal parameters parted by ";", and one letter that names the
@@ -20,9 +21,12 @@
 #include "common/text_bytes.h"
 
 enum class TokenKind : std::uint8_t {
-    text,      // bytes shown as characters: every byte but "@", CR, TAB and 0x1A,
-               // or a lone "@" or CR that starts no code or line end
-    line_end,  // CR LF
+    text,             // bytes shown as characters: every byte but "@", CR, LF, TAB,
+                      // backspace, ESC and 0x1A, or a lone "@" or ESC that starts no code
+    line_end,         // CR LF
+    carriage_return,  // a CR with no LF behind it: back to the row's first column
+    line_feed,        // an LF with no CR before it: down a row, in the same column
+    backspace,        // back one column
     tab,
     colour,
     clear_screen,

@@ -132,6 +132,18 @@ void erase_cells(PcScreen& screen, std::size_t row, std::size_t from, std::size_
     }
 }
 
+void return_to_row_start(PcScreen& screen)
+{
+    screen.column = 0;
+    screen.wrap_pending = false;
+}
+
+void back_one_column(PcScreen& screen)
+{
+    screen.column = screen.column > 0 ? screen.column - 1 : 0;
+    screen.wrap_pending = false;
+}
+
 bool clears_whole_screen(const Token& token)
 {
     return token.command == 'J' && parameter(token, 0, 0) == 2;

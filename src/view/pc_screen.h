@@ -61,6 +61,11 @@ void scroll_up(PcScreen& screen);
 // Blanks the columns [from, to) of `row` in the current colour.
 void erase_cells(PcScreen& screen, std::size_t row, std::size_t from, std::size_t to);
 
+// A CR alone: the cursor to the first column of its row. A backspace: one
+// column to the left, none from the first; neither writes anything.
+void return_to_row_start(PcScreen& screen);
+void back_one_column(PcScreen& screen);
+
 // The cursor moves, clear screen and line, and colours of an ANSI
 // sequence. A clear of the whole screen is the caller's (it starts a new
 // screen), as is a cursor that has to wrap.

@@ -245,12 +245,6 @@ void put_tab(Rendering& rendering)
     put_text(rendering, std::string(kTabColumns - column % kTabColumns, static_cast<char>(kBlank)));
 }
 
-void put_line_end(Rendering& rendering)
-{
-    rendering.screen.column = 0;
-    next_row(rendering);
-}
-
 // The screen is handed on and starts afresh in the colour in force: a new
 // screen on the page; at a terminal, the terminal's own screen cleared in
 // that colour.
@@ -335,12 +329,22 @@ AfterToken render_token(Rendering& rendering, const Token& token, std::string_vi
         put_text(rendering, bytes.substr(0, token.size));
         break;
     case TokenKind::line_end:
+    case TokenKind::line_feed:
         // The marker's line stood for the row this line end leaves.
         if (after_pause_line) {
             rendering.handed_rows = std::max(rendering.handed_rows, rendering.screen.row + 1);
             rendering.handed_columns = 0;
         }
-        put_line_end(rendering);
+        if (token.kind == TokenKind::line_end) {
+            return_to_row_start(rendering.screen);
+        }
+        next_row(rendering);
+        break;
+    case TokenKind::carriage_return:
+        return_to_row_start(rendering.screen);
+        break;
+    case TokenKind::backspace:
+        back_one_column(rendering.screen);
         break;
     case TokenKind::tab:
         put_tab(rendering);

@@ -40,7 +40,7 @@ HOSTILE_NAMES = [
     '</span></pre><a href="http://example.invalid/">click</a>',
     "<img src=x onerror=alert(2)>",
     "<!-- ]]> \"quoted\" 'single'",
-    "\u2190]0;owned\u2022RED NUL\u25d8BS",
+    "\u2190]0;owned\u2022RED NUBS",  # the backspace went back over the L
 ]
 # Every element and attribute the viewer writes; the DOM may hold no other.
 ALLOWED = {

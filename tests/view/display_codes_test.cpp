@@ -44,6 +44,15 @@ std::string tokens_of(std::string_view bytes, std::size_t block)
         case TokenKind::line_end:
             shown += "line_end ";
             break;
+        case TokenKind::carriage_return:
+            shown += "cr ";
+            break;
+        case TokenKind::line_feed:
+            shown += "lf ";
+            break;
+        case TokenKind::backspace:
+            shown += "bs ";
+            break;
         case TokenKind::tab:
             shown += "tab ";
             break;
@@ -83,7 +92,10 @@ const Case kCases[] = {
     {"ColourInLowerCase", "@1e@@f0@", "colour(1E) colour(F0) end"},
     {"NamedCodesInEitherCase", "@CLS@@cls@@Pause@@PAUSE@", "cls cls pause pause end"},
     {"LineEndIsCrLf", "a\r\nb", "text(a) line_end text(b) end"},
-    {"LoneCrAndLfAreText", "a\rb\nc\r", "text(a\rb\nc\r) end"},
+    {"LoneCrAndLfMoveTheCursor", "a\rb\nc\r", "text(a) cr text(b) lf text(c) cr end"},
+    {"LfCrIsTwoMoves", "a\n\rb", "text(a) lf cr text(b) end"},
+    {"CrBeforeALineEnd", "a\r\r\n\n\r\n", "text(a) cr line_end lf line_end end"},
+    {"Backspace", "ab\b\bc\b", "text(ab) bs bs text(c) bs end"},
     {"TabOnItsOwn", "a\tb", "text(a) tab text(b) end"},
     {"LoneAtIsText", "a @ b @", "text(a @ b @) end"},
     {"AtBeforeACodeIsText", "@@0B@x", "text(@) colour(0B) text(x) end"},
@@ -91,8 +103,8 @@ const Case kCases[] = {
     {"UnknownCodesAreText", "@USER@ @0G@ @C S@ @PAUSE @", "text(@USER@ @0G@ @C S@ @PAUSE @) end"},
     {"CodeAtTheVeryEnd", "x@PAUSE@", "text(x) pause end"},
     {"EndOfFileMarkEndsTheFile", "ab\x1a@CLS@hidden", "text(ab) end"},
-    {"ControlBytesAreText", std::string("\x00\x07\x7f\x1b", 4),
-     std::string("text(\x00\x07\x7f\x1b) end", 14)},
+    {"ControlBytesAreText", std::string("\x00\x07\x7f\x1b\x0b\x0c\x0e", 7),
+     std::string("text(\x00\x07\x7f\x1b\x0b\x0c\x0e) end", 17)},
     {"AnsiSequences", "\x1b[1;33;44mA\x1b[mB\x1b[10;20H\x1b[2J\x1b[K\x1b[s\x1b[u\x1b[3A\x1b[B\x1b[;5f",
      "ansi(m:1,33,44) text(A) ansi(m) text(B) ansi(H:10,20) ansi(J:2) ansi(K) ansi(s) ansi(u) ansi(A:3) "
      "ansi(B) ansi(f:0,5) end"},

@@ -102,9 +102,14 @@ SCREEN_CASES = [
     ("row of 81", b"=" * 81 + b"\r\nx\r\n", [], ["=" * 80, "=", "x"]),
     ("row of 81, terminal wrap", b"=" * 81 + b"\r\nx\r\n", ["--wrap=terminal"], ["=" * 80, "=", "x"]),
     ("tab to column 80", b"x" * 76 + b"\t\r\ny\r\n", [], ["x" * 76, "", "y"]),
-    ("every control byte", bytes(b for b in range(0x20) if b not in (0x09, 0x1A, 0x1B)) + b"\x7f\r\n", [],
-     [CONTROL_PICTURES[:9] + CONTROL_PICTURES[10:26] + CONTROL_PICTURES[28:] + DELETE_PICTURE]),
-    ("lone CR and LF", b"a\rb\nc\r\n", [], ["a" + CONTROL_PICTURES[13] + "b" + CONTROL_PICTURES[10] + "c"]),
+    ("every control byte", bytes(b for b in range(0x20) if b not in (0x08, 0x09, 0x0A, 0x0D, 0x1A, 0x1B))
+     + b"\x7f\r\n", [],
+     [CONTROL_PICTURES[:8] + CONTROL_PICTURES[11:13] + CONTROL_PICTURES[14:26] + CONTROL_PICTURES[28:]
+      + DELETE_PICTURE]),
+    # A CR alone goes back to the row's start, an LF alone down a row in the
+    # same column, a backspace one column left, as on a caller's terminal.
+    ("lone CR and LF", b"abc\rX\nY\r\n", [], ["Xbc", " Y"]),
+    ("backspace", b"abc\b\bX\r\n\bZ\r\n", [], ["aXc", "Z"]),
     ("box and blocks", b"\xc9\xcd\xbb\r\n\xba\xdb\xba\r\n\xc8\xcd\xbc\r\n", [], ["╔═╗", "║█║", "╚═╝"]),
 ]
 
@@ -145,7 +150,8 @@ ANSI_FILE = (b"\x1b[2J\x1b[1;1H\xc9" + b"\xcd" * 30 + b"\xbb"
              + b"\x1b[8;1H\xc8" + b"\xcd" * 30 + b"\xbc"
              + b"\x1b[4;5H\x1b[1;33mtitle\x1b[0m\x1b[s\x1b[10;40Hfar\x1b[u!"
              + b"\x1b[6;3Hoverwritten\x1b[6;3H\x1b[Knew\x1b[2Cx\x1b[4Dy\x1b[2Aup\x1b[3Bdown"
-             + b"\x1b[12;79Hwrap\x1b[20;1H@1E@board code\x1b[0m\r\nlast line\r\n")
+             + b"\x1b[12;79Hwrap\x1b[14;1Hcarriage\rCR\nline feed\x1b[16;1Hback\b\bCK\b\b\b\b\b\bB"
+             + b"\x1b[20;1H@1E@board code\x1b[0m\r\nlast line\r\n")
 
 
 def reference_screen(data):

@@ -26,7 +26,7 @@ std::string generated_file(std::mt19937& random)
     static const std::string kPieces[] = {"@",  "0",    "b",     "F",    "9", "CLS",  "cls", "PAUSE", "\r",
                                           "\n", "\r\n", "\t",    "\x1b", "[", "\x1a", "<",   ">",     "&",
                                           "\"", " ",    "\x1b[", ";",    "m", "H",    "2J",  "K",     "s",
-                                          "u",  "A",    "B",     "C",    "D", "5",    "44",  "99999"};
+                                          "u",  "A",    "B",     "C",    "D", "5",    "44",  "99999", "\b"};
     std::uniform_int_distribution<std::size_t> length(0, kLongestFile);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + 3);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -166,6 +166,16 @@ const ScreenCase kScreenCases[] = {
     {"ClearToCursorTakesItsCell", "ABCDE\x1b[3D\x1b[1J", "   DE\n"},
     {"ClearRowToCursorTakesItsCell", "ABCDE\x1b[3D\x1b[1K", "   DE\n"},
     {"ClearFromCursorKeepsTheCellsBefore", "ABCDE\x1b[3D\x1b[0K", "AB" + std::string(78, ' ') + "\n"},
+    // A CR alone goes back to the row's start, an LF alone down a row in the
+    // same column, a backspace one column left: none of them is drawn.
+    {"LoneLineFeedKeepsTheColumn", "AB\nCD\r\nE\n\nF", "AB\n  CD\nE\n\n F\n"},
+    {"LoneCarriageReturnWritesOverTheRow", "ABCD\rxy\r\nlast\r", "xyCD\nlast\n"},
+    {"LineFeedThenCarriageReturn", "AB\n\rCD\r\n", "AB\nCD\n"},
+    {"BackspaceGoesOneColumnLeft", "ABC\b\bx\r\n\b\bY\tZ\b!", "AxC\nY       !\n"},
+    {"BackspaceAfterTheLastColumn", std::string(80, '=') + "\bX", std::string(80, '=') + "\nX\n"},
+    {"LineFeedScrollsAtTheBottom", "top" + std::string(25, '\n') + "x",
+     "top\n" + std::string(24, '\n') + "   x\n"},
+    {"LineFeedAfterAPause", "before@PAUSE@\nafter", "before\n-- pause --\n      after\n"},
 };
 
 TEST(Rendering, WhatThePcScreenShows)

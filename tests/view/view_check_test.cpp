@@ -44,6 +44,16 @@ const CheckCase kCheckCases[] = {
      finding(1, "LF without CR: the PC goes down a row without going back to the left")},
     {"LoneCarriageReturn", "a\rb\r\n",
      finding(1, "CR without LF: the PC goes back to the left and writes over the row")},
+    // An LF alone keeps the column, a CR alone goes back to the first one.
+    {"LoneLineFeedKeepsTheColumn", std::string(70, 'x') + "\n" + std::string(10, 'y') + "\r\n",
+     finding(1, "LF without CR: the PC goes down a row without going back to the left") +
+         finding(2, kColumn80)},
+    {"LoneCarriageReturnGoesBack", std::string(70, 'x') + "\r" + std::string(70, 'y') + "\r\n",
+     finding(1, "CR without LF: the PC goes back to the left and writes over the row")},
+    {"Backspace", std::string(79, 'x') + "\b\by\x01\r\n\b\r\n",
+     finding(1, "backspace 0x08: the PC goes back a column and writes over the character there") +
+         finding(1, "control bytes 0x01: callers' terminals act on them, the PC shows pictures") +
+         finding(2, "backspace 0x08: the PC goes back a column and writes over the character there")},
     {"ControlBytes",
      "a\x07"
      "b\x01\x07\x7f\r\nc\x00\r\n"s,

@@ -56,12 +56,13 @@ std::string line_of_81_columns()
     return eighty + "X\r\n" + eighty + "\r\nafter\r\n";
 }
 
-// Every control byte in a row of its own, between bars; CR and LF alone.
+// Every control byte the PC shows as a picture, in a row of its own
+// between bars (the ones that move the cursor are in control_bytes).
 std::string every_control_byte()
 {
     std::string file;
     for (int byte = 0; byte < 0x20; ++byte) {
-        if (byte != '\t' && byte != 0x1A && byte != 0x1B) {
+        if (std::string_view("\b\t\n\r\x1a\x1b").find(static_cast<char>(byte)) == std::string_view::npos) {
             file += "|" + std::string(1, static_cast<char>(byte));
         }
     }
@@ -89,7 +90,7 @@ const Case kCases[] = {
     {"upper_code_page", upper_half_of_code_page()},
     {"line_of_81", line_of_81_columns()},
     {"empty", ""},
-    {"control_bytes", "tab\there\tx\r\nlone\rcr lone\nlf \x1b[31mesc \x07\x00\x7f\r\n"s +
+    {"control_bytes", "tab\there\tx\r\nlone\rcr lone\nlf \x1b[31mesc \x07\x00\x7f back\b\bCK\r\n"s +
                           std::string(79, '.') + "\x1b[0m\r\nshown\x1ahidden\r\n"},
     {"pause_mid_line", "before@PAUSE@after\r\n@PAUSE@\r\nlast"},
     {"screens", "@1F@first\r\n@CLS@second@CLS@@CLS@third\r\n"},

@@ -9,6 +9,7 @@
 #include "bench_files.h"
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "reference/reference_paths.h"
 #include "report/bulk_scan.h"
 #include "report/scan_log.h"
 

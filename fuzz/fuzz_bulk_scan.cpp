@@ -16,6 +16,7 @@
 
 #include "both_ways.h"
 #include "common/line_reader.h"
+#include "reference/reference_paths.h"
 #include "report/bulk_scan.h"
 #include "support/drop_pairs.h"
 #include "support/test_support.h"

@@ -8,6 +8,7 @@
 
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
+#include "reference/reference_paths.h"
 #include "support/drop_pairs.h"
 #include "support/test_support.h"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/open_files.h"
+#include "reference/reference_paths.h"
 #include "report/board_name.h"
 #include "report/config.h"
 #include "support/expected_bulletin.h"

@@ -38,13 +38,3 @@ VectorWidth widest_vector_width()
     return widest_the_processor_runs();
 #endif
 }
-
-std::vector<VectorWidth> usable_vector_widths()
-{
-    std::vector<VectorWidth> widths;
-    for (auto width = VectorWidth::one_byte; width <= widest_vector_width();
-         width = static_cast<VectorWidth>(static_cast<int>(width) + 1)) {
-        widths.push_back(width);
-    }
-    return widths;
-}

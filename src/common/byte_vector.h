@@ -33,7 +33,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // A build for a processor family without vector code here, or one made
 // without it on purpose (TALVEK_PLAIN_VECTORS, a test build), has only the
@@ -64,10 +63,6 @@ enum class VectorWidth : std::uint8_t {
 // the test build's cap when it sets one. Asks the processor each time: the
 // caller asks once and passes the answer on.
 VectorWidth widest_vector_width();
-
-// Every width this program has that the processor runs, narrowest first, up
-// to widest_vector_width(): what a test runs each case with.
-std::vector<VectorWidth> usable_vector_widths();
 
 // The lane of the lowest and of the highest set lane of lane_bits' answer,
 // which must not be 0; the answer without lane `lane`.

@@ -10,6 +10,7 @@
 
 #include "common/text_bytes.h"
 #include "report/board_name.h"
+#include "report/bulletin_lines.h"
 #include "report/run_files.h"
 
 namespace {
@@ -43,16 +44,6 @@ constexpr std::string_view kDayMarkers[] = {"Sun,", "Mon,", "Tue,", "Wed,", "Thu
 bool contains(std::string_view line, std::string_view marker)
 {
     return line.find(marker) != std::string_view::npos;
-}
-
-bool is_dated(std::string_view line)
-{
-    for (const std::string_view marker : kDayMarkers) {
-        if (contains(line, marker)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string_view last_bytes(std::string_view line, std::size_t count)
@@ -152,29 +143,6 @@ void build_user_line(std::string& text, std::string_view line, std::string_view 
     text.append(kOn);
     append_inert(text, last_bytes(line, kDateLength));
     text.append(kLineEnd);
-}
-
-// What the body carries from line to line, both ways. A bulletin may list
-// millions of drops, and the writer's cost is per text more than per byte,
-// so each user line goes to the writer in one piece, whichever way it was
-// built.
-struct UserLines {
-    TextFileWriter& bulletin;
-    std::uint64_t drops = 0;
-    std::string name;  // the listed name, in a buffer used again for each
-    std::string text;  // the user line, in a buffer used again for each
-};
-
-// One work-file line as the byte rules read it.
-void take_work_line(UserLines& lines, std::string_view line)
-{
-    if (const std::optional<std::string_view> bytes = name_bytes(line)) {
-        lines.name.assign(kOneSpace);
-        append_inert(lines.name, *bytes);
-        build_user_line(lines.text, line, lines.name);
-        write_text(lines.bulletin, lines.text);
-        ++lines.drops;
-    }
 }
 
 // ---------------------------------------------------------------- in bulk
@@ -500,22 +468,32 @@ std::size_t pass_over_undated_lines(BulkBlock bulk, StretchSearch& commas)
     }
 }
 
+}  // namespace
+
+void take_work_line(UserLines& lines, std::string_view line)
+{
+    if (const std::optional<std::string_view> bytes = name_bytes(line)) {
+        lines.name.assign(kOneSpace);
+        append_inert(lines.name, *bytes);
+        build_user_line(lines.text, line, lines.name);
+        write_text(lines.bulletin, lines.text);
+        ++lines.drops;
+    }
+}
+
+bool is_dated(std::string_view line)
+{
+    for (const std::string_view marker : kDayMarkers) {
+        if (contains(line, marker)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string since_date_in(std::string_view dated_line)
 {
     return std::string(last_bytes(dated_line, kSinceDateLength));
-}
-
-}  // namespace
-
-std::string find_since_date_line_by_line(TextLineReader& work)
-{
-    while (!at_end(work)) {
-        const std::string_view line = read_line(work);
-        if (is_dated(line)) {
-            return since_date_in(line);
-        }
-    }
-    return {};
 }
 
 std::string find_since_date_in_bulk(TextLineReader& work)
@@ -531,15 +509,6 @@ std::string find_since_date_in_bulk(TextLineReader& work)
         }
     }
     return {};
-}
-
-std::uint64_t write_user_lines_line_by_line(TextLineReader& work, TextFileWriter& bulletin)
-{
-    UserLines lines{bulletin, 0, {}, {}};
-    while (!at_end(work)) {
-        take_work_line(lines, read_line(work));
-    }
-    return lines.drops;
 }
 
 std::uint64_t write_user_lines_in_bulk(TextLineReader& work, TextFileWriter& bulletin)

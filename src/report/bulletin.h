@@ -17,24 +17,18 @@
 // work file, which is open then).
 void write_bulletin(OpenFiles& files, const RunConfig& config);
 
-// The last 13 bytes of the first line holding a day marker ("Sun," to
-// "Sat,"), the whole line when shorter; empty when no line holds one. Two
-// ways, which give the same and fail alike: line by line, every line goes
-// through the reader's byte rules (the reference); in bulk, the plain lines
-// of each block (as the body's bulk path tells them) that hold no comma
-// behind a day's name are passed over unread, and the byte rules read the
-// rest: what write_bulletin uses. A work file of drops without dates has
-// no dated line, and is read to its end.
-std::string find_since_date_line_by_line(TextLineReader& work);
+// The since-date: the last 13 bytes of the first line holding a day
+// marker ("Sun," to "Sat,"), the whole line when shorter; empty when no
+// line holds one. The plain lines of each block (as the body's bulk path
+// tells them) that hold no comma behind a day's name are passed over
+// unread, and the reader's byte rules read the rest. A work file of drops
+// without dates has no dated line, and is read to its end.
 std::string find_since_date_in_bulk(TextLineReader& work);
 
-// The body's two ways over the open work file: one user line for every
-// line that names a caller, written to `bulletin`; both return how many
-// they wrote, write the same bytes and fail alike. Line by line, every line
-// goes through the reader's byte rules: the reference. In bulk, the lines
-// of each block that hold no byte below 0x20 are taken from the block as
-// they stand, and the byte rules read the rest: what write_bulletin uses.
-std::uint64_t write_user_lines_line_by_line(TextLineReader& work, TextFileWriter& bulletin);
+// The body over the open work file: one user line for every line that
+// names a caller, written to `bulletin`; returns how many it wrote. The
+// lines of each block that hold no byte below 0x20 are taken from the block
+// as they stand, and the reader's byte rules read the rest.
 std::uint64_t write_user_lines_in_bulk(TextLineReader& work, TextFileWriter& bulletin);
 
 // " 12 ": the count as it stands on the total line.

@@ -7,14 +7,6 @@
 #include "report/bulk_scan.h"
 #include "report/pair_copy.h"
 
-void copy_drop_pairs_line_by_line(TextLineReader& log, TextFileWriter& work)
-{
-    PairCopy copy{work, {}, {}};
-    while (!at_end(log)) {
-        take_line(copy, read_line(log), std::source_location::current());
-    }
-}
-
 void copy_drop_pairs_in_bulk(TextLineReader& log, TextFileWriter& work, VectorWidth width)
 {
     PairCopy copy{work, {}, {}};

@@ -15,11 +15,7 @@ void scan_log(OpenFiles& files, const RunConfig& config);
 
 #include "common/byte_vector.h"
 
-// The scan's two ways over an open log; both hand the work file the same
-// pairs and fail alike. Line by line, every line goes through the reader's
-// byte rules and its markers are found by the standard library's plain
-// search: the reference. In bulk, `width` bytes at a time, plain stretches
-// of each block are passed over and only drop lines are cut out, the byte
-// rules reading the lines the bulk way leaves to them: what scan_log uses.
-void copy_drop_pairs_line_by_line(TextLineReader& log, TextFileWriter& work);
+// The scan over an open log, `width` bytes at a time: plain stretches of
+// each block are passed over and only drop lines are cut out, the reader's
+// byte rules reading the lines the bulk way leaves to them.
 void copy_drop_pairs_in_bulk(TextLineReader& log, TextFileWriter& work, VectorWidth width);

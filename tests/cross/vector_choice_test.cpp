@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/byte_vector.h"
+#include "reference/reference_paths.h"
 
 namespace {
 

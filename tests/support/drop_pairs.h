@@ -11,6 +11,7 @@
 #include "common/byte_vector.h"
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "reference/reference_paths.h"
 #include "report/scan_log.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"

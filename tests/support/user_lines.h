@@ -11,6 +11,7 @@
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "reference/reference_paths.h"
 #include "report/bulletin.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"

@@ -1,7 +1,8 @@
 // talvek: lists the callers whose modem connection dropped, from the board's
 // log, in a bulletin the board shows its callers. Takes no arguments but
-// --help or --version alone, or --board-name and --output (a copy of itself
-// with another board name), and ignores any others.
+// --help or --version alone, --report (the sysop's drop report, which
+// writes no file), or --board-name and --output (a copy of itself with
+// another board name), and ignores any others.
 #include <exception>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 #include "report/board_name.h"
 #include "report/command_line.h"
+#include "report/drop_report.h"
 #include "report/run_driver.h"
 
 namespace {
@@ -71,7 +73,11 @@ int answer_or_run(int argc, char** argv)
     const Console console = detect_console();
     OpenFiles files;
     try {
-        run_report(files);
+        if (command.report) {
+            print_drop_report(files, *command.report);
+        } else {
+            run_report(files);
+        }
     } catch (const RunFailure& failure) {
         report_failure(failure, files, console);
     } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include "report/board_name.h"
 #include "report/bulletin_lines.h"
 #include "report/run_files.h"
+#include "report/session_line.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ constexpr std::size_t kTotalIndent = 12;
 constexpr std::size_t kUserIndent = 12;
 // The fixed text of a user line starts at column 32.
 constexpr std::size_t kLastNameColumn = 31;
-constexpr std::size_t kTimeLength = 5;
-constexpr std::size_t kDateLength = 8;
-constexpr std::size_t kSinceDateLength = 13;
-constexpr std::size_t kNameStart = 6;  // the seventh byte
-constexpr char kNameEnd = '[';
-constexpr std::string_view kSkipMarker = "[WC1000]";
-constexpr std::string_view kDayMarkers[] = {"Sun,", "Mon,", "Tue,", "Wed,", "Thu,", "Fri,", "Sat,"};
 
 bool contains(std::string_view line, std::string_view marker)
 {
@@ -56,23 +50,6 @@ void write_line(TextFileWriter& bulletin, std::size_t indent, std::string_view t
     write_spaces(bulletin, indent);
     write_text(bulletin, text);
     end_line(bulletin);
-}
-
-// Caller text copied from the log into a user line (the name, the time,
-// the date) or the heading (the since-date) is made inert: the board sends the bulletin to every caller, so
-// a byte below 0x20 or DEL that one caller put into a name (ESC starting a
-// sequence that recolours, moves the cursor or remaps keys; BEL; an LF that
-// is data) must not act on another caller's terminal. Each is written as
-// "?", which takes one column on every terminal, as the fill counts it.
-// Display codes ("@") stand as they are: how the board escapes them is not
-// known.
-constexpr char kInertByte = '?';
-
-void append_inert(std::string& text, std::string_view caller_text)
-{
-    for (const char byte : caller_text) {
-        text.push_back(acts_on_a_terminal(static_cast<unsigned char>(byte)) ? kInertByte : byte);
-    }
 }
 
 // Lines 1 to 5: the board's screen codes, the credit line, the board name,
@@ -100,29 +77,14 @@ void write_total(TextFileWriter& bulletin, std::uint64_t drops)
 }
 
 // The column the fixed text would follow: the user line's indent, then the
-// name, by the writer's column rule. The name is inert (below), so every
-// byte of it takes one column. The count is taken in full, so that a name
+// name, by the writer's column rule. The name is inert (append_inert), so
+// every byte of it takes one column. The count is taken in full, so that a name
 // past 255 columns still pushes the fixed text onto the next line; the
 // user line goes to the writer in one piece, so its column is worked out
 // here, before it is written.
 std::size_t column_after_name(std::string_view name)
 {
     return column_after(kUserIndent, name);
-}
-
-// The bytes of a work-file line that name its caller: from the seventh up
-// to the first "[" at or after it. None when the line gives no user line:
-// no such "[", or it holds "[WC1000]".
-std::optional<std::string_view> name_bytes(std::string_view line)
-{
-    if (line.size() <= kNameStart) {
-        return std::nullopt;
-    }
-    const std::size_t end = line.find(kNameEnd, kNameStart);
-    if (end == std::string_view::npos || contains(line, kSkipMarker)) {
-        return std::nullopt;
-    }
-    return line.substr(kNameStart, end - kNameStart);
 }
 
 // The user line for a work-file line and its listed name (inert already),

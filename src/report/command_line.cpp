@@ -1,5 +1,6 @@
 #include "report/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "report/board_name.h"
@@ -11,12 +12,16 @@ constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kBoardNameOption = "--board-name";
 constexpr std::string_view kOutputOption = "--output";
 constexpr std::string_view kForceOption = "--force";
+constexpr std::string_view kReportOption = "--report";
+constexpr std::string_view kHtmlOption = "--html";
+constexpr std::string_view kJsonOption = "--json";
 
 // Printed on a terminal, so its lines end in LF alone; the run's own
 // console lines keep the board's CR LF. Where the manual is differs between
 // the Linux package and the Windows zip (TALVEK_MANUAL, set by the build).
 constexpr std::string_view kHelp =
     "Usage: talvek\n"
+    "       talvek --report [--html | --json]\n"
     "       talvek --board-name NAME --output FILE [--force]\n"
     "Lists the callers whose modem connection dropped, from a WILDCAT! BBS 3.00\n"
     "log, in a bulletin (a display file in code page 437) for the board.\n"
@@ -30,20 +35,28 @@ constexpr std::string_view kHelp =
     "--help or --version alone prints this text or the version and the board\n"
     "name built in.\n"
     "\n"
+    "--report prints the sysop's drop report instead of running: why callers\n"
+    "drop (sessions, drops and their rate per caller, hour, weekday and month,\n"
+    "repeats, bursts, and warnings), from the log talvek.cfg names, read as a\n"
+    "run reads it. It writes no file and may run beside a run. --html prints\n"
+    "it as one web page with charts, --json as one JSON object.\n"
+    "\n"
     "--board-name NAME --output FILE writes FILE, a copy of this program whose\n"
     "bulletins carry NAME (at most 30 characters of code page 437), and runs\n"
     "nothing else; the copy's --version shows it. FILE must not exist yet,\n"
     "unless --force is given; this program itself is never replaced.\n"
     "\n"
-    "Exit status: 0 when the bulletin was written, 1 when the run failed (the\n"
-    "last line on standard output then says why); with --board-name, 0 when\n"
-    "the copy was written, 2 when it was not (standard error says why).\n"
+    "Exit status: 0 when the bulletin (or the report) was written, 1 when the\n"
+    "run failed (the last line on standard output then says why); 2 for\n"
+    "--report with both --html and --json; with --board-name, 0 when the copy\n"
+    "was written, 2 when it was not (standard error says why).\n"
     "\n"
     "The manual: " TALVEK_MANUAL ".\n";
 
 constexpr std::string_view kVersion = "TALVEK Version 1.00, for WILDCAT! BBS V3.00\n";
 constexpr std::string_view kBoardNameLabel = "Board name: ";
 constexpr std::string_view kCopyUsage = "Usage: talvek --board-name NAME --output FILE [--force]";
+constexpr std::string_view kReportUsage = "Usage: talvek --report [--html | --json]";
 
 bool is_copy_option(std::string_view argument)
 {
@@ -57,7 +70,8 @@ bool is_copy_option(std::string_view argument)
 
 CommandLine refused(const std::string& reason)
 {
-    return {std::nullopt, std::nullopt, "talvek: " + reason + "\n" + std::string(kCopyUsage) + "\n"};
+    return {std::nullopt, std::nullopt, "talvek: " + reason + "\n" + std::string(kCopyUsage) + "\n",
+            std::nullopt};
 }
 
 // --board-name NAME, --board-name=NAME and the same of --output; each at
@@ -101,7 +115,26 @@ CommandLine read_copy(const std::vector<std::string>& arguments)
     if (output->empty()) {
         return refused("--output needs a file name.");
     }
-    return {std::nullopt, BoardNameCopy{*board_name, *output, replace}, std::nullopt};
+    return {std::nullopt, BoardNameCopy{*board_name, *output, replace}, std::nullopt, std::nullopt};
+}
+
+// --report with --html or --json (not both) among the arguments; any
+// others are ignored, as they are for a run.
+CommandLine read_report(const std::vector<std::string>& arguments)
+{
+    const auto given = [&](std::string_view option) {
+        return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+    };
+    CommandLine command;
+    if (given(kHtmlOption) && given(kJsonOption)) {
+        command.refusal =
+            "talvek: --html and --json do not go together.\n" + std::string(kReportUsage) + "\n";
+        return command;
+    }
+    command.report = given(kHtmlOption)   ? ReportForm::html
+                     : given(kJsonOption) ? ReportForm::json
+                                          : ReportForm::text;
+    return command;
 }
 
 }  // namespace
@@ -113,16 +146,19 @@ CommandLine read_command_line(const std::vector<std::string>& arguments)
             return read_copy(arguments);
         }
     }
+    if (std::find(arguments.begin(), arguments.end(), kReportOption) != arguments.end()) {
+        return read_report(arguments);
+    }
     if (arguments.size() != 1) {
         return {};
     }
     if (arguments.front() == kHelpOption) {
-        return {std::string(kHelp), std::nullopt, std::nullopt};
+        return {std::string(kHelp), std::nullopt, std::nullopt, std::nullopt};
     }
     if (arguments.front() == kVersionOption) {
         return {std::string(kVersion) + std::string(kBoardNameLabel) +
                     board_name_for_terminal(built_in_board_name()) + "\n",
-                std::nullopt, std::nullopt};
+                std::nullopt, std::nullopt, std::nullopt};
     }
     return {};
 }

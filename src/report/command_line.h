@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "report/drop_report.h"
+
 // The status of a command line that asks for a copy and cannot be
 // followed, and of a copy that cannot be written.
 inline constexpr int kExitRefused = 2;
@@ -23,7 +25,8 @@ struct BoardNameCopy {
 struct CommandLine {
     std::optional<std::string> answer;   // --help or --version: printed, status 0
     std::optional<BoardNameCopy> copy;   // --board-name and --output
-    std::optional<std::string> refusal;  // a copy asked for wrongly: why, for standard error
+    std::optional<std::string> refusal;  // a copy or a report asked for wrongly: why, for standard error
+    std::optional<ReportForm> report;    // --report: the form asked for
 };
 
 // `arguments` are those after the program's name, in the system's

@@ -1,0 +1,602 @@
+#include "report/drop_stats.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <source_location>
+#include <utility>
+
+#include "common/log_bytes.h"
+#include "report/bulk_scan.h"
+#include "report/session_line.h"
+
+namespace {
+
+constexpr char kDayMarkerEnd = ',';
+constexpr std::size_t kDayNameLength = 3;
+
+bool contains(std::string_view line, std::string_view marker)
+{
+    return line.find(marker) != std::string_view::npos;
+}
+
+bool is_digit(char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+unsigned two_digits(std::string_view text, std::size_t at)
+{
+    return static_cast<unsigned>(text[at] - '0') * 10 + static_cast<unsigned>(text[at + 1] - '0');
+}
+
+// The hour of "HH:MM", 00 to 23; kUnknown for any other first bytes.
+std::uint8_t hour_of(std::string_view line)
+{
+    if (line.size() < 3 || !is_digit(line[0]) || !is_digit(line[1]) || line[2] != ':') {
+        return kUnknown;
+    }
+    const unsigned hour = two_digits(line, 0);
+    return hour < kHours ? static_cast<std::uint8_t>(hour) : kUnknown;
+}
+
+// The weekday (0 Sunday) of the last day marker in the line, the one the
+// date follows; kUnknown when the line holds none, and then it is undated.
+std::uint8_t weekday_of(std::string_view line)
+{
+    std::size_t comma = line.rfind(kDayMarkerEnd);
+    while (comma != std::string_view::npos && comma >= kDayNameLength) {
+        const std::string_view marker = line.substr(comma - kDayNameLength, kDayNameLength + 1);
+        for (std::size_t day = 0; day < kWeekdays; ++day) {
+            if (marker == kDayMarkers[day]) {
+                return static_cast<std::uint8_t>(day);
+            }
+        }
+        comma = line.rfind(kDayMarkerEnd, comma - 1);
+    }
+    return kUnknown;
+}
+
+// The month of a date "MM-DD-YY" in the last 8 bytes, as an index into the
+// months (year times twelve plus month); kMonths when the bytes are no
+// such date.
+std::size_t month_of(std::string_view line)
+{
+    if (line.size() < kDateLength) {
+        return kMonths;
+    }
+    const std::string_view date = line.substr(line.size() - kDateLength);
+    for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u}) {
+        if (!is_digit(date[at])) {
+            return kMonths;
+        }
+    }
+    if (date[2] != '-' || date[5] != '-') {
+        return kMonths;
+    }
+    const unsigned month = two_digits(date, 0);
+    if (month < 1 || month > 12) {
+        return kMonths;
+    }
+    return two_digits(date, 6) * 12 + (month - 1);
+}
+
+std::string_view last_bytes(std::string_view line, std::size_t count)
+{
+    return line.size() <= count ? line : line.substr(line.size() - count);
+}
+
+template <std::size_t Size>
+std::uint8_t copy_inert(std::array<char, Size>& to, std::string_view text)
+{
+    const std::size_t size = std::min(Size, text.size());
+    for (std::size_t at = 0; at < size; ++at) {
+        to[at] = acts_on_a_terminal(static_cast<unsigned char>(text[at])) ? kInertByte : text[at];
+    }
+    return static_cast<std::uint8_t>(size);
+}
+
+SessionTime session_time(std::string_view line)
+{
+    SessionTime when;
+    when.time_size = copy_inert(when.time, line.substr(0, kTimeLength));
+    when.date_size = copy_inert(when.date, last_bytes(line, kDateLength));
+    return when;
+}
+
+// ---------------------------------------------------------------- the callers by name
+
+// A name's place in the table: eight bytes at a time, mixed by a multiply.
+std::uint64_t name_hash(std::string_view name)
+{
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = name.size() * kMix;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= name.size(); at += sizeof(std::uint64_t)) {
+        hash = (hash ^ word_at(name.data() + at)) * kMix;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t shift = 0; at < name.size(); ++at, shift += 8) {
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at])) << shift;
+    }
+    hash = (hash ^ tail) * kMix;
+    return hash ^ (hash >> 32);
+}
+
+constexpr std::size_t kFirstSlots = 1024;
+
+void grow_slots(DropFigures& figures)
+{
+    const std::size_t size = figures.slots.empty() ? kFirstSlots : figures.slots.size() * 2;
+    figures.slots.assign(size, kNoCaller);
+    for (std::size_t caller = 0; caller < figures.callers.size(); ++caller) {
+        std::size_t slot = name_hash(caller_name(figures, figures.callers[caller])) & (size - 1);
+        while (figures.slots[slot] != kNoCaller) {
+            slot = (slot + 1) & (size - 1);
+        }
+        figures.slots[slot] = caller;
+    }
+}
+
+// The caller of this name, entered when new. The table is kept at most half
+// full, so a search ends at a free place soon.
+std::size_t caller_named(DropFigures& figures, std::string_view name)
+{
+    if (figures.callers.size() * 2 >= figures.slots.size()) {
+        grow_slots(figures);
+    }
+    const std::size_t mask = figures.slots.size() - 1;
+    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+        const std::size_t caller = figures.slots[slot];
+        if (caller == kNoCaller) {
+            figures.slots[slot] = figures.callers.size();
+            CallerFigures& entered = figures.callers.emplace_back();
+            entered.name_at = figures.names.size();
+            entered.name_size = name.size();
+            figures.names.append(name);
+            return figures.slots[slot];
+        }
+        if (caller_name(figures, figures.callers[caller]) == name) {
+            return caller;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- bursts
+
+bool is_worse(const Burst& burst, const Burst& than)
+{
+    return burst.drops > than.drops;
+}
+
+// The clock hour just ended: a burst when it held enough drops, kept among
+// the worst when it is one of them (an earlier one stays ahead of a later
+// one as large).
+void close_burst(DropFigures& figures)
+{
+    if (!figures.open_burst_known || figures.open_burst.drops < kBurstDrops) {
+        return;
+    }
+    ++figures.bursts;
+    figures.burst_drops += figures.open_burst.drops;
+    auto& worst = figures.worst_bursts;
+    std::size_t at = figures.worst_burst_count;
+    if (at == worst.size()) {
+        if (!is_worse(figures.open_burst, worst[at - 1])) {
+            return;
+        }
+        --at;
+    } else {
+        ++figures.worst_burst_count;
+    }
+    while (at > 0 && is_worse(figures.open_burst, worst[at - 1])) {
+        worst[at] = worst[at - 1];
+        --at;
+    }
+    worst[at] = figures.open_burst;
+}
+
+void count_burst_drop(DropFigures& figures)
+{
+    const CurrentSession& session = figures.session;
+    if (!session.has_burst_key) {
+        return;
+    }
+    Burst& open = figures.open_burst;
+    if (!figures.open_burst_known || open.hour != session.hour ||
+        std::memcmp(open.date.data(), session.when.date.data(), open.date.size()) != 0) {
+        close_burst(figures);
+        open.date = session.when.date;
+        open.hour = session.hour;
+        open.drops = 0;
+        figures.open_burst_known = true;
+    }
+    ++open.drops;
+}
+
+// ---------------------------------------------------------------- one session, one drop
+
+DropTally* hour_tally(DropFigures& figures, const CurrentSession& session)
+{
+    return session.hour == kUnknown ? &figures.hour_unknown : &figures.hours[session.hour];
+}
+
+DropTally* weekday_tally(DropFigures& figures, const CurrentSession& session)
+{
+    return session.weekday == kUnknown ? &figures.weekday_unknown : &figures.weekdays[session.weekday];
+}
+
+DropTally* month_tally(DropFigures& figures, const CurrentSession& session)
+{
+    return session.month >= kMonths ? &figures.month_unknown : &figures.months[session.month];
+}
+
+// Every tally a session counts in: the log's, its hour's, its weekday's,
+// its month's and its caller's.
+template <typename Count>
+void count_in_tallies(DropFigures& figures, Count count)
+{
+    CurrentSession& session = figures.session;
+    count(figures.log);
+    count(*hour_tally(figures, session));
+    count(*weekday_tally(figures, session));
+    count(*month_tally(figures, session));
+    if (session.caller != kNoCaller) {
+        count(figures.callers[session.caller].tally);
+    }
+}
+
+void note_dated(DropFigures& figures, std::string_view line)
+{
+    ++figures.dated_sessions;
+    const std::string_view date = last_bytes(line, kSinceDateLength);
+    if (figures.first_date.empty()) {
+        append_inert(figures.first_date, date);
+    }
+    figures.last_date.clear();
+    append_inert(figures.last_date, date);
+}
+
+// A caller's first drop of a session: a repeat when their session before
+// dropped too.
+void note_dropped_session(DropFigures& figures, CallerFigures& caller)
+{
+    caller.latest_dropped = true;
+    if (caller.prior_dropped) {
+        ++caller.repeats;
+        ++figures.repeats;
+        ++caller.run;
+    } else {
+        caller.run = 1;
+        caller.run_start = figures.session.when;
+    }
+    if (caller.run > caller.longest_run) {
+        caller.longest_run = caller.run;
+        caller.longest_run_start = caller.run_start;
+    }
+}
+
+}  // namespace
+
+std::string_view caller_name(const DropFigures& figures, const CallerFigures& caller)
+{
+    return std::string_view(figures.names).substr(caller.name_at, caller.name_size);
+}
+
+void tally_session_line(DropFigures& figures, std::string_view line)
+{
+    CurrentSession& session = figures.session;
+    session.seen = true;
+    session.dropped = false;
+    session.caller = kNoCaller;
+    session.sysop = false;
+    if (const std::optional<std::string_view> name = name_bytes(line)) {
+        session.caller = caller_named(figures, *name);
+        CallerFigures& caller = figures.callers[session.caller];
+        caller.prior_dropped = caller.latest_dropped;
+        caller.latest_dropped = false;
+    } else {
+        session.sysop = contains(line, kSkipMarker);
+    }
+    session.hour = hour_of(line);
+    session.weekday = weekday_of(line);
+    const std::size_t month = month_of(line);
+    session.month = static_cast<std::uint16_t>(month);
+    session.when = session_time(line);
+    session.has_burst_key = session.hour != kUnknown && month < kMonths;
+    if (session.weekday != kUnknown) {
+        note_dated(figures, line);
+    }
+    if (month < kMonths && figures.months[month].sessions == 0) {
+        figures.month_order.push_back(static_cast<std::uint16_t>(month));
+    }
+    count_in_tallies(figures, [](DropTally& tally) { ++tally.sessions; });
+}
+
+void tally_drop_line(DropFigures& figures)
+{
+    CurrentSession& session = figures.session;
+    if (!session.seen) {
+        ++figures.log.drops;
+        ++figures.drops_without_session;
+        return;
+    }
+    if (session.caller == kNoCaller) {
+        ++(session.sysop ? figures.drops_of_sysop : figures.drops_without_name);
+    }
+    const bool first_of_session = !session.dropped;
+    session.dropped = true;
+    count_in_tallies(figures, [first_of_session](DropTally& tally) {
+        ++tally.drops;
+        tally.dropped_sessions += first_of_session ? 1 : 0;
+    });
+    if (first_of_session && session.caller != kNoCaller) {
+        note_dropped_session(figures, figures.callers[session.caller]);
+    }
+    count_burst_drop(figures);
+}
+
+void tally_line(DropFigures& figures, std::string_view line)
+{
+    if (contains(line, kSessionMarker)) {
+        tally_session_line(figures, line);
+    }
+    if (contains(line, kDropMarker)) {
+        tally_drop_line(figures);
+    }
+}
+
+void finish_figures(DropFigures& figures)
+{
+    close_burst(figures);
+    figures.open_burst_known = false;
+}
+
+void tally_log_line_by_line(TextLineReader& log, DropFigures& figures)
+{
+    while (!at_end(log)) {
+        tally_line(figures, read_line(log));
+    }
+    finish_figures(figures);
+}
+
+void tally_log_in_bulk(TextLineReader& log, DropFigures& figures)
+{
+    tally_log_line_by_line(log, figures);
+}
+
+std::uint64_t rate_permille(const DropTally& tally)
+{
+    if (tally.sessions == 0) {
+        return 0;
+    }
+    return (tally.dropped_sessions * 1000 + tally.sessions / 2) / tally.sessions;
+}
+
+// ---------------------------------------------------------------- what the forms show
+
+namespace {
+
+bool far_above(const DropTally& group, const DropTally& log)
+{
+    if (group.sessions < kFarAboveLeastSessions || group.dropped_sessions < kFarAboveLeastDropped ||
+        log.sessions == 0) {
+        return false;
+    }
+    // In doubles, the products of two counts could pass 64 bits; a rate
+    // right at a threshold counts as reaching it, whatever the rounding.
+    constexpr double kRounding = 1e-12;
+    const double rate = static_cast<double>(group.dropped_sessions) / static_cast<double>(group.sessions);
+    const double usual = static_cast<double>(log.dropped_sessions) / static_cast<double>(log.sessions);
+    return rate >= static_cast<double>(kFarAboveFactor) * usual - kRounding &&
+           rate - usual >= static_cast<double>(kFarAboveGapPermille) / 1000.0 - kRounding;
+}
+
+bool higher_rate(const DropTally& one, const DropTally& other)
+{
+    // one.dropped / one.sessions > other.dropped / other.sessions
+    return static_cast<double>(one.dropped_sessions) * static_cast<double>(other.sessions) >
+           static_cast<double>(other.dropped_sessions) * static_cast<double>(one.sessions);
+}
+
+std::string rate_sentence(const DropTally& group, const DropTally& log)
+{
+    return percent_text(rate_permille(group)) + " of " + grouped(group.sessions) +
+           " sessions dropped, against " + percent_text(rate_permille(log)) + " over the log";
+}
+
+std::string more_text(std::size_t more, std::string_view what)
+{
+    return more == 0 ? std::string() : " (and " + grouped(more) + " more " + std::string(what) + ")";
+}
+
+// Where in `groups` ([what, tally] each) the highest rate of those far
+// above the log's stands, and how many others are far above it too.
+using Groups = std::vector<std::pair<std::size_t, const DropTally*>>;
+std::optional<std::pair<std::size_t, std::size_t>> worst_far_above(const Groups& groups, const DropTally& log)
+{
+    std::optional<std::size_t> worst;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < groups.size(); ++at) {
+        if (!far_above(*groups[at].second, log)) {
+            continue;
+        }
+        ++count;
+        if (!worst || higher_rate(*groups[at].second, *groups[*worst].second)) {
+            worst = at;
+        }
+    }
+    if (!worst) {
+        return std::nullopt;
+    }
+    return std::pair{*worst, count - 1};
+}
+
+void warn_of_rates(const DropFigures& figures, std::vector<Warning>& warnings)
+{
+    Groups months;
+    for (const std::uint16_t month : figures.month_order) {
+        months.emplace_back(month, &figures.months[month]);
+    }
+    if (const auto worst = worst_far_above(months, figures.log)) {
+        const auto& [month, tally] = months[worst->first];
+        warnings.push_back({"month_rate",
+                            "Month " + month_text(month) + ": " + rate_sentence(*tally, figures.log) +
+                                more_text(worst->second, "months") +
+                                ". Line noise that month, or a change made then?",
+                            {},
+                            {}});
+    }
+    Groups hours;
+    for (std::size_t hour = 0; hour < kHours; ++hour) {
+        hours.emplace_back(hour, &figures.hours[hour]);
+    }
+    if (const auto worst = worst_far_above(hours, figures.log)) {
+        const auto& [hour, tally] = hours[worst->first];
+        warnings.push_back({"hour_rate",
+                            "Hour " + hour_text(hour) + ": " + rate_sentence(*tally, figures.log) +
+                                more_text(worst->second, "hours") +
+                                ". Noise on the line at that time of day?",
+                            {},
+                            {}});
+    }
+    Groups callers;
+    for (std::size_t caller = 0; caller < figures.callers.size(); ++caller) {
+        callers.emplace_back(caller, &figures.callers[caller].tally);
+    }
+    if (const auto worst = worst_far_above(callers, figures.log)) {
+        const auto& [caller, tally] = callers[worst->first];
+        warnings.push_back({"caller_rate", "Caller ",
+                            shown_name(caller_name(figures, figures.callers[caller])),
+                            ": " + rate_sentence(*tally, figures.log) + more_text(worst->second, "callers") +
+                                ". Their modem or their line?"});
+    }
+}
+
+std::vector<Warning> warnings_of(const DropFigures& figures)
+{
+    std::vector<Warning> warnings;
+    if (figures.log.drops == 0 && figures.log.sessions >= kQuietLogSessions) {
+        warnings.push_back(
+            {"no_drops",
+             "No dropped carrier in " + grouped(figures.log.sessions) +
+                 " sessions. Is carrier loss logged at all? An emulated modem may not pass carrier "
+                 "detect on.",
+             {},
+             {}});
+    }
+    warn_of_rates(figures, warnings);
+    if (figures.bursts > 0) {
+        const Burst& worst = figures.worst_bursts[0];
+        warnings.push_back({"bursts",
+                            grouped(figures.bursts) + (figures.bursts == 1 ? " clock hour" : " clock hours") +
+                                " with " + std::to_string(kBurstDrops) + " or more drops; the most, " +
+                                grouped(worst.drops) + ", on " + std::string(worst.date_text()) + " at " +
+                                hour_text(worst.hour) + ". A caller or a scanner hammering the login?",
+                            {},
+                            {}});
+    }
+    if (figures.drops_without_session >= kLeastDropsWithoutSession) {
+        warnings.push_back({"drops_without_session",
+                            grouped(figures.drops_without_session) +
+                                (figures.drops_without_session == 1 ? " drop has" : " drops have") +
+                                " no session line before them. Was the log cut or rotated?",
+                            {},
+                            {}});
+    }
+    return warnings;
+}
+
+bool name_before(const DropFigures& figures, std::size_t one, std::size_t other)
+{
+    return caller_name(figures, figures.callers[one]) < caller_name(figures, figures.callers[other]);
+}
+
+}  // namespace
+
+DropFindings find_drop_findings(const DropFigures& figures)
+{
+    DropFindings findings;
+    const auto& callers = figures.callers;
+    std::vector<std::size_t> dropping;
+    for (std::size_t caller = 0; caller < callers.size(); ++caller) {
+        const DropTally& tally = callers[caller].tally;
+        if (tally.drops > 0) {
+            dropping.push_back(caller);
+        }
+        if (tally.sessions > 0 && tally.dropped_sessions == tally.sessions) {
+            findings.every_session_dropped.push_back(caller);
+        }
+        if (callers[caller].longest_run >= 2) {
+            findings.repeaters.push_back(caller);
+        }
+    }
+    const std::size_t shown = std::min(kShownCallers, dropping.size());
+    std::partial_sort(dropping.begin(), dropping.begin() + static_cast<std::ptrdiff_t>(shown), dropping.end(),
+                      [&](std::size_t one, std::size_t other) {
+                          if (callers[one].tally.drops != callers[other].tally.drops) {
+                              return callers[one].tally.drops > callers[other].tally.drops;
+                          }
+                          return name_before(figures, one, other);
+                      });
+    dropping.resize(shown);
+    findings.most_drops = std::move(dropping);
+    std::sort(findings.every_session_dropped.begin(), findings.every_session_dropped.end(),
+              [&](std::size_t one, std::size_t other) {
+                  if (callers[one].tally.sessions != callers[other].tally.sessions) {
+                      return callers[one].tally.sessions > callers[other].tally.sessions;
+                  }
+                  return name_before(figures, one, other);
+              });
+    std::sort(findings.repeaters.begin(), findings.repeaters.end(), [&](std::size_t one, std::size_t other) {
+        if (callers[one].longest_run != callers[other].longest_run) {
+            return callers[one].longest_run > callers[other].longest_run;
+        }
+        return name_before(figures, one, other);
+    });
+    findings.warnings = warnings_of(figures);
+    return findings;
+}
+
+std::string shown_name(std::string_view name_bytes)
+{
+    std::string shown;
+    append_inert(shown, name_bytes);
+    const std::size_t first = shown.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return {};
+    }
+    return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+}
+
+std::string grouped(std::uint64_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
+std::string percent_text(std::uint64_t permille)
+{
+    return std::to_string(permille / 10) + "." + std::to_string(permille % 10) + "%";
+}
+
+std::string month_text(std::size_t month)
+{
+    const std::size_t number = month % 12 + 1;
+    const std::size_t year = month / 12;
+    const auto two = [](std::size_t value) {
+        return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10);
+    };
+    return two(number) + "-" + two(year);
+}
+
+std::string hour_text(std::size_t hour)
+{
+    const std::string two =
+        std::string(1, static_cast<char>('0' + hour / 10)) + static_cast<char>('0' + hour % 10);
+    return two + ":00-" + two + ":59";
+}

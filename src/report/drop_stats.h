@@ -1,0 +1,192 @@
+// The drop report's figures: why callers drop, read from the same lines the
+// bulletin lists. Every session line and every drop line of the log is
+// handed over once, in log order; the figures are counted as they come, in
+// memory that grows only with the number of callers. A drop is the pair the
+// scan writes for a drop line, given to the caller its session line names,
+// and counted at that session line's hour, weekday and month, by the
+// positions the bulletin reads: the name from the seventh byte to the first
+// "[", the time in the first 5 bytes, the date in the last 8.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/line_reader.h"
+
+// Sessions, drops and the sessions that dropped (a session logged as
+// dropping twice is two drops and one dropped session), for the log, a
+// caller, an hour, a weekday or a month.
+struct DropTally {
+    std::uint64_t sessions = 0;
+    std::uint64_t drops = 0;
+    std::uint64_t dropped_sessions = 0;
+};
+
+// When a session line says it began: its first 5 bytes and its last 8, as
+// the bulletin's user line shows them, made inert.
+struct SessionTime {
+    std::array<char, 5> time{};
+    std::array<char, 8> date{};
+    std::uint8_t time_size = 0;
+    std::uint8_t date_size = 0;
+
+    std::string_view time_text() const { return {time.data(), time_size}; }
+    std::string_view date_text() const { return {date.data(), date_size}; }
+};
+
+struct CallerFigures {
+    std::size_t name_at = 0;  // where the name's bytes stand in DropFigures::names
+    std::size_t name_size = 0;
+    DropTally tally;
+    // Drops of a session that came right after a dropped one of the same
+    // caller; the longest run of dropped sessions in a row, and when it began.
+    std::uint64_t repeats = 0;
+    std::uint64_t run = 0;
+    std::uint64_t longest_run = 0;
+    SessionTime run_start;
+    SessionTime longest_run_start;
+    bool latest_dropped = false;  // the caller's latest session dropped
+    bool prior_dropped = false;   // the session before it did
+};
+
+// A clock hour of one date with at least kBurstDrops drops.
+struct Burst {
+    std::array<char, 8> date{};
+    std::uint8_t hour = 0;
+    std::uint64_t drops = 0;
+
+    std::string_view date_text() const { return {date.data(), date.size()}; }
+};
+
+inline constexpr std::size_t kHours = 24;
+inline constexpr std::size_t kWeekdays = 7;
+// Months as the dates give them: two-digit years, twelve months each.
+inline constexpr std::size_t kMonths = 100 * 12;
+inline constexpr std::size_t kShownBursts = 10;
+// Drops within one clock hour of one date that make a burst.
+inline constexpr std::uint64_t kBurstDrops = 5;
+
+inline constexpr std::size_t kNoCaller = static_cast<std::size_t>(-1);
+inline constexpr std::uint8_t kUnknown = 0xFF;
+
+// What the figures know of the session line read last.
+struct CurrentSession {
+    bool seen = false;               // a session line has been read
+    std::size_t caller = kNoCaller;  // none: the line gives no user line
+    bool sysop = false;              // a sysop's local session ("[WC1000]")
+    bool dropped = false;
+    std::uint8_t hour = kUnknown;
+    std::uint8_t weekday = kUnknown;
+    std::uint16_t month = 0xFFFF;
+    SessionTime when;
+    bool has_burst_key = false;  // its hour and date are known
+};
+
+struct DropFigures {
+    DropTally log;
+    std::uint64_t drops_without_session = 0;  // no session line before them
+    std::uint64_t drops_of_sysop = 0;         // the session line holds "[WC1000]"
+    std::uint64_t drops_without_name = 0;     // the session line has no "[" from its seventh byte
+    std::uint64_t dated_sessions = 0;
+    // The first and the last dated session line's last 13 bytes, made inert.
+    std::string first_date;
+    std::string last_date;
+
+    std::array<DropTally, kHours> hours{};
+    DropTally hour_unknown;
+    std::array<DropTally, kWeekdays> weekdays{};
+    DropTally weekday_unknown;
+    std::vector<DropTally> months = std::vector<DropTally>(kMonths);
+    std::vector<std::uint16_t> month_order;  // months in the order the log first names them
+    DropTally month_unknown;
+
+    std::vector<CallerFigures> callers;
+    std::string names;               // every caller's name bytes, one after another
+    std::vector<std::size_t> slots;  // the callers' places by name, open addressing; kNoCaller: free
+    std::uint64_t repeats = 0;
+
+    std::uint64_t bursts = 0;
+    std::uint64_t burst_drops = 0;
+    std::array<Burst, kShownBursts> worst_bursts{};  // the largest, earliest first among equals
+    std::size_t worst_burst_count = 0;
+    Burst open_burst;  // the drops of the current clock hour
+    bool open_burst_known = false;
+
+    CurrentSession session;
+};
+
+// A line that holds the session marker, and one that holds the drop marker
+// (a line holding both is handed over as the one, then as the other).
+void tally_session_line(DropFigures& figures, std::string_view line);
+void tally_drop_line(DropFigures& figures);
+
+// One line as the byte rules read it: as the scan takes it.
+void tally_line(DropFigures& figures, std::string_view line);
+
+// Closes what the last lines left open (the current clock hour's burst).
+void finish_figures(DropFigures& figures);
+
+// The caller's name bytes, exactly as the log holds them.
+std::string_view caller_name(const DropFigures& figures, const CallerFigures& caller);
+
+// Tallies every line of an open log up to its end, line by line through the
+// byte rules: the reference; and in bulk, as the scan reads a log: what the
+// report uses. Both give the same figures and fail alike.
+void tally_log_line_by_line(TextLineReader& log, DropFigures& figures);
+void tally_log_in_bulk(TextLineReader& log, DropFigures& figures);
+
+// The share of sessions that dropped, in tenths of a percent.
+std::uint64_t rate_permille(const DropTally& tally);
+
+// ---------------------------------------------------------------- what the forms show
+
+// The callers shown in a list, and a list's limit.
+inline constexpr std::size_t kShownCallers = 20;
+
+// Thresholds of the warnings, as a sysop would find them worth a look.
+// No drop at all over this many sessions.
+inline constexpr std::uint64_t kQuietLogSessions = 200;
+// A month, an hour or a caller whose rate is at least this many times the
+// log's, and this many tenths of a percent above it, over at least this many
+// sessions and dropped sessions.
+inline constexpr std::uint64_t kFarAboveFactor = 3;
+inline constexpr std::uint64_t kFarAboveGapPermille = 100;
+inline constexpr std::uint64_t kFarAboveLeastSessions = 20;
+inline constexpr std::uint64_t kFarAboveLeastDropped = 5;
+// Drops with no session line before them.
+inline constexpr std::uint64_t kLeastDropsWithoutSession = 1;
+
+// One warning: what it is (a stable key), and its sentence, with a caller's
+// name (its bytes as the bulletin shows them) standing between `before` and
+// `after` when it names one.
+struct Warning {
+    std::string_view key;
+    std::string before;
+    std::string name;
+    std::string after;
+};
+
+struct DropFindings {
+    std::vector<std::size_t> most_drops;             // at most kShownCallers, most drops first
+    std::vector<std::size_t> every_session_dropped;  // every such caller, most sessions first
+    std::vector<std::size_t> repeaters;              // two dropped sessions in a row or more, longest first
+    std::vector<Warning> warnings;
+};
+
+DropFindings find_drop_findings(const DropFigures& figures);
+
+// A name as the bulletin shows it (control bytes and DEL as "?"), without
+// the spaces around it.
+std::string shown_name(std::string_view name_bytes);
+
+// "2,700,000"; "8.1%" for 81 tenths of a percent.
+std::string grouped(std::uint64_t count);
+std::string percent_text(std::uint64_t permille);
+// "12-26" for the month index of December 2026's dates.
+std::string month_text(std::size_t month);
+// "14:00-14:59".
+std::string hour_text(std::size_t hour);

@@ -1,0 +1,120 @@
+// talvek --report run as the sysop runs it, in a board folder: what it
+// prints and its status, that it leaves every file as it was, that it runs
+// while a run holds the folder, and that it fails as a run fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/boards.h"
+#include "support/test_support.h"
+
+namespace {
+
+using test_support::Board;
+using test_support::files_in;
+using test_support::lay_out;
+using test_support::RunOptions;
+using test_support::RunResult;
+using test_support::ScratchDirectory;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kRefused = 2;
+
+RunResult report_in(const std::string& folder, std::vector<std::string> arguments = {"--report"})
+{
+    RunOptions options;
+    options.arguments = std::move(arguments);
+    return test_support::run_talvek(folder, options);
+}
+
+// The folder held as a run holds it, from the scan to its end.
+class FolderHeldByARun {
+public:
+    explicit FolderHeldByARun(const std::string& folder)
+        : descriptor_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY))
+    {
+        locked_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~FolderHeldByARun()
+    {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    FolderHeldByARun(const FolderHeldByARun&) = delete;
+    FolderHeldByARun& operator=(const FolderHeldByARun&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    int descriptor_;
+    bool locked_ = false;
+};
+
+TEST(DropReport, PrintsTheReportAndLeavesEveryFileAsItWas)
+{
+    ScratchDirectory scratch;
+    const Board board = test_support::sample_board();
+    lay_out(scratch.path(), board);
+    const auto before = files_in(scratch.path());
+    const FolderHeldByARun held(scratch.path());
+    ASSERT_TRUE(held.locked());
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--report"}, {"ignored", "--report", "--also-ignored"}}) {
+        const RunResult result = report_in(scratch.path(), arguments);
+        EXPECT_EQ(result.exit_status, kDone);
+        EXPECT_TRUE(result.output.starts_with("TALVEK drop report for ")) << result.output;
+        EXPECT_NE(result.output.find("\nSessions: "), std::string::npos) << result.output;
+        // Plain text on a terminal: LF line ends, no CR, no screen control.
+        EXPECT_EQ(result.output.find('\r'), std::string::npos);
+        EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+        EXPECT_EQ(files_in(scratch.path()), before);
+    }
+}
+
+TEST(DropReport, FailsAsARunFailsAndPrintsNoReport)
+{
+    struct FailCase {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::string message;
+    };
+    const std::vector<FailCase> cases = {
+        {"no talvek.cfg", {{"bbs.log", ""}}, "File not found"},
+        {"a talvek.cfg of one line",
+         {{"talvek.cfg", "bbs.log\r\n"}, {"bbs.log", ""}},
+         "Input past end of file"},
+        {"no log", {{"talvek.cfg", "bbs.log\r\nDROPS.BBS\r\n"}}, "File not found"},
+        {"a line past the limit",
+         {{"talvek.cfg", "bbs.log\r\nDROPS.BBS\r\n"}, {"bbs.log", std::string(40000, 'x') + "\r\n"}},
+         "Illegal function call"},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory scratch;
+        lay_out(scratch.path(), Board{c.files, {}});
+        const auto before = files_in(scratch.path());
+        const RunResult result = report_in(scratch.path());
+        EXPECT_EQ(result.exit_status, kFailed);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_EQ(result.output.find("drop report"), std::string::npos) << result.output;
+        EXPECT_EQ(files_in(scratch.path()), before);
+    }
+}
+
+TEST(DropReport, HtmlAndJsonTogetherAreRefused)
+{
+    ScratchDirectory scratch;
+    lay_out(scratch.path(), test_support::sample_board());
+    const RunResult result = report_in(scratch.path(), {"--report", "--html", "--json"});
+    EXPECT_EQ(result.exit_status, kRefused);
+    EXPECT_EQ(result.output, "");
+}
+
+}  // namespace

@@ -284,7 +284,7 @@ struct LoneOptionCase {
 
 const std::vector<LoneOptionCase> kLoneOptions = {
     {"--help",
-     {"Usage: talvek\n", "talvek.cfg", "workfile.dat", "Exit status: 0", "1 when the run failed",
+     {"Usage: talvek\n", "--report", "talvek.cfg", "workfile.dat", "Exit status: 0", "1 when the run failed",
       "man talvek", ".\n"}},
     {"--version",
      {"TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: " +

@@ -46,10 +46,10 @@ constexpr std::string_view kHelp =
     "nothing else; the copy's --version shows it. FILE must not exist yet,\n"
     "unless --force is given; this program itself is never replaced.\n"
     "\n"
-    "Exit status: 0 when the bulletin (or the report) was written, 1 when the\n"
-    "run failed (the last line on standard output then says why); 2 for\n"
-    "--report with both --html and --json; with --board-name, 0 when the copy\n"
-    "was written, 2 when it was not (standard error says why).\n"
+    "Exit status: 0 when the bulletin or the report was written,\n"
+    "1 when the run failed (the last line on standard output then says why);\n"
+    "2 for --report given both --html and --json; with --board-name, 0 when\n"
+    "the copy was written, 2 when it was not (standard error says why).\n"
     "\n"
     "The manual: " TALVEK_MANUAL ".\n";
 

@@ -18,6 +18,7 @@ enum Finding : std::uint32_t {
     kInertEscape = 1u << 6,
     kAfterEndMark = 1u << 7,
     kBackspace = 1u << 8,
+    kMusic = 1u << 9,
 };
 
 constexpr std::size_t kLongestCodeName = 8;
@@ -201,16 +202,38 @@ DisplayCheck start_check(std::string_view name)
     return check;
 }
 
+// The notes of ANSI music at the start of `rest` draw nothing; their LF
+// bytes still count lines. Returns the bytes they take.
+std::size_t pass_music_notes(DisplayCheck& check, std::string_view rest)
+{
+    const MusicNotes notes = music_notes(rest);
+    for (std::size_t i = 0; i < notes.size; ++i) {
+        if (rest[i] == static_cast<char>(kLF)) {
+            end_line(check);
+        }
+    }
+    check.in_music = !notes.ended;
+    return notes.size;
+}
+
 Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
 {
     Checked checked;
     while (!check.ended) {
+        if (check.in_music) {
+            checked.taken += pass_music_notes(check, unread.substr(checked.taken));
+        }
         const std::string_view rest = unread.substr(checked.taken);
         const Token token = next_token(rest, final);
         if (token.kind == TokenKind::need_more) {
             return checked;
         }
         if (token.kind == TokenKind::end_of_file) {
+            if (check.in_music) {
+                report(check, kMusic,
+                       "the ANSI music begun on line " + std::to_string(check.music_line) +
+                           " has no 0x0E to end it: terminals that play music show nothing after it");
+            }
             check.ended = true;
             checked.taken += token.size;
             break;
@@ -254,6 +277,14 @@ Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
             break;
         case TokenKind::ansi:
             follow_ansi(check, token);
+            break;
+        case TokenKind::music:
+            report(check, kMusic,
+                   "ANSI music " + quoted(rest.substr(0, token.size)) +
+                       ": not shown, as terminals that play music show it; callers whose terminal does "
+                       "not play it see it as text");
+            check.in_music = true;
+            check.music_line = check.line;
             break;
         default:
             break;

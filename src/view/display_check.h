@@ -11,6 +11,8 @@
 //   pictures;
 //   - an "@" code the board does not know, and a code cut by a line end;
 //   - an ESC that starts no sequence this viewer interprets;
+//   - ANSI music, which only some callers' terminals play and hide, and
+//   music with no end, which hides the rest of the file there;
 //   - bytes after the end mark 0x1A, which are never shown.
 //
 // A missing end mark, or a last line without its line end, is not
@@ -34,7 +36,9 @@ struct DisplayCheck {
     std::size_t saved_column = 0;
     std::uint32_t reported_on_line = 0;  // the kinds of finding this line has had
     std::array<bool, 256> control_on_line{};
-    bool ended = false;  // the end mark was met
+    bool ended = false;          // the end mark was met
+    bool in_music = false;       // inside ANSI music's notes
+    std::size_t music_line = 0;  // where they began
     std::size_t findings = 0;
     std::string report;
 };

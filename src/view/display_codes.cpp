@@ -14,6 +14,8 @@ constexpr char kBackspace = '\b';
 constexpr char kControlSequenceStart = '[';
 constexpr char kParameterSeparator = ';';
 constexpr std::string_view kAnsiCommands = "mHfABCDJKsu";
+constexpr std::string_view kMusicCommands = "MN";
+constexpr char kMusicEnd = '\x0e';
 constexpr std::string_view kClearScreenName = "CLS";
 constexpr std::string_view kPauseName = "PAUSE";
 constexpr std::size_t kColourCodeSize = 4;    // "@XY@"
@@ -142,6 +144,9 @@ Token ansi_or_text(std::string_view bytes, bool final)
     if (bytes[1] != kControlSequenceStart) {
         return text;
     }
+    if (bytes.size() > 2 && kMusicCommands.find(bytes[2]) != std::string_view::npos) {
+        return {TokenKind::music, 3};
+    }
     Token token{TokenKind::ansi};
     std::uint32_t value = 0;
     bool in_parameter = false;
@@ -179,6 +184,16 @@ Token ansi_or_text(std::string_view bytes, bool final)
 }
 
 }  // namespace
+
+MusicNotes music_notes(std::string_view bytes)
+{
+    constexpr char kNotesEnds[] = {kMusicEnd, static_cast<char>(kEndOfFileMark)};
+    const std::size_t end = bytes.find_first_of(std::string_view(kNotesEnds, sizeof kNotesEnds));
+    if (end == std::string_view::npos) {
+        return {bytes.size(), false};
+    }
+    return bytes[end] == kMusicEnd ? MusicNotes{end + 1, true} : MusicNotes{end, false};
+}
 
 Token next_token(std::string_view bytes, bool final)
 {

@@ -9,8 +9,10 @@
 // "[", decimal parameters parted by ";", and one letter that names the
 // command: "m" colours, "H" and "f" place the cursor, "A" "B" "C" "D" move
 // it, "J" and "K" clear the screen and the line, "s" and "u" keep and take
-// back the cursor's place. Any other sequence, and one cut by a line end or
-// by the file's end, is text: its ESC is shown as a character.
+// back the cursor's place. ESC "[M" and ESC "[N" begin ANSI music, whose
+// notes run up to and with the byte 0x0E: terminals that play it show none
+// of it. Any other sequence, and one cut by a line end or by the file's
+// end, is text: its ESC is shown as a character.
 #pragma once
 
 #include <array>
@@ -32,6 +34,7 @@ enum class TokenKind : std::uint8_t {
     clear_screen,
     pause,
     ansi,         // an ANSI sequence: `command` and `parameters`
+    music,        // ESC "[M" or ESC "[N": its notes follow (music_notes)
     end_of_file,  // 0x1A, or no more bytes
     need_more,    // the bytes so far cannot tell; give more when there are any
 };
@@ -58,6 +61,15 @@ inline constexpr std::size_t kLongestDisplayCode = 64;
 inline constexpr char kCodeMark = '@';
 // ESC, which begins an ANSI sequence.
 inline constexpr char kEscape = '\x1b';
+
+// ANSI music's notes at the start of `bytes`, after its music token: the
+// `size` bytes up to and with the 0x0E that ends them (`ended`), or up to
+// the end mark or the end of `bytes`, where more of them may follow.
+struct MusicNotes {
+    std::size_t size = 0;
+    bool ended = false;
+};
+MusicNotes music_notes(std::string_view bytes);
 
 // The token at the start of `bytes`. `final` says that no byte follows
 // them; otherwise a code or a CR LF cut by the end of `bytes` gives

@@ -358,6 +358,9 @@ AfterToken render_token(Rendering& rendering, const Token& token, std::string_vi
     case TokenKind::ansi:
         render_ansi(rendering, token);
         break;
+    case TokenKind::music:
+        rendering.in_music = true;
+        break;
     case TokenKind::pause:
         if (rendering.choices.waits_at_pause) {
             return prompt_for_key(rendering);
@@ -409,6 +412,13 @@ Rendered render_bytes(Rendering& rendering, std::string_view unread, bool final,
 {
     Rendered rendered;
     for (;;) {
+        // Notes that do not end here end with the bytes or at the end mark:
+        // the token then tells which.
+        if (rendering.in_music) {
+            const MusicNotes notes = music_notes(unread.substr(rendered.taken));
+            rendered.taken += notes.size;
+            rendering.in_music = !notes.ended;
+        }
         const Token token = next_token(unread.substr(rendered.taken), final);
         if (token.kind == TokenKind::need_more) {
             rendered.stop = RenderStop::need_more;

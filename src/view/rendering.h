@@ -52,6 +52,7 @@ struct Rendering {
     bool prompt_below = false;      // the prompt did not fit and went to the next line
     std::size_t prompt_column = 0;  // where the output was when the prompt began
     std::size_t broken_rows = 0;    // rows broken to fit the output's width
+    bool in_music = false;          // ANSI music's notes go on, drawing nothing
     // What sets each colour in the output: an ANSI sequence, or on the page
     // the end of the span in force and a span of the colour.
     std::array<std::string, 256> colour_changes{};

@@ -53,6 +53,9 @@ std::string tokens_of(std::string_view bytes, std::size_t block)
         case TokenKind::backspace:
             shown += "bs ";
             break;
+        case TokenKind::music:
+            shown += "music ";
+            break;
         case TokenKind::tab:
             shown += "tab ";
             break;
@@ -121,6 +124,8 @@ const Case kCases[] = {
      "text(\x1b[" + std::string(kLongestDisplayCode - 2, '0') + "m) end"},
     {"AnsiAsLongAsTheLongestCode", "\x1b[" + std::string(kLongestDisplayCode - 3, '0') + "m",
      "ansi(m:0) end"},
+    {"MusicBegins", "\x1b[MFT120\x0e\x1b[N\x1b[2M\x1b[M",
+     "music text(FT120\x0e) music text(\x1b[2M) music end"},
     {"UpperBytesAreText", "\xcd\xb0\xff", "text(\xcd\xb0\xff) end"},
 };
 
@@ -156,6 +161,30 @@ TEST(DisplayCodes, EveryColourCodeGivesItsColour)
             EXPECT_EQ(background << 4 | foreground, token.colour) << code;
             EXPECT_EQ(4u, token.size);
         }
+    }
+}
+
+// Music's notes run to the 0x0E, and stop short of the end mark.
+TEST(DisplayCodes, MusicNotesEndAtTheirMark)
+{
+    struct NotesCase {
+        std::string bytes;
+        std::size_t size;
+        bool ended;
+    };
+    const NotesCase cases[] = {
+        {"FT120O3L8CDE\x0e"
+         "after\x0e",
+         13, true},
+        {"\x0e", 1, true},
+        {"CDE\r\nFGA", 8, false},
+        {"CD\x1a\x0e", 2, false},
+        {"", 0, false},
+    };
+    for (const NotesCase& c : cases) {
+        const MusicNotes notes = music_notes(c.bytes);
+        EXPECT_EQ(c.size, notes.size) << c.bytes;
+        EXPECT_EQ(c.ended, notes.ended) << c.bytes;
     }
 }
 

@@ -23,10 +23,10 @@ constexpr std::size_t kNoOutputLimit = static_cast<std::size_t>(-1);
 
 std::string generated_file(std::mt19937& random)
 {
-    static const std::string kPieces[] = {"@",  "0",    "b",     "F",    "9", "CLS",  "cls", "PAUSE", "\r",
-                                          "\n", "\r\n", "\t",    "\x1b", "[", "\x1a", "<",   ">",     "&",
-                                          "\"", " ",    "\x1b[", ";",    "m", "H",    "2J",  "K",     "s",
-                                          "u",  "A",    "B",     "C",    "D", "5",    "44",  "99999", "\b"};
+    static const std::string kPieces[] = {
+        "@", "0",    "b", "F", "9", "CLS", "cls", "PAUSE", "\r",    "\n", "\r\n",   "\t",     "\x1b",
+        "[", "\x1a", "<", ">", "&", "\"",  " ",   "\x1b[", ";",     "m",  "H",      "2J",     "K",
+        "s", "u",    "A", "B", "C", "D",   "5",   "44",    "99999", "\b", "\x1b[M", "\x1b[N", "\x0e"};
     std::uniform_int_distribution<std::size_t> length(0, kLongestFile);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) + 3);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -176,6 +176,18 @@ const ScreenCase kScreenCases[] = {
     {"LineFeedScrollsAtTheBottom", "top" + std::string(25, '\n') + "x",
      "top\n" + std::string(24, '\n') + "   x\n"},
     {"LineFeedAfterAPause", "before@PAUSE@\nafter", "before\n-- pause --\n      after\n"},
+    // ANSI music draws nothing, up to and with its 0x0E; music with no end
+    // hides the rest of the file, as at a terminal that plays it.
+    {"MusicIsNotDrawn",
+     "A\x1b[MFT120O3L8CDE\x0e"
+     "B\x1b[NMSC\r\nD@PAUSE@\x0e!\r\n",
+     "AB!\n"},
+    {"MusicWithNoEnd", "A\x1b[MCDE\r\nmore\r\n", "A\n"},
+    {"MusicCutByTheEndMark",
+     "A\x1b[MCD\x1a\x0e"
+     "B",
+     "A\n"},
+    {"DeleteLineIsText", "A\x1b[2MB", "A\xe2\x86\x90[2MB\n"},
 };
 
 TEST(Rendering, WhatThePcScreenShows)

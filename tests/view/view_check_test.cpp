@@ -17,6 +17,13 @@ constexpr const char* kColumn80 =
     "reaches column 80: the PC goes to the next row there, so the line end leaves an empty row "
     "(terminal programs leave none)";
 
+std::string music_shown(const std::string& start)
+{
+    return "ANSI music " + start +
+           ": not shown, as terminals that play music show it; callers whose terminal does not play it "
+           "see it as text";
+}
+
 struct CheckCase {
     const char* name;
     std::string bytes;
@@ -75,6 +82,11 @@ const CheckCase kCheckCases[] = {
          finding(3,
                  "escape sequence not interpreted here, shown as text (callers' terminals may act on it): "
                  "ESC")},
+    {"Music", "a\x1b[MFT120CDE\x0e" + std::string(78, 'b') + "\r\n\x1b[NC\r\nD\x0e\r\n\x1b[MC\r\nD\r\n",
+     finding(1, music_shown("ESC[M")) + finding(2, music_shown("ESC[N")) + finding(4, music_shown("ESC[M")) +
+         finding(6,
+                 "the ANSI music begun on line 4 has no 0x0E to end it: terminals that play music show "
+                 "nothing after it")},
     {"AfterTheEndMark", "x\r\n\x1ahidden", finding(2, "bytes after the end mark 0x1A: never shown")},
 };
 

@@ -100,6 +100,10 @@ const Case kCases[] = {
     {"line_of_80", std::string(80, '=') + "\r\nafter\r\n"},
     {"line_of_80_terminal_wrap", std::string(80, '=') + "\r\nafter\r\n", nullptr, {"--wrap=terminal"}},
     {"every_control_byte", every_control_byte()},
+    // A lone CR, a lone LF and backspaces move the cursor; music is not drawn.
+    {"cursor_moves_and_music",
+     "@1E@first row\rFIRST\nsecond, below\r\n\x1b[0;32mback\b\b\bACK\x1b[MFT120O3L8CDE\x0e music gone "
+     "\x1b[NC\r\nD\x0e\r\nlast\r\n"},
     {"ansi_screen", ansi_screen()},
     {"codes_and_ansi_mixed", "@1E@yellow \x1b[31mred on blue@07@ grey\x1b[44m on blue\r\n"},
     {"cleared_in_blue", "@1F@@CLS@blue\r\n\r\n@4E@text\r\n"},

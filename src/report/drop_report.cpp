@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "report/config.h"
 #include "report/drop_stats.h"
+#include "report/report_html.h"
+#include "report/report_json.h"
 #include "report/report_text.h"
 #include "view/glyphs.h"
 
@@ -39,6 +41,14 @@ std::string report_in_form(const DropFigures& figures, ReportForm form)
 {
     const DropFindings findings = find_drop_findings(figures);
     const GlyphTable characters = name_characters(form);
+    switch (form) {
+    case ReportForm::html:
+        return report_html(figures, findings, characters);
+    case ReportForm::json:
+        return report_json(figures, findings, characters);
+    case ReportForm::text:
+        break;
+    }
     return report_text(figures, findings, characters);
 }
 

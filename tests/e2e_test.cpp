@@ -911,7 +911,9 @@ TEST_F(AtTheConsole, FailedRunShowsReportThenWaitsForKey)
     test_support::type(session, "k");
     EXPECT_EQ(test_support::finish(session), kFailed);
     const std::string expected = std::string(kClearScreen) + lf_lines(through_scan("BBS.LOG")) +
-                                 "\nFile not found in module TALVEK   at address XXXX:XXXX\n\n" +
+                                 "\nFile not found in module TALVEK   at address XXXX:XXXX\n" +
+                                 "talvek: bbs.log (" + scratch.file("bbs.log") +
+                                 "): cannot be opened for reading: No such file or directory\n\n" +
                                  std::string(kPrompt) + "\n";
     EXPECT_BYTES_EQ(expected, seen(session));
     EXPECT_TRUE(test_support::same_modes(session.initial, session.final_modes));

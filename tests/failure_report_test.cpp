@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -23,18 +24,26 @@ class FailureReport : public ::testing::Test {
 protected:
     OpenFiles files;
 
-    // What `operation` writes to standard output.
+    // What `operation` writes to standard output, and with `with_errors`
+    // to standard error as well, in the order written.
     template <typename Operation>
-    std::string standard_output_of(Operation&& operation)
+    std::string standard_output_of(Operation&& operation, bool with_errors = false)
     {
         std::fflush(stdout);
+        std::fflush(stderr);
         const int saved = ::dup(STDOUT_FILENO);
+        const int saved_errors = ::dup(STDERR_FILENO);
         const int captured = ::open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(captured, STDOUT_FILENO);
+        if (with_errors) {
+            ::dup2(captured, STDERR_FILENO);
+        }
         ::close(captured);
         operation();
         ::dup2(saved, STDOUT_FILENO);
+        ::dup2(saved_errors, STDERR_FILENO);
         ::close(saved);
+        ::close(saved_errors);
         return read_file("stdout.bin");
     }
 
@@ -59,6 +68,29 @@ TEST_F(FailureReport, ReportLineBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure.number);
         EXPECT_BYTES_EQ(c.line, standard_output_of([&] { write_failure_line(c.failure); }));
+    }
+}
+
+TEST_F(FailureReport, ReasonLineBytes)
+{
+    struct Case {
+        FailureReason reason;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"BBS.LOG", {}, ENOENT, "fix"}, ""},
+        {{"BBS.LOG", "cannot be read", 0, {}}, "talvek: BBS.LOG: cannot be read\n"},
+        {{"BBS.LOG", "cannot be opened for reading", ENOENT, "mend it"},
+         "talvek: BBS.LOG: cannot be opened for reading: No such file or directory (mend it)\n"},
+        {{"talvek.cfg", "its lines end in LF alone", 0, "convert it"},
+         "talvek: talvek.cfg: its lines end in LF alone: convert it\n"},
+        {{{}, "a name is empty", EACCES, {}}, "talvek: a name is empty: Permission denied\n"},
+        // What would move the cursor or start a sequence is shown, not acted on.
+        {{"A\tB\x1B[2J\x7F\x80\xFF\r", "S", 0, {}}, "talvek: A\\x09B\\x1B[2J\\x7F\x80\xFF\\x0D: S\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_BYTES_EQ(c.line, reason_line(c.reason));
     }
 }
 
@@ -88,11 +120,14 @@ TEST_F(FailureReport, FailingCloseAddsALineAtTheSameLocationAndClosingGoesOn)
     TextFileWriter& writer = create_writer(files, "out.txt");
     write_text(writer, "kept");
 
-    const RunFailure failure{53, {0x0003, 0x0042}};
-    const std::string output = standard_output_of([&] { present_failure(failure, files, Console{}); });
+    const RunFailure failure{53, {0x0003, 0x0042}, {"X", "cannot be found", 0, {}}};
+    const std::string output = standard_output_of([&] { present_failure(failure, files, Console{}); }, true);
+    // Each report line followed by its reason, on standard error.
     EXPECT_BYTES_EQ(
         "\r\nFile not found in module TALVEK   at address 0003:0042\r\n"
-        "\r\nDisk full in module TALVEK   at address 0003:0042\r\n",
+        "talvek: X: cannot be found\n"
+        "\r\nDisk full in module TALVEK   at address 0003:0042\r\n"
+        "talvek: /dev/full: cannot be written in full: No space left on device\n",
         output);
     EXPECT_BYTES_EQ("kept", read_file("out.txt"));
     EXPECT_TRUE(open_writers(files).empty());
@@ -163,9 +198,14 @@ TEST_F(KeyPrompt, ReportThenEmptyLineThenPrompt)
     std::string shown = session.screen.substr(report);
     std::erase(shown, '\r');  // the terminal may add a CR to each line end
     shown = test_support::masked_locations(shown);
+    // The reason, on standard error, comes between the report and the
+    // prompt.
     EXPECT_BYTES_EQ(
-        "File not found in module TALVEK   at address XXXX:XXXX\n\n"
-        "Hit any key to return to system\n",
+        "File not found in module TALVEK   at address XXXX:XXXX\n"
+        "talvek: talvek.cfg (" +
+            scratch.file("talvek.cfg") +
+            "): cannot be opened for reading: No such file or directory\n\n"
+            "Hit any key to return to system\n",
         shown);
 }
 

@@ -14,6 +14,8 @@ constexpr std::string_view kModule = "module ";
 constexpr std::string_view kModuleName = "TALVEK  ";
 constexpr std::string_view kAtAddress = " at address ";
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+constexpr std::string_view kReasonLead = "talvek: ";
+constexpr std::string_view kReasonSeparator = ": ";
 
 void append_hex4(std::string& text, std::uint16_t value)
 {
@@ -31,14 +33,14 @@ void close_every_open_file(OpenFiles& files, const RunFailure& reported)
         try {
             close_writer(*writer);
         } catch (const RunFailure& failed) {
-            write_failure_line({failed.number, reported.location});
+            write_failure_lines({failed.number, reported.location, failed.reason});
         }
     }
     for (TextLineReader* reader : open_readers(files)) {
         try {
             close_reader(*reader);
         } catch (const RunFailure& failed) {
-            write_failure_line({failed.number, reported.location});
+            write_failure_lines({failed.number, reported.location, failed.reason});
         }
     }
 }
@@ -70,6 +72,62 @@ void write_failure_line(const RunFailure& failure)
     write_console(report);
 }
 
+namespace {
+
+// A name from talvek.cfg may hold any byte: one that would move the
+// terminal's cursor or start a sequence is shown as \xNN instead.
+std::string shown_safely(std::string_view text)
+{
+    constexpr std::string_view digits = "0123456789ABCDEF";
+    std::string shown;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (acts_on_a_terminal(value)) {
+            shown += "\\x";
+            shown += digits[value >> 4];
+            shown += digits[value & 0xF];
+        } else {
+            shown += byte;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string reason_line(const FailureReason& reason)
+{
+    if (reason.step.empty()) {
+        return {};
+    }
+    std::string line(kReasonLead);
+    if (!reason.file.empty()) {
+        line += reason.file;
+        line += kReasonSeparator;
+    }
+    line += reason.step;
+    if (reason.system_error != 0) {
+        line += kReasonSeparator;
+        line += platform::system_error_text(reason.system_error);
+    }
+    if (!reason.fix.empty()) {
+        line +=
+            reason.system_error != 0 ? " (" + reason.fix + ")" : std::string(kReasonSeparator) + reason.fix;
+    }
+    return shown_safely(line) + '\n';
+}
+
+void write_failure_lines(const RunFailure& failure)
+{
+    write_failure_line(failure);
+    // After the report line, so that a terminal showing both streams shows
+    // the reason below it; the report's bytes on standard output stay the
+    // old system's.
+    if (const std::string line = reason_line(failure.reason); !line.empty()) {
+        platform::write_standard_error(line);
+    }
+}
+
 void present_failure(const RunFailure& failure, OpenFiles& files, const Console& console)
 {
     // A file being replaced stays as it was: its unfinished replacement is
@@ -77,7 +135,7 @@ void present_failure(const RunFailure& failure, OpenFiles& files, const Console&
     for (TextFileWriter* writer : open_writers(files)) {
         abandon_replacement(*writer);
     }
-    write_failure_line(failure);
+    write_failure_lines(failure);
     if (failure.number >= failure::first_start_up_kind) {
         return;
     }

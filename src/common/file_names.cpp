@@ -75,14 +75,35 @@ SplitName split_drive(std::string_view path)
     return split;
 }
 
-void check_characters(std::string_view rest, bool wildcards_allowed, const std::source_location& where)
+// What the board's names may be, for the sysop whose name is refused.
+constexpr std::string_view kNameRules =
+    "a name has up to eight characters, then a \".\" and up to three, in every part of its path";
+
+[[noreturn]] void refuse_name(std::string_view path, std::string step, std::string_view fix,
+                              const std::source_location& where)
+{
+    raise_failure(failure::bad_file_name, {std::string(path), std::move(step), 0, std::string(fix)}, where);
+}
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+void check_characters(std::string_view path, std::string_view rest, bool wildcards_allowed,
+                      const std::source_location& where)
 {
     for (const char byte : rest) {
         const bool control = static_cast<unsigned char>(byte) < kFirstPrintable;
         const bool forbidden = kForbiddenCharacters.find(byte) != std::string_view::npos;
         const bool wildcard = kWildcards.find(byte) != std::string_view::npos;
-        if (control || forbidden || (wildcard && !wildcards_allowed)) {
-            raise_failure(failure::bad_file_name, where);
+        if (control) {
+            refuse_name(path, "holds a control byte, which no file name may hold",
+                        "a tab or other control byte in talvek.cfg's line is part of the name", where);
+        }
+        if (forbidden || (wildcard && !wildcards_allowed)) {
+            refuse_name(path, "holds " + quoted(std::string_view(&byte, 1)) + ", which no file name may hold",
+                        "a name holds none of \" + , : ; < = > [ ] | * ? after its drive", where);
         }
     }
 }
@@ -90,14 +111,22 @@ void check_characters(std::string_view rest, bool wildcards_allowed, const std::
 // One name part: no leading dot, at most one dot, and that one within the
 // first nine bytes (a longer part without a dot gets one there, so a dot
 // after it would be a second one).
-void check_component(std::string_view component, const std::source_location& where)
+void check_component(std::string_view path, std::string_view component, const std::source_location& where)
 {
     const std::size_t dot = component.find('.');
     if (dot == std::string_view::npos) {
         return;
     }
-    if (dot == 0 || dot > kMaxNameBeforeDot || component.find('.', dot + 1) != std::string_view::npos) {
-        raise_failure(failure::bad_file_name, where);
+    if (dot == 0) {
+        refuse_name(path, "its part " + quoted(component) + " starts with \".\"", kNameRules, where);
+    }
+    if (dot > kMaxNameBeforeDot) {
+        refuse_name(path,
+                    "its part " + quoted(component) + " has more than eight characters before its \".\"",
+                    kNameRules, where);
+    }
+    if (component.find('.', dot + 1) != std::string_view::npos) {
+        refuse_name(path, "its part " + quoted(component) + " holds a second \".\"", kNameRules, where);
     }
 }
 
@@ -123,22 +152,24 @@ std::vector<std::string> components_of(std::string_view text)
 // than.
 constexpr std::size_t kServerAndShare = 2;
 
-void check_server_and_share(const std::vector<std::string>& components, const std::source_location& where)
+void check_server_and_share(std::string_view path, const std::vector<std::string>& components,
+                            const std::source_location& where)
 {
-    if (components.size() < kServerAndShare) {
-        raise_failure(failure::bad_file_name, where);
+    bool named = components.size() >= kServerAndShare;
+    for (std::size_t i = 0; named && i < kServerAndShare; ++i) {
+        named = components[i] != "." && components[i] != "..";
     }
-    for (std::size_t i = 0; i < kServerAndShare; ++i) {
-        if (components[i] == "." || components[i] == "..") {
-            raise_failure(failure::bad_file_name, where);
-        }
+    if (!named) {
+        refuse_name(path, "names no server and share after its \"\\\\\"", "write \\\\SERVER\\SHARE\\FILE",
+                    where);
     }
 }
 
 // The absolute components the name stands for: its drive folder's as they
 // are, then the name's own, checked and with "." and ".." resolved. A
 // network name's come from its server and share on.
-std::vector<std::string> resolved_components(const SplitName& split, const platform::DriveFolder& folder,
+std::vector<std::string> resolved_components(std::string_view path, const SplitName& split,
+                                             const platform::DriveFolder& folder,
                                              const std::source_location& where)
 {
     std::vector<std::string> stack;
@@ -148,7 +179,7 @@ std::vector<std::string> resolved_components(const SplitName& split, const platf
     std::vector<std::string> components = components_of(split.rest);
     const std::size_t root_size = split.network ? kServerAndShare : 0;
     if (split.network) {
-        check_server_and_share(components, where);
+        check_server_and_share(path, components, where);
     }
     for (std::string& component : components) {
         if (component == ".") {
@@ -156,28 +187,15 @@ std::vector<std::string> resolved_components(const SplitName& split, const platf
         }
         if (component == "..") {
             if (stack.size() <= root_size) {
-                raise_failure(failure::bad_file_name, where);
+                refuse_name(path, "climbs above the root of its drive with \"..\"", {}, where);
             }
             stack.pop_back();
             continue;
         }
-        check_component(component, where);
+        check_component(path, component, where);
         stack.push_back(std::move(component));
     }
     return stack;
-}
-
-// "C:\" on a drive, "\\" before a network name's server.
-std::string full_form(std::string_view root, const std::vector<std::string>& components, std::size_t count)
-{
-    std::string full(root);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            full += '\\';
-        }
-        full += upper_cased(components[i]);
-    }
-    return full;
 }
 
 struct CheckedName {
@@ -185,28 +203,76 @@ struct CheckedName {
     std::vector<std::string> components;
 };
 
+// "C:\" on a drive, "\\" before a network name's server, then the first
+// `count` components in the letter case written.
+std::string joined_path(std::string_view root, const std::vector<std::string>& components, std::size_t count)
+{
+    std::string full(root);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            full += '\\';
+        }
+        full += components[i];
+    }
+    return full;
+}
+
+std::string full_form(std::string_view root, const std::vector<std::string>& components, std::size_t count)
+{
+    return upper_cased(joined_path(root, components, count));
+}
+
+// The name as it was given, and behind it the whole path the system makes
+// of it where that reads otherwise: the folder a relative name stands in is
+// what a sysop who ran the program in the wrong one needs to see.
+std::string name_with_full_path(std::string_view path, const CheckedName& checked)
+{
+    const std::string full =
+        platform::shown_path(joined_path(checked.root, checked.components, checked.components.size()));
+    return full == path ? std::string(path) : std::string(path) + " (" + full + ")";
+}
+
 // The checks every name goes through before the file system sees it, in the
 // order that decides which failure a name with several faults gives.
 CheckedName checked_components(std::string_view path, const SplitName& split, bool wildcards_allowed,
                                const std::source_location& where)
 {
     if (path.empty()) {
-        raise_failure(failure::bad_file_name_or_number, where);
+        // Only talvek.cfg gives the run a name that can be empty.
+        raise_failure(failure::bad_file_name_or_number,
+                      {{},
+                       "a name of a file to open is empty",
+                       0,
+                       "talvek.cfg names the log on its first line and the bulletin on its second"},
+                      where);
     }
     // A network name has no drive, and no current folder to look for.
     const platform::DriveFolder folder =
         split.network ? platform::DriveFolder{} : platform::current_folder(split.drive);
     if (folder.refusal != platform::Refusal::none && !split.absolute) {
-        raise_failure(failure_for_folder(folder.refusal), where);
+        raise_failure(
+            failure_for_folder(folder.refusal),
+            {std::string(path), "the current folder of its drive cannot be found", folder.system_error, {}},
+            where);
     }
-    check_characters(split.rest, wildcards_allowed, where);
+    check_characters(path, split.rest, wildcards_allowed, where);
     CheckedName checked{split.network ? std::string("\\\\") : std::string{folder.drive, ':', '\\'},
-                        resolved_components(split, folder, where)};
-    if (full_form(checked.root, checked.components, checked.components.size()).size() > kMaxFullNameLength) {
-        raise_failure(failure::bad_file_name, where);
+                        resolved_components(path, split, folder, where)};
+    if (const std::size_t length =
+            full_form(checked.root, checked.components, checked.components.size()).size();
+        length > kMaxFullNameLength) {
+        refuse_name(path,
+                    "its whole path is " + std::to_string(length) + " bytes long, more than the " +
+                        std::to_string(kMaxFullNameLength) + " a name may have",
+                    "keep the board's files in a folder nearer the root", where);
     }
     if (folder.refusal == platform::Refusal::unit_missing) {
-        raise_failure(failure::path_not_found, where);
+        raise_failure(failure::path_not_found,
+                      {std::string(path),
+                       "names drive " + std::string(split.drive) + ", which this machine lacks",
+                       folder.system_error,
+                       {}},
+                      where);
     }
     return checked;
 }
@@ -227,12 +293,13 @@ std::string upper_cased(std::string_view text)
 ResolvedName resolve_file_name(std::string_view path, const std::source_location& where)
 {
     if (const DeviceName device = device_named(path); device != DeviceName::none) {
-        return {{}, upper_cased(path.substr(0, 5)), device};
+        return {{}, upper_cased(path.substr(0, 5)), device, std::string(path)};
     }
     const SplitName split = split_drive(path);
     const CheckedName checked = checked_components(path, split, false, where);
     return {platform::system_name(path),
-            full_form(checked.root, checked.components, checked.components.size()), DeviceName::none};
+            full_form(checked.root, checked.components, checked.components.size()), DeviceName::none,
+            name_with_full_path(path, checked)};
 }
 
 ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_location& where)
@@ -242,6 +309,7 @@ ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_
     const std::size_t directory_count = checked.components.empty() ? 0 : checked.components.size() - 1;
     ResolvedPattern resolved;
     resolved.pattern = platform::system_name(path);
+    resolved.shown_name = name_with_full_path(path, checked);
     resolved.directory_full_name = full_form(checked.root, checked.components, directory_count);
     if (directory_count > 0) {
         resolved.directory_full_name += '\\';
@@ -249,16 +317,25 @@ ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_
     return resolved;
 }
 
-void check_device_direction(DeviceName device, DeviceDirection direction, const std::source_location& where)
+void check_device_direction(const ResolvedName& name, DeviceDirection direction,
+                            const std::source_location& where)
 {
+    const DeviceName device = name.device;
     const bool serves = direction == DeviceDirection::reading ? device == DeviceName::keyboard
                                                               : device != DeviceName::keyboard;
     const bool reads_only_or_writes_only = device != DeviceName::serial_port && device != DeviceName::pipe;
     if (!serves && reads_only_or_writes_only) {
-        raise_failure(failure::bad_file_mode, where);
+        raise_failure(failure::bad_file_mode,
+                      {name.shown_name,
+                       device == DeviceName::keyboard ? "is the keyboard, which can only be read"
+                                                      : "is a device that can only be written",
+                       0,
+                       {}},
+                      where);
     }
     if (device == DeviceName::pipe) {
-        raise_failure(failure::device_unavailable, where);
+        raise_failure(failure::device_unavailable,
+                      {name.shown_name, "names a device this system does not have", 0, {}}, where);
     }
 }
 

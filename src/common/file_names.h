@@ -19,6 +19,9 @@ struct ResolvedName {
     platform::SystemName open_name;  // the name as the file system gets it
     std::string full_name;           // the full form
     DeviceName device = DeviceName::none;
+    // For the sysop: the name as given, with the whole path the system
+    // makes of it where that reads otherwise ("logs/x.log (/srv/bbs/logs/x.log)").
+    std::string shown_name;
 };
 
 // Resolves a name for opening (reading or creating). Device names come back
@@ -31,6 +34,7 @@ ResolvedName resolve_file_name(std::string_view path, const std::source_location
 struct ResolvedPattern {
     platform::SystemName pattern;     // the system's name, "*" and "?" kept in its last component
     std::string directory_full_name;  // ends in "\"
+    std::string shown_name;           // as ResolvedName's
 };
 
 // Resolves a name for deleting, where "*" and "?" are wildcards in the last
@@ -43,7 +47,8 @@ std::string upper_cased(std::string_view text);
 enum class DeviceDirection { reading, writing };
 
 // Raises 54 when the device does not serve the direction, 68 for "PIPE:".
-void check_device_direction(DeviceName device, DeviceDirection direction, const std::source_location& where);
+void check_device_direction(const ResolvedName& name, DeviceDirection direction,
+                            const std::source_location& where);
 
 // Opens a device name that serves `direction`: the keyboard is standard
 // input, the screen and the console the terminal, "COMn:" and "LPTn:" the

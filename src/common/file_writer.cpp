@@ -75,6 +75,15 @@ std::uint16_t failure_for_write_out(const TextFileWriter& writer, const platform
     return failure_for_transfer(transfer.refusal, writer.file.character_device);
 }
 
+FailureReason refused_write_out(const TextFileWriter& writer, const platform::Transfer& transfer)
+{
+    const bool partly = transfer.refusal == platform::Refusal::partial_write;
+    return {writer.shown_name,
+            partly ? "cannot be written in full" : "cannot be written",
+            transfer.system_error,
+            {}};
+}
+
 // A write-out in the course of writing: a refused one drops its bytes and
 // leaves the file open, but a full disk gives the file up at once, keeping
 // what it took, so the failure report has nothing more to write into it.
@@ -92,7 +101,7 @@ void write_out(TextFileWriter& writer, const std::source_location& where)
             remove_replacement(writer);
         }
     }
-    raise_failure(failure_for_write_out(writer, transfer), where);
+    raise_failure(failure_for_write_out(writer, transfer), refused_write_out(writer, transfer), where);
 }
 
 void append_pending(TextFileWriter& writer, std::string_view bytes, const std::source_location& where)
@@ -110,16 +119,29 @@ void append_pending(TextFileWriter& writer, std::string_view bytes, const std::s
     }
 }
 
+// Why a create was refused, with what mends it where the folder tells.
+FailureReason refused_creating(std::string_view shown_name, const platform::Opened& opened)
+{
+    if (opened.refusal == platform::Refusal::link_refused) {
+        return {std::string(shown_name), "is a symbolic link the run may not write through", 0,
+                "remove the link; a link to the bulletin is followed only when the board's own user or root "
+                "made it"};
+    }
+    return {std::string(shown_name), "cannot be created", opened.system_error, {}};
+}
+
 platform::Opened create_device(const OpenFiles& files, const ResolvedName& name,
                                const std::source_location& where)
 {
-    check_device_direction(name.device, DeviceDirection::writing, where);
+    check_device_direction(name, DeviceDirection::writing, where);
     if (is_open_in_program(files, name.full_name, {})) {
-        raise_failure(failure::file_already_open, where);
+        raise_failure(failure::file_already_open, {name.shown_name, "is already open in this run", 0, {}},
+                      where);
     }
     const platform::Opened opened = open_device(name, DeviceDirection::writing);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_create(opened.refusal, true), where);
+        raise_failure(failure_for_create(opened.refusal, true), refused_creating(name.shown_name, opened),
+                      where);
     }
     return opened;
 }
@@ -131,15 +153,19 @@ void refuse_run_files(const OpenFiles& files, const ResolvedName& name, const st
     const platform::FileIdentity identity = platform::identity_of(name.open_name);
     if (is_open_in_program(files, name.full_name, identity) ||
         is_run_input(files, name.full_name, identity)) {
-        raise_failure(failure::file_already_open, where);
+        raise_failure(failure::file_already_open,
+                      {name.shown_name, "is a file this run reads or already writes, which it never empties",
+                       0, "name the bulletin apart from the log, talvek.cfg and workfile.dat"},
+                      where);
     }
 }
 
-platform::Opened create_in_place(const platform::SystemName& name, const std::source_location& where)
+platform::Opened create_in_place(const platform::SystemName& name, std::string_view shown_name,
+                                 const std::source_location& where)
 {
     const platform::Opened opened = platform::create_for_writing(name);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_create(opened.refusal, false), where);
+        raise_failure(failure_for_create(opened.refusal, false), refused_creating(shown_name, opened), where);
     }
     return opened;
 }
@@ -148,7 +174,7 @@ platform::Opened create_file(const OpenFiles& files, const ResolvedName& name,
                              const std::source_location& where)
 {
     refuse_run_files(files, name, where);
-    return create_in_place(name.open_name, where);
+    return create_in_place(name.open_name, name.shown_name, where);
 }
 
 // Where a replacing writer writes, and what it replaces.
@@ -161,7 +187,8 @@ struct Replacing {
 
 // The old file opened as a create would open it, without emptying it, so
 // that it refuses what a create refuses; none when nothing is there.
-platform::Opened hold_replaced(const platform::ReplaceTarget& target, const std::source_location& where)
+platform::Opened hold_replaced(const platform::ReplaceTarget& target, std::string_view shown_name,
+                               const std::source_location& where)
 {
     platform::Opened replaced;
     if (target.absent) {
@@ -169,7 +196,9 @@ platform::Opened hold_replaced(const platform::ReplaceTarget& target, const std:
     }
     replaced = platform::open_to_replace(target.name);
     if (replaced.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_create(replaced.refusal, false), where);
+        FailureReason reason = refused_creating(shown_name, replaced);
+        reason.step = "cannot be opened to be replaced";
+        raise_failure(failure_for_create(replaced.refusal, false), std::move(reason), where);
     }
     return replaced;
 }
@@ -180,14 +209,16 @@ Replacing create_replacing(const OpenFiles& files, const ResolvedName& name,
     refuse_run_files(files, name, where);
     const platform::ReplaceTarget target = platform::replace_target(name.open_name);
     if (target.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_create(target.refusal, false), where);
+        raise_failure(failure_for_create(target.refusal, false),
+                      refused_creating(name.shown_name, {target.refusal, {}, {}, target.system_error}),
+                      where);
     }
     Replacing replacing;
     if (!target.regular) {
-        replacing.written = create_in_place(target.name, where);
+        replacing.written = create_in_place(target.name, name.shown_name, where);
         return replacing;
     }
-    replacing.replaced = hold_replaced(target, where);
+    replacing.replaced = hold_replaced(target, name.shown_name, where);
     platform::SystemName replacement_name = platform::replacement_name(target.name);
     replacing.written = platform::create_replacement(replacement_name, replacing.replaced.file);
     // A folder that takes no new file refuses the bulletin, also where the
@@ -197,7 +228,9 @@ Replacing create_replacing(const OpenFiles& files, const ResolvedName& name,
         if (replacing.replaced.file.handle != platform::kNoFile) {
             (void)platform::close_file(replacing.replaced.file);
         }
-        raise_failure(failure_for_create(refusal, false), where);
+        FailureReason reason = refused_creating(name.shown_name, replacing.written);
+        reason.step = "its new copy cannot be created beside it";
+        raise_failure(failure_for_create(refusal, false), std::move(reason), where);
     }
     replacing.replacement_name = std::move(replacement_name);
     replacing.replaced_name = target.name;
@@ -223,11 +256,13 @@ TextFileWriter& new_writer(OpenFiles& files, const ResolvedName& name, const Rep
         if (is_replacing(writer)) {
             remove_replacement(writer);
         }
-        raise_failure(failure::out_of_memory, where);
+        raise_failure(failure::out_of_memory, {name.shown_name, "no memory is left to write it with", 0, {}},
+                      where);
     }
     const bool holds_replaced = replacing.replaced.file.handle != platform::kNoFile;
     writer.identity = holds_replaced ? replacing.replaced.identity : replacing.written.identity;
     writer.full_name = name.full_name;
+    writer.shown_name = name.shown_name;
     writer.pending_size = 0;
     writer.open = true;
     return writer;
@@ -306,8 +341,8 @@ namespace {
 
 // Releases the file and, for a replacing writer, removes its new file, then
 // raises the failure.
-[[noreturn]] void fail_closing(TextFileWriter& writer, std::uint16_t number, bool file_closed,
-                               const std::source_location& where)
+[[noreturn]] void fail_closing(TextFileWriter& writer, std::uint16_t number, FailureReason reason,
+                               bool file_closed, const std::source_location& where)
 {
     if (!file_closed) {
         // The failure being raised is the one reported; the file is let go
@@ -317,22 +352,22 @@ namespace {
     if (is_replacing(writer)) {
         remove_replacement(writer);
     }
-    raise_failure(number, where);
+    raise_failure(number, std::move(reason), where);
 }
 
 // A file with other names (hard links) gets the new bytes in place, from
 // the finished new file, as editors write such a file, so that every name
 // shows them; any other is replaced whole by the new file.
-platform::Refusal put_in_place_of_replaced(TextFileWriter& writer)
+platform::Refusal put_in_place_of_replaced(TextFileWriter& writer, int& system_error)
 {
     if (writer.replaced.handle != platform::kNoFile && platform::has_other_names(writer.replaced)) {
         return platform::write_in_place(writer.file, writer.replacement_name,
-                                        std::exchange(writer.replaced, {}));
+                                        std::exchange(writer.replaced, {}), &system_error);
     }
     // The old file is let go only now, as the new one takes its place: the
     // system may not replace a file the program itself holds open.
     let_go_of_replaced(writer);
-    return platform::put_in_place(writer.file, writer.replacement_name, writer.replaced_name);
+    return platform::put_in_place(writer.file, writer.replacement_name, writer.replaced_name, &system_error);
 }
 
 }  // namespace
@@ -348,15 +383,24 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
         return;
     }
     if (transfer.refusal != platform::Refusal::none) {
-        fail_closing(writer, failure_for_write_out(writer, transfer), false, where);
+        fail_closing(writer, failure_for_write_out(writer, transfer), refused_write_out(writer, transfer),
+                     false, where);
     }
-    if (platform::seek_to_end(writer.file) != platform::Refusal::none) {
-        fail_closing(writer, failure::bad_record_number, false, where);
+    int system_error = 0;
+    if (platform::seek_to_end(writer.file, &system_error) != platform::Refusal::none) {
+        fail_closing(writer, failure::bad_record_number,
+                     {writer.shown_name, "cannot be closed at its end", system_error, {}}, false, where);
     }
-    const platform::Refusal refusal =
-        is_replacing(writer) ? put_in_place_of_replaced(writer) : platform::close_file(writer.file);
+    const platform::Refusal refusal = is_replacing(writer) ? put_in_place_of_replaced(writer, system_error)
+                                                           : platform::close_file(writer.file, &system_error);
     if (refusal != platform::Refusal::none) {
-        fail_closing(writer, failure_for_transfer(refusal, writer.file.character_device), true, where);
+        fail_closing(
+            writer, failure_for_transfer(refusal, writer.file.character_device),
+            {writer.shown_name,
+             is_replacing(writer) ? "the old file cannot be replaced by the new one" : "cannot be closed",
+             system_error,
+             {}},
+            true, where);
     }
 }
 
@@ -375,21 +419,31 @@ void delete_file(const OpenFiles& files, std::string_view path, const std::sourc
 {
     const ResolvedPattern pattern = resolve_delete_pattern(path, where);
     std::vector<platform::Match> matches;
-    const platform::Refusal listing = platform::list_matching(pattern.pattern, matches);
+    int system_error = 0;
+    const platform::Refusal listing = platform::list_matching(pattern.pattern, matches, &system_error);
     if (platform::is_device_fault(listing)) {
-        raise_failure(failure_for_remove(listing), where);
+        raise_failure(failure_for_remove(listing),
+                      {pattern.shown_name, "its folder cannot be listed", system_error, {}}, where);
     }
     if (listing != platform::Refusal::none || matches.empty()) {
-        raise_failure(failure::file_not_found, where);
+        raise_failure(
+            failure::file_not_found,
+            {pattern.shown_name,
+             listing != platform::Refusal::none ? "its folder cannot be listed" : "is not there to delete",
+             system_error,
+             {}},
+            where);
     }
     for (const platform::Match& match : matches) {
         if (is_open_in_program(files, pattern.directory_full_name + upper_cased(match.name),
                                platform::identity_of(match.path))) {
-            raise_failure(failure::file_already_open, where);
+            raise_failure(failure::file_already_open,
+                          {pattern.shown_name, "cannot be deleted while this run has it open", 0, {}}, where);
         }
-        if (const platform::Refusal refusal = platform::remove_file(match.path);
+        if (const platform::Refusal refusal = platform::remove_file(match.path, &system_error);
             refusal != platform::Refusal::none) {
-            raise_failure(failure_for_remove(refusal), where);
+            raise_failure(failure_for_remove(refusal),
+                          {pattern.shown_name, "cannot be deleted", system_error, {}}, where);
         }
     }
 }

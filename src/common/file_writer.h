@@ -24,6 +24,7 @@ struct TextFileWriter {
     bool open = false;
     platform::File file;
     std::string full_name;
+    std::string shown_name;  // for the sysop, as ResolvedName's
     platform::FileIdentity identity;
     // The pending output: its first pending_size bytes, in a buffer of
     // kWriteBufferSize bytes while the file is open.

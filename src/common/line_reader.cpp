@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "common/failure_for_refusal.h"
 #include "common/file_names.h"
@@ -41,7 +42,8 @@ void read_next_block(TextLineReader& reader, const std::source_location& where)
     const platform::Transfer transfer =
         read_from_source(reader.source, reader.block.data(), reader.block.size());
     if (transfer.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_transfer(transfer.refusal, reader.source.file.character_device), where);
+        raise_failure(failure_for_transfer(transfer.refusal, reader.source.file.character_device),
+                      {reader.shown_name, "cannot be read", transfer.system_error, {}}, where);
     }
     if (transfer.count == 0) {
         reader.end_met = true;
@@ -144,12 +146,19 @@ void append_to_line(TextLineReader& reader, const char* bytes, std::size_t size,
                     const std::source_location& where)
 {
     if (reader.line.size() + size > kMaxLineLength) {
-        raise_failure(failure::illegal_function_call, where);
+        raise_failure(failure::illegal_function_call,
+                      {reader.shown_name,
+                       "holds a line longer than " + std::to_string(kMaxLineLength) +
+                           " bytes, which no line of the board may be",
+                       0,
+                       {}},
+                      where);
     }
     try {
         reader.line.append(bytes, size);
     } catch (const std::bad_alloc&) {
-        raise_failure(failure::out_of_string_space, where);
+        raise_failure(failure::out_of_string_space,
+                      {reader.shown_name, "no memory is left for a line of it", 0, {}}, where);
     }
 }
 
@@ -193,12 +202,23 @@ void consume_line_end(TextLineReader& reader, const std::source_location& where)
     }
 }
 
+// Why an open for reading was refused, with what mends it where the
+// folder tells.
+FailureReason refused_opening(const ResolvedName& name, const platform::Opened& opened)
+{
+    if (opened.refusal == platform::Refusal::link_refused) {
+        return {name.shown_name, "is a symbolic link, which the run never reads its own file through", 0,
+                "remove the link: the run makes the file itself"};
+    }
+    return {name.shown_name, "cannot be opened for reading", opened.system_error, {}};
+}
+
 platform::Opened open_device_for_reading(const ResolvedName& name, const std::source_location& where)
 {
-    check_device_direction(name.device, DeviceDirection::reading, where);
+    check_device_direction(name, DeviceDirection::reading, where);
     const platform::Opened opened = open_device(name, DeviceDirection::reading);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_open_read(opened.refusal, true), where);
+        raise_failure(failure_for_open_read(opened.refusal, true), refused_opening(name, opened), where);
     }
     return opened;
 }
@@ -212,14 +232,14 @@ platform::Opened open_file_for_reading(const ResolvedName& name, Links links,
                                         ? platform::open_for_reading(name.open_name)
                                         : platform::open_own_file_for_reading(name.open_name);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_open_read(opened.refusal, false), where);
+        raise_failure(failure_for_open_read(opened.refusal, false), refused_opening(name, opened), where);
     }
     return opened;
 }
 
 // Memory for the block; when there is none, the opened file is let go
 // before 7 is raised.
-std::vector<char> new_block(std::size_t block_size, const platform::File* opened,
+std::vector<char> new_block(std::size_t block_size, const platform::File* opened, std::string_view shown_name,
                             const std::source_location& where)
 {
     try {
@@ -229,7 +249,8 @@ std::vector<char> new_block(std::size_t block_size, const platform::File* opened
             // Nothing was read from it; the want of memory is the failure reported.
             (void)platform::close_file(*opened);
         }
-        raise_failure(failure::out_of_memory, where);
+        raise_failure(failure::out_of_memory,
+                      {std::string(shown_name), "no memory is left to read it with", 0, {}}, where);
     }
 }
 
@@ -241,10 +262,11 @@ TextLineReader& open_reader_of(OpenFiles& files, std::string_view path, Links li
                                         ? open_device_for_reading(name, where)
                                         : open_file_for_reading(name, links, where);
     TextLineReader& reader = new_reader_record(files);
-    reader.block = new_block(block_size, &opened.file, where);
+    reader.block = new_block(block_size, &opened.file, name.shown_name, where);
     reader.source.file = opened.file;
     reader.identity = opened.identity;
     reader.full_name = name.full_name;
+    reader.shown_name = name.shown_name;
     reader.open = true;
     return reader;
 }
@@ -266,7 +288,7 @@ TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size,
                                  const std::source_location& where)
 {
     TextLineReader reader;
-    reader.block = new_block(block_size, nullptr, where);
+    reader.block = new_block(block_size, nullptr, {}, where);
     reader.source.in_memory = true;
     reader.source.memory = bytes;
     reader.open = true;
@@ -286,7 +308,8 @@ std::string_view read_line(TextLineReader& reader, const std::source_location& w
     reader.line.clear();
     int byte = take_byte(reader, where);
     if (byte == kNoByte) {
-        raise_failure(failure::input_past_end, where);
+        raise_failure(failure::input_past_end, {reader.shown_name, "has no more lines to read", 0, {}},
+                      where);
     }
     // A CR right behind an LF of this line is data, not a line end.
     bool after_lf = false;
@@ -394,8 +417,10 @@ void close_reader(TextLineReader& reader, const std::source_location& where)
     if (reader.source.in_memory) {
         return;
     }
-    const platform::Refusal refusal = platform::close_file(reader.source.file);
+    int system_error = 0;
+    const platform::Refusal refusal = platform::close_file(reader.source.file, &system_error);
     if (refusal != platform::Refusal::none) {
-        raise_failure(failure_for_transfer(refusal, reader.source.file.character_device), where);
+        raise_failure(failure_for_transfer(refusal, reader.source.file.character_device),
+                      {reader.shown_name, "cannot be closed", system_error, {}}, where);
     }
 }

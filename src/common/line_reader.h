@@ -53,7 +53,8 @@ struct ByteSource {
 struct TextLineReader {
     bool open = false;
     ByteSource source;
-    std::string full_name;  // empty for bytes in memory
+    std::string full_name;   // empty for bytes in memory
+    std::string shown_name;  // for the sysop, as ResolvedName's
     platform::FileIdentity identity;
     // The current block, as read from the source; bytes before `position`
     // have been handed out.

@@ -1,6 +1,7 @@
 #include "common/run_failure.h"
 
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -148,4 +149,9 @@ FailureLocation location_of(const std::source_location& where)
 void raise_failure(std::uint16_t number, const std::source_location& where)
 {
     throw RunFailure{number, location_of(where)};
+}
+
+void raise_failure(std::uint16_t number, FailureReason reason, const std::source_location& where)
+{
+    throw RunFailure{number, location_of(where), std::move(reason)};
 }

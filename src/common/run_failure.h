@@ -7,7 +7,9 @@
 #include <optional>
 #include <source_location>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 // Where a failing operation was called from: the code unit (a stable number
 // per source file) and the line of the call.
@@ -16,9 +18,38 @@ struct FailureLocation {
     std::uint16_t place = 0;
 };
 
+// Why a run failed, in words for the sysop, filled in where the failure is
+// raised: the report line keeps the old system's bytes on standard output,
+// and this becomes the one line after it on standard error,
+// "talvek: FILE: STEP: SYSTEM REASON (FIX)". Empty parts are left out; an
+// empty `step` means no reason is known and no line is written.
+struct FailureReason {
+    // The file as the run was given it, with its full form where that
+    // differs: "logs/wildcat.log (/srv/bbs/logs/wildcat.log)".
+    std::string file;
+    // What was being done, or what is wrong: "cannot be opened for reading".
+    std::string step;
+    // The system's own code for its refusal (errno, GetLastError), whose
+    // text platform::system_error_text gives; 0 when the system refused
+    // nothing (a name the board cannot use, a line too long).
+    int system_error = 0;
+    // What mends it, where the program can tell: "run talvek in the board's
+    // folder". In brackets behind the system's text, else behind the step.
+    std::string fix;
+};
+
 struct RunFailure {
     std::uint16_t number = 0;
     FailureLocation location;
+    FailureReason reason;
+
+    // So that a failure is still written {number, location} where no
+    // reason is known, as it was before it had one.
+    RunFailure() = default;
+    RunFailure(std::uint16_t kind, FailureLocation at, FailureReason why = {})
+        : number(kind), location(at), reason(std::move(why))
+    {
+    }
 };
 
 // The failure kinds the program raises.
@@ -79,6 +110,10 @@ std::optional<std::uint16_t> listed_unit(std::string_view file_name);
 // number made from its name, from 0x8000 up) and its line.
 FailureLocation location_of(const std::source_location& where);
 
-// Throws the RunFailure for `number`, located at `where`.
+// Throws the RunFailure for `number`, located at `where`, with no reason.
 [[noreturn]] void raise_failure(std::uint16_t number,
+                                const std::source_location& where = std::source_location::current());
+
+// Throws the RunFailure for `number` with the reason the sysop is told.
+[[noreturn]] void raise_failure(std::uint16_t number, FailureReason reason,
                                 const std::source_location& where = std::source_location::current());

@@ -164,6 +164,7 @@ struct ReplaceTarget {
     // A device, a pipe or the like is written in place, as it cannot be
     // replaced.
     bool regular = true;
+    int system_error = 0;  // the system's own code for a refusal, 0 for none
 };
 [[nodiscard]] ReplaceTarget replace_target(const SystemName& name);
 
@@ -192,7 +193,12 @@ SystemName replacement_name(const SystemName& name);
 // power cut leaves one of them whole too. Where the system lets a reader's open file stand in the way
 // (Windows), the replace is tried again briefly before it is a
 // sharing_violation. After a refusal the replacement is still at `from`.
-[[nodiscard]] Refusal put_in_place(File written, const SystemName& from, const SystemName& target);
+//
+// The calls below that answer a bare Refusal also give the system's own
+// code for it through `system_error`, when one is asked for (0 where the
+// refusal is none, or is the program's own).
+[[nodiscard]] Refusal put_in_place(File written, const SystemName& from, const SystemName& target,
+                                   int* system_error = nullptr);
 
 // Whether the open file `file` has more than one name (hard links): it is
 // then written in place by write_in_place, so that every name shows the
@@ -204,7 +210,8 @@ bool has_other_names(File file);
 // closes both and removes the replacement at `from`. Not whole-or-nothing:
 // a refusal part of the way leaves the old file partly rewritten, and the
 // replacement still at `from`.
-[[nodiscard]] Refusal write_in_place(File written, const SystemName& from, File replaced);
+[[nodiscard]] Refusal write_in_place(File written, const SystemName& from, File replaced,
+                                     int* system_error = nullptr);
 
 // Holds the current folder, where the work file is, against every other run
 // of the program until the process ends: a second run meets a
@@ -236,9 +243,9 @@ std::string system_error_text(int system_error);
 [[nodiscard]] Transfer write_block(File file, const char* bytes, std::size_t size);
 
 // Moves to the end of a file open for writing (a no-op on devices).
-[[nodiscard]] Refusal seek_to_end(File file);
+[[nodiscard]] Refusal seek_to_end(File file, int* system_error = nullptr);
 
-[[nodiscard]] Refusal close_file(File file);
+[[nodiscard]] Refusal close_file(File file, int* system_error = nullptr);
 
 // Identity of an existing file by name; known is false when there is none.
 FileIdentity identity_of(const SystemName& name);
@@ -253,12 +260,13 @@ struct Match {
     std::string name;  // in the board's code page, for the full form
     SystemName path;
 };
-[[nodiscard]] Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches);
+[[nodiscard]] Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches,
+                                    int* system_error = nullptr);
 
 // A file another program holds without sharing its deletion is tried again
 // for a moment (on Windows; POSIX has no such holds) before its
 // sharing_violation stands.
-[[nodiscard]] Refusal remove_file(const SystemName& name);
+[[nodiscard]] Refusal remove_file(const SystemName& name, int* system_error = nullptr);
 
 // Names as the board writes them: an optional drive letter and colon, then
 // components separated by "\" or "/".
@@ -276,12 +284,18 @@ struct DriveFolder {
     Refusal refusal = Refusal::none;
     char drive = 'C';
     std::string path;
+    int system_error = 0;  // the system's own code for a refusal, 0 for none
 };
 [[nodiscard]] DriveFolder current_folder(std::string_view drive);
 
 // The system's name for a name as the board writes it (bytes in the board's
 // code page, the OEM one on Windows; see "Names as the board writes them").
 SystemName system_name(std::string_view name);
+
+// A whole path as the board writes it ("C:\SRV\BBS\DROPS.BBS"), as the
+// system's own tools show it to the sysop: on POSIX without the drive and
+// with "/" ("/SRV/BBS/DROPS.BBS"); on Windows as it is. Never opened.
+std::string shown_path(std::string_view full_path);
 
 // A port of the machine ("LPT1", "COM2"), for writing or for reading;
 // unit_missing when the machine has no such port.

@@ -523,16 +523,26 @@ Refusal remove_left_over(const std::string& path)
     return refusal;
 }
 
+// The refusal for `error_number` at `call`, its code handed to a caller
+// that asks for it.
+Refusal refused_with(int error_number, Call call, int* system_error)
+{
+    if (system_error != nullptr) {
+        *system_error = error_number;
+    }
+    return refusal_for_system_error(error_number, call);
+}
+
 // The replacement's bytes on the disk before its name takes the old file's
 // place: without it, a power cut soon after the rename can leave the name
 // on an empty file on file systems that write the names first.
-Refusal flush_to_disk(File file)
+Refusal flush_to_disk(File file, int* system_error)
 {
     int result;
     do {
         result = posix_calls.fsync(descriptor_of(file));
     } while (result != 0 && errno == EINTR);
-    return result != 0 ? refusal_for_system_error(errno, Call::close) : Refusal::none;
+    return result != 0 ? refused_with(errno, Call::close, system_error) : Refusal::none;
 }
 
 // The folder's new entry on the disk, so that the rename itself lasts. The
@@ -755,13 +765,14 @@ ReplaceTarget replace_target(const SystemName& name)
             const int error_number = errno;
             if (error_number == ENOENT && parent_directory_exists(path)) {
                 target.absent = true;
-            } else if (error_number == ENOENT && links > 0) {
-                // A link that leads nowhere: the system answers that there
-                // is no such file, as a create through it would.
-                target.refusal = Refusal::no_such_file;
-            } else {
-                target.refusal = refusal_for_open_errno(error_number, Call::create, path);
+                return target;
             }
+            target.system_error = error_number;
+            // A link that leads nowhere: the system answers that there is
+            // no such file, as a create through it would.
+            target.refusal = error_number == ENOENT && links > 0
+                                 ? Refusal::no_such_file
+                                 : refusal_for_open_errno(error_number, Call::create, path);
             return target;
         }
         if (!S_ISLNK(status.st_mode)) {
@@ -781,6 +792,7 @@ ReplaceTarget replace_target(const SystemName& name)
     }
     // A loop of links, as the system names one.
     target.refusal = Refusal::no_such_file;
+    target.system_error = ELOOP;
     return target;
 }
 
@@ -858,20 +870,20 @@ Opened create_replacement(const SystemName& name, File like)
     return refused(Refusal::sharing_violation, EEXIST);
 }
 
-Refusal put_in_place(File written, const SystemName& from, const SystemName& target)
+Refusal put_in_place(File written, const SystemName& from, const SystemName& target, int* system_error)
 {
     // Held through a second descriptor of the same open file until it is in
     // place, so that no run finding it at its name meanwhile takes it for
     // one a killed run left.
     const int hold = posix_calls.fcntl(descriptor_of(written), F_DUPFD_CLOEXEC, 0);
-    Refusal refusal = flush_to_disk(written);
+    Refusal refusal = flush_to_disk(written, system_error);
     if (refusal != Refusal::none) {
         (void)close_file(written);  // the flush's refusal is the one reported
     } else {
-        refusal = close_file(written);
+        refusal = close_file(written, system_error);
     }
     if (refusal == Refusal::none && posix_calls.rename(from.text.c_str(), target.text.c_str()) != 0) {
-        refusal = refusal_for_system_error(errno, Call::replace);
+        refusal = refused_with(errno, Call::replace, system_error);
     }
     if (refusal == Refusal::none) {
         flush_folder(directory_of(target.text));
@@ -921,7 +933,7 @@ int cut_to(int descriptor, off_t size)
 
 }  // namespace
 
-Refusal write_in_place(File written, const SystemName& from, File replaced)
+Refusal write_in_place(File written, const SystemName& from, File replaced, int* system_error)
 {
     const int source = descriptor_of(written);
     const int target = descriptor_of(replaced);
@@ -938,7 +950,7 @@ Refusal write_in_place(File written, const SystemName& from, File replaced)
     }
     // On the disk before the copy is given up, as a replacement is before
     // its rename.
-    if (error == 0 && flush_to_disk(replaced) != Refusal::none) {
+    if (error == 0 && flush_to_disk(replaced, nullptr) != Refusal::none) {
         error = errno;
     }
     // Both are let go whatever happened; the first error is the one told.
@@ -949,10 +961,10 @@ Refusal write_in_place(File written, const SystemName& from, File replaced)
         error = errno;
     }
     if (error != 0) {
-        return refusal_for_system_error(error, Call::write);
+        return refused_with(error, Call::write, system_error);
     }
     // The old file holds the new bytes: the copy they came from is done with.
-    return remove_file(from);
+    return remove_file(from, system_error);
 }
 
 Opened hold_current_folder()
@@ -1035,23 +1047,23 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
     return {Refusal::none, taken, 0};
 }
 
-Refusal seek_to_end(File file)
+Refusal seek_to_end(File file, int* system_error)
 {
     if (file.character_device) {
         return Refusal::none;
     }
     if (posix_calls.lseek(descriptor_of(file), 0, SEEK_END) < 0 && errno != ESPIPE) {
-        return refusal_for_system_error(errno, Call::seek);
+        return refused_with(errno, Call::seek, system_error);
     }
     return Refusal::none;
 }
 
-Refusal close_file(File file)
+Refusal close_file(File file, int* system_error)
 {
     // On Linux the descriptor is released even when close reports EINTR,
     // so it must not be closed again.
     if (posix_calls.close(descriptor_of(file)) != 0 && errno != EINTR) {
-        return refusal_for_system_error(errno, Call::close);
+        return refused_with(errno, Call::close, system_error);
     }
     return Refusal::none;
 }
@@ -1065,7 +1077,7 @@ FileIdentity identity_of(const SystemName& name)
     return identity_from(status);
 }
 
-Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matches)
+Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matches, int* system_error)
 {
     const std::string& pattern_path = pattern_name.text;
     const std::size_t slash = pattern_path.find_last_of('/');
@@ -1074,7 +1086,7 @@ Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matche
         std::string_view(pattern_path).substr(slash == std::string::npos ? 0 : slash + 1);
     DIR* listing = posix_calls.opendir(directory.c_str());
     if (listing == nullptr) {
-        return refusal_for_system_error(errno, Call::list);
+        return refused_with(errno, Call::list, system_error);
     }
     // readdir answers the end of the listing and a refusal alike with no
     // entry; only errno tells them apart.
@@ -1093,13 +1105,13 @@ Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matche
     const int listing_error = errno;
     // A directory opened for reading only holds nothing a close could lose.
     (void)posix_calls.closedir(listing);
-    return listing_error == 0 ? Refusal::none : refusal_for_system_error(listing_error, Call::list);
+    return listing_error == 0 ? Refusal::none : refused_with(listing_error, Call::list, system_error);
 }
 
-Refusal remove_file(const SystemName& name)
+Refusal remove_file(const SystemName& name, int* system_error)
 {
     if (posix_calls.unlink(name.text.c_str()) != 0) {
-        return refusal_for_system_error(errno, Call::remove);
+        return refused_with(errno, Call::remove, system_error);
     }
     return Refusal::none;
 }
@@ -1114,6 +1126,7 @@ DriveFolder current_folder(std::string_view drive)
     std::string buffer(256, '\0');
     while (posix_calls.getcwd(buffer.data(), buffer.size()) == nullptr) {
         if (errno != ERANGE) {
+            folder.system_error = errno;
             folder.refusal = refusal_for_system_error(errno, Call::list);
             return folder;
         }
@@ -1145,6 +1158,11 @@ SystemName system_name(std::string_view name)
         }
     }
     return {std::move(path)};
+}
+
+std::string shown_path(std::string_view full_path)
+{
+    return system_name(full_path).text;
 }
 
 // The machine's ports are not mapped onto this system.

@@ -122,9 +122,14 @@ Refusal refusal_for_call(DWORD error_code, Call call)
     return Refusal::device_fault;
 }
 
-Refusal last_refusal(Call call)
+// The refusal for `error_code` at `call`, its code handed to a caller that
+// asks for it.
+Refusal refused_with(DWORD error_code, Call call, int* system_error)
 {
-    return refusal_for_call(::GetLastError(), call);
+    if (system_error != nullptr) {
+        *system_error = static_cast<int>(error_code);
+    }
+    return refusal_for_call(error_code, call);
 }
 
 HANDLE handle_of(File file)
@@ -848,7 +853,9 @@ ReplaceTarget replace_target(const SystemName& name)
     ReplaceTarget target;
     target.name = name;
     if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
-        target.refusal = refused_for_creating(name, shape).refusal;
+        const Opened refused = refused_for_creating(name, shape);
+        target.refusal = refused.refusal;
+        target.system_error = refused.system_error;
         return target;
     }
     const DWORD attributes = ::GetFileAttributesW(name.text.c_str());
@@ -858,6 +865,7 @@ ReplaceTarget replace_target(const SystemName& name)
             target.absent = true;
         } else {
             target.refusal = refusal_for_call(error_code, Call::create);
+            target.system_error = static_cast<int>(error_code);
         }
         return target;
     }
@@ -918,9 +926,9 @@ Opened create_replacement(const SystemName& name, File)
     return refused(Refusal::sharing_violation, ERROR_FILE_EXISTS);
 }
 
-Refusal put_in_place(File written, const SystemName& from, const SystemName& target)
+Refusal put_in_place(File written, const SystemName& from, const SystemName& target, int* system_error)
 {
-    if (const Refusal closing = close_file(written); closing != Refusal::none) {
+    if (const Refusal closing = close_file(written, system_error); closing != Refusal::none) {
         return closing;
     }
     const std::wstring& wide_from = from.text;
@@ -933,8 +941,8 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
     if (error_code == 0) {
         return Refusal::none;
     }
-    return is_held_open(error_code) ? Refusal::sharing_violation
-                                    : refusal_for_call(error_code, Call::replace);
+    const Refusal refusal = refused_with(error_code, Call::replace, system_error);
+    return is_held_open(error_code) ? Refusal::sharing_violation : refusal;
 }
 
 // The replace above keeps what the old file carried; a bulletin with other
@@ -945,7 +953,7 @@ bool has_other_names(File)
 }
 
 // Never asked for, as has_other_names answers no here.
-Refusal write_in_place(File, const SystemName&, File)
+Refusal write_in_place(File, const SystemName&, File, int*)
 {
     return Refusal::device_fault;
 }
@@ -1060,22 +1068,22 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
     return {Refusal::none, taken, 0};
 }
 
-Refusal seek_to_end(File file)
+Refusal seek_to_end(File file, int* system_error)
 {
     if (file.character_device) {
         return Refusal::none;
     }
     const LARGE_INTEGER distance{};
     if (::SetFilePointerEx(handle_of(file), distance, nullptr, FILE_END) == 0) {
-        return last_refusal(Call::seek);
+        return refused_with(::GetLastError(), Call::seek, system_error);
     }
     return Refusal::none;
 }
 
-Refusal close_file(File file)
+Refusal close_file(File file, int* system_error)
 {
     if (::CloseHandle(handle_of(file)) == 0) {
-        return last_refusal(Call::close);
+        return refused_with(::GetLastError(), Call::close, system_error);
     }
     return Refusal::none;
 }
@@ -1099,7 +1107,7 @@ FileIdentity identity_of(const SystemName& name)
     return identity;
 }
 
-Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
+Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches, int* system_error)
 {
     if (const NameShape shape = shape_of(pattern); shape != NameShape::plain) {
         const bool folder_there =
@@ -1113,7 +1121,8 @@ Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
     const HANDLE search = ::FindFirstFileW(pattern.text.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error_code = ::GetLastError();
-        return error_code == ERROR_FILE_NOT_FOUND ? Refusal::none : refusal_for_call(error_code, Call::list);
+        return error_code == ERROR_FILE_NOT_FOUND ? Refusal::none
+                                                  : refused_with(error_code, Call::list, system_error);
     }
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
@@ -1124,10 +1133,11 @@ Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches)
     // gone), which is not the end: a delete must not miss files unsaid.
     const DWORD error_code = ::GetLastError();
     (void)::FindClose(search);  // a search handle holds nothing to lose
-    return error_code == ERROR_NO_MORE_FILES ? Refusal::none : refusal_for_call(error_code, Call::list);
+    return error_code == ERROR_NO_MORE_FILES ? Refusal::none
+                                             : refused_with(error_code, Call::list, system_error);
 }
 
-Refusal remove_file(const SystemName& name)
+Refusal remove_file(const SystemName& name, int* system_error)
 {
     if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
         return shape == NameShape::device_at_end ? Refusal::no_such_file : Refusal::no_such_directory;
@@ -1138,7 +1148,7 @@ Refusal remove_file(const SystemName& name)
         }
         const DWORD error_code = ::GetLastError();
         if (error_code != ERROR_SHARING_VIOLATION || attempt == kDeleteAttempts) {
-            return refusal_for_call(error_code, Call::remove);
+            return refused_with(error_code, Call::remove, system_error);
         }
         ::Sleep(kDeletePauseMilliseconds);
     }
@@ -1178,6 +1188,11 @@ SystemName system_name(std::string_view name)
     const std::wstring wide = wide_from_oem(name);
     const std::wstring full = is_device_name(last_part(wide)) ? std::wstring() : full_path_of(wide);
     return {full.empty() ? wide : full, passes_through_no_folder(wide)};
+}
+
+std::string shown_path(std::string_view full_path)
+{
+    return std::string(full_path);
 }
 
 Opened open_port(std::string_view unit, bool for_writing)

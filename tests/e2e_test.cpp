@@ -779,11 +779,10 @@ TEST(FailedRun, SecondRunAtOnceIsRefusedAndTheFirstCompletes)
     constexpr std::size_t kPairsAfter = 300;
     const std::string pair = crlf_lines({kJohn, kJohnDrop});
     write_file("talvek.cfg", kConfig);
-    ASSERT_EQ(::mkfifo("bbs.log", 0600), 0);
+    const int log = test_support::make_fed_pipe("bbs.log");
+    ASSERT_GE(log, 0);
 
     const test_support::BackgroundRun first = test_support::start_talvek(scratch.path(), "first.txt");
-    const int log = test_support::open_pipe_for_writing("bbs.log", first);
-    ASSERT_GE(log, 0) << "the first run never opened its log";
     const auto old_pipe_handler = ::signal(SIGPIPE, SIG_IGN);
     std::string part;
     for (std::size_t i = 0; i < kPairsBeforeTheSecondRun; ++i) {

@@ -135,6 +135,10 @@ struct SystemName {
 // device of its own ("NUL.LOG", "LOGS\CON", a pipe) as POSIX refuses a
 // file that is not there, and creating one as access_refused: a name opened
 // by path is a file, never a device.
+//
+// No open waits on another program: a named pipe that nobody writes to (for
+// reading) or reads (for writing), and a socket, are access_refused at once;
+// a pipe with a program at its other end is read or written as a device.
 [[nodiscard]] Opened open_for_reading(const SystemName& name);
 
 // Creates a file for writing, or empties an existing one, and holds it

@@ -54,6 +54,8 @@ const PosixCalls kSystemPosixCalls = {
     .closedir = [](DIR* listing) { return ::closedir(listing); },
     .getcwd = [](char* buffer, size_t size) { return ::getcwd(buffer, size); },
     .dup2 = [](int descriptor, int as) { return ::dup2(descriptor, as); },
+    .pipe2 = [](int descriptors[2], int flags) { return ::pipe2(descriptors, flags); },
+    .tee = [](int from, int to, size_t size, unsigned int flags) { return ::tee(from, to, size, flags); },
     .pread = [](int descriptor, void* buffer, size_t size,
                 off_t offset) { return ::pread(descriptor, buffer, size, offset); },
     .flistxattr = [](int descriptor, char* names,
@@ -355,13 +357,25 @@ bool is_link(const std::string& path)
     return posix_calls.lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
+bool is_pipe_or_socket(const std::string& path)
+{
+    struct stat status {};
+    return posix_calls.stat(path.c_str(), &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 // An open with O_NOFOLLOW meets ELOOP at a link in the file's own place,
 // and also at a loop of links among the folders before it, which is no
-// file as before.
+// file as before. ENXIO is a unit the machine lacks, except at a named
+// pipe with no reader, opened without waiting for one, or a socket, which
+// no open takes: there the file is, and is refused.
 Refusal refusal_for_no_follow_errno(int error_number, Call call, const std::string& path)
 {
     if (error_number == ELOOP && is_link(path)) {
         return Refusal::link_refused;
+    }
+    if (error_number == ENXIO && is_pipe_or_socket(path)) {
+        return Refusal::access_refused;
     }
     return refusal_for_open_errno(error_number, call, path);
 }
@@ -581,16 +595,57 @@ int write_whole_file(int descriptor, std::string_view bytes)
     return posix_calls.close(descriptor) == 0 ? 0 : errno;
 }
 
+// No open by name waits on another program: a named pipe's open waits for
+// a program at its other end, for ever if none comes. Each is made without
+// waiting (O_NONBLOCK), and its reads and writes then wait as a device's
+// do, the flag taken off again.
+bool wait_in_transfers(int descriptor)
+{
+    const int flags = posix_calls.fcntl(descriptor, F_GETFL, 0);
+    return flags >= 0 && posix_calls.fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Whether a named pipe open for reading has a program writing into it, or
+// bytes one left: a copy of its first byte into a pipe of the program's
+// own, which takes nothing from it, answers 0 only when it is empty and
+// nobody writes. A read would then find the end at once, and the run take
+// a pipe nobody feeds for an empty log.
+bool pipe_has_writer(int descriptor)
+{
+    int own[2];
+    if (posix_calls.pipe2(own, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return true;  // not known: read as it stands, as before
+    }
+    const ssize_t copied = posix_calls.tee(descriptor, own[1], 1, SPLICE_F_NONBLOCK);
+    (void)posix_calls.close(own[0]);  // the program's own pipe: nothing is lost at close
+    (void)posix_calls.close(own[1]);
+    // EAGAIN: empty, with a writer; any other refusal leaves it as it stands.
+    return copied != 0;
+}
+
+bool is_pipe(int descriptor)
+{
+    struct stat status {};
+    return posix_calls.fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 Opened open_reading(const SystemName& name, int link_flags)
 {
     const std::string& path = name.text;
-    const int descriptor = open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | link_flags);
+    const int descriptor =
+        open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | link_flags);
     if (descriptor < 0) {
         const int error_number = errno;
         return refused(refusal_for_no_follow_errno(error_number, Call::open_read, path), error_number);
     }
     if (is_directory(descriptor)) {
         return given_up(descriptor, Refusal::access_refused, EISDIR);
+    }
+    if (is_pipe(descriptor) && !pipe_has_writer(descriptor)) {
+        return given_up(descriptor, Refusal::access_refused, ENXIO);
+    }
+    if (!wait_in_transfers(descriptor)) {
+        return given_up(descriptor, refusal_for_system_error(errno, Call::open_read), errno);
     }
     if (const Refusal refusal = lock_whole_file(descriptor, LOCK_SH); refusal != Refusal::none) {
         return given_up(descriptor, refusal, EWOULDBLOCK);
@@ -725,11 +780,14 @@ Opened create_for_writing(const SystemName& name)
 {
     const std::string& path = name.text;
     // Not O_TRUNC: the file is emptied only once it is locked.
-    const int descriptor =
-        open_retrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    const int descriptor = open_retrying(
+        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
         const int error_number = errno;
         return refused(refusal_for_no_follow_errno(error_number, Call::create, path), error_number);
+    }
+    if (!wait_in_transfers(descriptor)) {
+        return given_up(descriptor, refusal_for_system_error(errno, Call::create), errno);
     }
     if (const Refusal refusal = lock_whole_file(descriptor, LOCK_EX); refusal != Refusal::none) {
         return given_up(descriptor, refusal, EWOULDBLOCK);
@@ -800,10 +858,16 @@ Opened open_to_replace(const SystemName& name)
 {
     const std::string& path = name.text;
     for (int tries = 0; tries < kNameTries; ++tries) {
-        const int descriptor = open_retrying(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        const int descriptor =
+            open_retrying(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (descriptor < 0) {
             const int error_number = errno;
             return refused(refusal_for_no_follow_errno(error_number, Call::create, path), error_number);
+        }
+        // Found a file a moment ago; a pipe put in its place since is not
+        // replaced.
+        if (!is_regular_file(descriptor)) {
+            return given_up(descriptor, Refusal::access_refused, ENXIO);
         }
         if (lock_whole_file(descriptor, LOCK_EX) != Refusal::none) {
             return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);

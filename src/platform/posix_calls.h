@@ -50,6 +50,10 @@ struct PosixCalls {
     int (*closedir)(DIR* listing);
     char* (*getcwd)(char* buffer, size_t size);
     int (*dup2)(int descriptor, int as);
+    // Named pipes: a pipe of the program's own, and a copy of a pipe's
+    // bytes into it that leaves them in place.
+    int (*pipe2)(int descriptors[2], int flags);
+    ssize_t (*tee)(int from, int to, size_t size, unsigned int flags);
     ssize_t (*pread)(int descriptor, void* buffer, size_t size, off_t offset);
     // Extended attributes, the access list among them.
     ssize_t (*flistxattr)(int descriptor, char* names, size_t size);

@@ -226,10 +226,9 @@ TEST(KilledRun, KilledInTheMiddleOfItsScanLeavesTheBulletin)
     test_support::ScratchDirectory scratch;
     lay_out_board(scratch.path());
     fs::remove(scratch.file(kLogName));
-    ASSERT_EQ(::mkfifo(scratch.file(kLogName).c_str(), 0600), 0);
-    const test_support::BackgroundRun run = test_support::start_talvek(scratch.path(), kFirstOutput);
-    const int log = test_support::open_pipe_for_writing(scratch.file(kLogName), run);
+    const int log = test_support::make_fed_pipe(scratch.file(kLogName));
     ASSERT_GE(log, 0);
+    const test_support::BackgroundRun run = test_support::start_talvek(scratch.path(), kFirstOutput);
     EXPECT_TRUE(test_support::write_all(log, kLog));
     ASSERT_TRUE(
         test_support::wait_for_size(scratch.file(kFirstOutput), console_through(Stage::scanning).size()));

@@ -298,6 +298,16 @@ int open_pipe_for_writing(const std::string& path, const BackgroundRun& reader)
     return -1;
 }
 
+int make_fed_pipe(const std::string& path)
+{
+    if (::mkfifo(path.c_str(), 0600) != 0) {
+        return -1;
+    }
+    // Open for reading as well: POSIX leaves a pipe opened for writing
+    // alone without a reader undefined, and Linux lets it wait.
+    return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
 bool write_all(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -99,6 +99,12 @@ int wait_for(const BackgroundRun& run, int seconds = 60);
 // for reading; -1 when it has not within a few seconds or has ended.
 int open_pipe_for_writing(const std::string& path, const BackgroundRun& reader);
 
+// Makes a named pipe at `path` and opens it for writing at once (without
+// waiting for a reader), as the program feeding a log through a pipe holds
+// it before the run opens it: a run refuses a pipe nobody writes to. -1
+// when it cannot.
+int make_fed_pipe(const std::string& path);
+
 // Writes all the bytes to the descriptor; false when a write fails.
 bool write_all(int descriptor, std::string_view bytes);
 

@@ -12,8 +12,11 @@ constexpr std::array<std::string_view, 16> kPcPalette = {
 };
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-// A screen is 80 columns by 25 rows of 18-pixel lines; the page around it
-// is grey, so that the screen's black edge shows.
+// A screen is 80 columns by 25 rows of 19-pixel lines; the page around it
+// is grey, so that the screen's black edge shows. A row is as tall as the
+// font's characters reach, from the top of the highest to the bottom of the
+// lowest: box lines and blocks join the rows above and below, and no row's
+// background covers the foot of an underscore or a descender above it.
 constexpr std::string_view kPageHead = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -26,7 +29,7 @@ constexpr std::string_view kPageStyle = R"(<style>
 body { background: #303030; margin: 16px; }
 pre.screen {
   font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, "Lucida Console", monospace;
-  font-size: 16px; line-height: 18px; width: 80ch; min-height: 450px;
+  font-size: 16px; line-height: 19px; width: 80ch; min-height: 475px;
   margin: 0 0 16px 0; padding: 0; border: 4px solid #808080;
   background: #000000; color: #AAAAAA; white-space: pre; overflow: hidden;
 }

@@ -8,7 +8,11 @@ column to its 69th, and every name cell shows light cyan on black, nothing
 else; the page has no seams: the pixel columns of a vertical double line
 are lit from the top of each screen to its bottom, a column of full blocks
 is solid, and coloured backgrounds (of cells and of a whole screen cleared
-in a colour) have no gap between rows. From the DOM the browser built: the
+in a colour) have no gap between rows; every glyph is whole: its pixels
+are the same with red rows above and below it as with black ones (the
+foot of an underscore, of a descender, of a box line), nothing of it
+reaches outside its row, and the box lines and the full block reach
+their row's top and bottom pixels. From the DOM the browser built: the
 screen's text is exactly the file's characters, the hostile names are
 there as text, and there is no element or attribute the viewer did not
 write. A missing browser is a failure, not a skip.
@@ -26,7 +30,7 @@ import tempfile
 import zlib
 
 COLUMNS = 80
-ROW_PIXELS = 18  # the page's line height
+ROW_PIXELS = 19  # the page's line height
 SCREEN_ROWS = 25
 LIGHT_CYAN = (0x55, 0xFF, 0xFF)
 BLACK = (0, 0, 0)
@@ -288,6 +292,65 @@ def check_seams(name, pixels):
     check(not gaps, "%s: the blue screen has %d pixels not blue, first %s" % (name, len(gaps), gaps[:3]))
 
 
+# ------------------------------------------------------------------ whole glyphs
+
+# The bytes that move the cursor or end the file: every other one is a glyph.
+MOVES_THE_CURSOR = {0x08, 0x09, 0x0A, 0x0D, 0x1A}
+GLYPHS_PER_ROW = 39  # one every other column, short of the 80th
+HALF_LIT = 0x80
+# Glyphs that fill their cell from top to bottom, as the PC font draws them.
+FULL_HEIGHT = {0xB3: "\u2502", 0xBA: "\u2551", 0xDB: "\u2588"}
+UNDERSCORE = 0x5F
+
+
+def glyph_rows():
+    glyphs = [b for b in range(256) if b not in MOVES_THE_CURSOR]
+    return [glyphs[i:i + GLYPHS_PER_ROW] for i in range(0, len(glyphs), GLYPHS_PER_ROW)]
+
+
+def glyphs_file(between):
+    """Every glyph, white on black, one every other column, each row of them
+    between rows cleared in the board colour `between`."""
+    band = b"@" + between + b"@\x1b[K\r\n"
+    file = b"@07@@CLS@" + band
+    for row in glyph_rows():
+        file += b"@0F@" + b"".join(bytes([g]) + b" " for g in row) + b"\r\n" + band
+    return file
+
+
+def check_whole_glyphs(name, reference, between):
+    """Each glyph's pixels in its own row are the same with red rows above and
+    below as with black ones: no row's background covers the top or the foot
+    of a glyph. In the black page nothing of a glyph reaches half its light
+    outside its row. The glyphs that fill their cell reach the row's top and
+    bottom pixels, so both edges are held to this."""
+    left, top, right, _ = screen_box(reference)
+    cell = (right - left + 1) / COLUMNS
+    reach_bottom, reach_top = set(), set()
+    for index, row in enumerate(glyph_rows()):
+        screen_row = 2 * index + 1
+        y0, y1 = top + screen_row * ROW_PIXELS, top + (screen_row + 1) * ROW_PIXELS
+        for position, glyph in enumerate(row):
+            x0 = max(left, left + round(2 * position * cell) - 1)
+            x1 = left + round((2 * position + 1) * cell) + 1
+            covered = [(x - x0, y - y0) for y in range(y0, y1) for x in range(x0, x1)
+                       if not near(between[y][x], reference[y][x])]
+            check(not covered, "%s: glyph 0x%02X loses pixels (x, y in its cell) %s" % (name, glyph, covered[:4]))
+            outside = [(x - x0, y - y0) for y in list(range(y0 - ROW_PIXELS, y0)) + list(range(y1, y1 + ROW_PIXELS))
+                       for x in range(x0, x1) if max(reference[y][x]) >= HALF_LIT]
+            check(not outside, "%s: glyph 0x%02X reaches outside its row at %s" % (name, glyph, outside[:4]))
+            if any(max(reference[y1 - 1][x]) >= HALF_LIT for x in range(x0, x1)):
+                reach_bottom.add(glyph)
+            if any(max(reference[y0][x]) >= HALF_LIT for x in range(x0, x1)):
+                reach_top.add(glyph)
+    for glyph, character in FULL_HEIGHT.items():
+        check(glyph in reach_bottom and glyph in reach_top,
+              "%s: %s does not fill its row from its top pixel to its bottom one" % (name, character))
+    check(any(max(p) >= HALF_LIT for y in range(top, top + 25 * ROW_PIXELS) for p in reference[y][left:right]),
+          "%s: no glyph drawn at all" % name)
+    return reach_bottom
+
+
 # ------------------------------------------------------------------ DOM
 
 class DomReader(html.parser.HTMLParser):
@@ -370,6 +433,21 @@ def main():
                     "file://" + os.path.abspath(seams_page))
     check_seams("SEAMS", decode_png(seams_shot))
     print("browser_test: SEAMS checked (%s)" % seams_shot)
+    shots = {}
+    for name, between in (("GLYPHS_ON_BLACK", b"00"), ("GLYPHS_ON_RED", b"4F")):
+        source = os.path.join(options.out, name + ".BBS")
+        with open(source, "wb") as out:
+            out.write(glyphs_file(between))
+        page = os.path.join(options.out, name + ".html")
+        shots[name] = os.path.join(options.out, name + ".png")
+        with open(page, "wb") as out:
+            subprocess.run([options.view, "--html", source], stdout=out, check=True)
+        with tempfile.TemporaryDirectory() as profile:
+            run_browser(browser, profile, "--window-size=%d,%d" % WINDOW, "--screenshot=" + shots[name],
+                        "file://" + os.path.abspath(page))
+    reach_bottom = check_whole_glyphs("GLYPHS", decode_png(shots["GLYPHS_ON_BLACK"]), decode_png(shots["GLYPHS_ON_RED"]))
+    print("browser_test: GLYPHS checked, %d reach the foot of their row (%s)"
+          % (len(reach_bottom), shots["GLYPHS_ON_RED"]))
     for name, hostile in (("DROPS", []), ("HOSTILE", HOSTILE_NAMES)):
         source = os.path.join(options.cases, name + ".BBS")
         page = os.path.join(options.out, name + ".html")

@@ -90,8 +90,14 @@ std::string since_date_of(const std::vector<model::ModelLine>& work_lines)
         for (const std::string_view marker : kDayMarkers) {
             if (contains(line.text, marker)) {
                 const std::string_view text = line.text;
-                return std::string(
+                std::string date(
                     text.size() <= kSinceDateLength ? text : text.substr(text.size() - kSinceDateLength));
+                // Every caller sees the heading, so a control byte or DEL of
+                // the log stands there as "?", as in the user lines.
+                std::replace_if(
+                    date.begin(), date.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7F'; }, '?');
+                return date;
             }
         }
     }

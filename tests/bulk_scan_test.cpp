@@ -9,6 +9,7 @@
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
 #include "reference/reference_paths.h"
+#include "support/drop_figures.h"
 #include "support/drop_pairs.h"
 #include "support/test_support.h"
 
@@ -17,7 +18,9 @@ namespace {
 using namespace std::string_literals;
 using test_support::copy_drop_pairs;
 using test_support::DropPairs;
+using test_support::figures_of;
 using test_support::ScanWay;
+using test_support::TallyWay;
 
 constexpr std::size_t kSmallBlock = 4096;
 const std::string kSession = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26\r\n";
@@ -372,6 +375,24 @@ protected:
             if (expected != nullptr) {
                 EXPECT_BYTES_EQ(*expected, reference.work);
             }
+            expect_figures_alike(log, block_size, reference);
+        }
+    }
+
+    // The drop report's figures read both ways alike, failing alike, and
+    // agreeing with the pairs the scan writes and the bulletin's user lines.
+    static void expect_figures_alike(const std::string& log, std::size_t block_size, const DropPairs& pairs)
+    {
+        const test_support::FiguresRead reference = figures_of(log, block_size, TallyWay::line_by_line);
+        EXPECT_EQ(reference.failure, pairs.failure);
+        for (const VectorWidth width : usable_vector_widths()) {
+            SCOPED_TRACE("the report's figures, vector width " + std::to_string(static_cast<int>(width)));
+            const test_support::FiguresRead bulk = figures_of(log, block_size, TallyWay::in_bulk, width);
+            EXPECT_EQ(bulk.failure, reference.failure);
+            EXPECT_BYTES_EQ(reference.whole, bulk.whole);
+        }
+        if (reference.failure == 0) {
+            test_support::expect_figures_agree_with_run(reference.figures, pairs.work);
         }
     }
 };
@@ -643,6 +664,12 @@ TEST(BulkScanLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
                 EXPECT_LE(tally.examined, kLooksPerByte * shape.log.size())
                     << static_cast<double>(tally.examined) / static_cast<double>(shape.log.size())
                     << " looks a byte";
+                // The drop report's way looks at every session line besides.
+                ByteCount report_tally;
+                (void)figures_of(shape.log, block_size, TallyWay::in_bulk, width, &report_tally);
+                EXPECT_LE(report_tally.examined, kLooksPerByte * shape.log.size())
+                    << static_cast<double>(report_tally.examined) / static_cast<double>(shape.log.size())
+                    << " looks a byte, the report";
             }
         }
     }

@@ -16,6 +16,7 @@
 
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
+#include "reference/reference_paths.h"
 #include "support/run_failures.h"
 
 namespace {

@@ -13,6 +13,14 @@ void copy_drop_pairs_line_by_line(TextLineReader& log, TextFileWriter& work)
     }
 }
 
+void tally_log_line_by_line(TextLineReader& log, DropFigures& figures)
+{
+    while (!at_end(log)) {
+        tally_line(figures, read_line(log));
+    }
+    finish_figures(figures);
+}
+
 std::string find_since_date_line_by_line(TextLineReader& work)
 {
     while (!at_end(work)) {

@@ -621,6 +621,63 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std:
     }
 }
 
+namespace {
+
+// Every session line in [from, end) of the block, into `lines` from the last
+// to the first; false when where one of them begins or ends cannot be
+// proven in bulk. Each search from the back starts where the line found
+// last begins, so the stretch is gone over once.
+bool every_session_line_before(BlockScan& scan, std::size_t end, VectorWidth width,
+                               std::vector<MarkedLine>& lines)
+{
+    for (;;) {
+        const std::size_t marker = last_session_marker(scan, end, width);
+        if (marker == kNone) {
+            return true;
+        }
+        const SessionSearch session = line_holding_marker(scan, end, marker);
+        if (!session.proven) {
+            return false;
+        }
+        lines.push_back({*session.line, false});
+        end = static_cast<std::size_t>(session.line->data() - scan.block.data());
+    }
+}
+
+}  // namespace
+
+std::uint64_t mark_block_in_bulk(TextLineReader& log, std::vector<MarkedLine>& lines, VectorWidth width)
+{
+    const std::string_view whole_block = unread_block_bytes(log);
+    BlockScan scan{whole_block, 0, {}, {}, log.tally, width};
+    lines.clear();
+    for (;;) {
+        BulkStop stop;
+        find_drop_line(scan, width, stop);
+        // The session lines since the last drop, the drop line included,
+        // are found from the back and put in log order.
+        const std::size_t found = lines.size();
+        const bool proven =
+            every_session_line_before(scan, stop.drop_line ? stop.line_end : stop.line_start, width, lines);
+        std::reverse(lines.begin() + static_cast<std::ptrdiff_t>(found), lines.end());
+        // Where the byte rules read on: from the first line since the last
+        // drop when a session line among them is not proven, from the line
+        // the bulk path stopped at when that is no drop line.
+        std::size_t line_start = stop.line_start;
+        if (!proven) {
+            lines.resize(found);
+            line_start = scan.from;
+        }
+        if (!proven || !stop.drop_line) {
+            pass_over_lines(log, line_start);
+            return line_start < whole_block.size() ? read_offset(log) + (stop.rules_until - line_start)
+                                                   : read_offset(log);
+        }
+        lines.push_back({scan.block.substr(stop.line_start, stop.line_end - stop.line_start), true});
+        scan.from = stop.line_end + kLineEnd.size();
+    }
+}
+
 BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from, VectorWidth width, ByteCount& count)
 {
     BlockScan scan{block, from, {}, {}, count, width};

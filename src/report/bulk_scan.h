@@ -10,6 +10,7 @@
 #include <optional>
 #include <source_location>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_vector.h"
 #include "common/line_reader.h"
@@ -33,6 +34,22 @@ struct BulkScan {
 // of the work file are raised at `where`.
 std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk,
                                  const std::source_location& where = std::source_location::current());
+
+// A line the bulk way found for the drop report, as the byte rules would
+// read it: a session line, or a drop line (a line holding both markers is
+// found as the one and then as the other).
+struct MarkedLine {
+    std::string_view line;
+    bool drop = false;
+};
+
+// As take_block_in_bulk, for the drop report: every session line and every
+// drop line the bulk way takes from the log's current block, into `lines`
+// in log order (views into the block, good until the reader reads on),
+// instead of the pairs. Returns the read offset before which every line
+// that starts is the byte rules' to read; the current offset when the block
+// is used up.
+std::uint64_t mark_block_in_bulk(TextLineReader& log, std::vector<MarkedLine>& lines, VectorWidth width);
 
 // The two searches the bulk way is made of, over one block, open for the
 // tests that hold their decisions.

@@ -353,17 +353,27 @@ void finish_figures(DropFigures& figures)
     figures.open_burst_known = false;
 }
 
-void tally_log_line_by_line(TextLineReader& log, DropFigures& figures)
+void tally_log_in_bulk(TextLineReader& log, DropFigures& figures, VectorWidth width)
 {
+    std::vector<MarkedLine> lines;
+    // The bulk way and the byte rules take turns, as in the scan; the lines
+    // the bulk way finds in a block are tallied before the reader reads on.
+    std::uint64_t byte_rules_until = 0;
     while (!at_end(log)) {
-        tally_line(figures, read_line(log));
+        if (read_offset(log) < byte_rules_until) {
+            tally_line(figures, read_line(log));
+            continue;
+        }
+        byte_rules_until = mark_block_in_bulk(log, lines, width);
+        for (const MarkedLine& marked : lines) {
+            if (marked.drop) {
+                tally_drop_line(figures);
+            } else {
+                tally_session_line(figures, marked.line);
+            }
+        }
     }
     finish_figures(figures);
-}
-
-void tally_log_in_bulk(TextLineReader& log, DropFigures& figures)
-{
-    tally_log_line_by_line(log, figures);
 }
 
 std::uint64_t rate_permille(const DropTally& tally)

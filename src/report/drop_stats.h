@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byte_vector.h"
 #include "common/line_reader.h"
 
 // Sessions, drops and the sessions that dropped (a session logged as
@@ -133,11 +134,10 @@ void finish_figures(DropFigures& figures);
 // The caller's name bytes, exactly as the log holds them.
 std::string_view caller_name(const DropFigures& figures, const CallerFigures& caller);
 
-// Tallies every line of an open log up to its end, line by line through the
-// byte rules: the reference; and in bulk, as the scan reads a log: what the
-// report uses. Both give the same figures and fail alike.
-void tally_log_line_by_line(TextLineReader& log, DropFigures& figures);
-void tally_log_in_bulk(TextLineReader& log, DropFigures& figures);
+// Tallies every line of an open log up to its end, in bulk as the scan
+// reads a log, `width` bytes at a time; the lines the bulk way leaves to the
+// byte rules go through tally_line. Then finishes the figures.
+void tally_log_in_bulk(TextLineReader& log, DropFigures& figures, VectorWidth width = widest_vector_width());
 
 // The share of sessions that dropped, in tenths of a percent.
 std::uint64_t rate_permille(const DropTally& tally);

@@ -1,0 +1,117 @@
+// The drop report's figures read both ways from one log, written out whole
+// so that two readings compare byte for byte, and held against the work
+// file and the bulletin the run writes from the same log.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/byte_vector.h"
+#include "common/line_reader.h"
+#include "reference/reference_paths.h"
+#include "report/drop_stats.h"
+#include "report/report_json.h"
+#include "report/session_line.h"
+#include "support/run_failures.h"
+#include "support/user_lines.h"
+
+namespace test_support {
+
+enum class TallyWay { line_by_line, in_bulk };
+
+struct FiguresRead {
+    DropFigures figures;
+    std::string whole;        // every figure, as the JSON form writes them with names byte for byte
+    std::uint16_t failure{};  // 0 when the log was read to its end
+};
+
+// Each byte as itself, so that the figures' names stand as the log holds
+// them.
+inline GlyphTable bytes_as_they_are()
+{
+    GlyphTable table;
+    for (std::size_t byte = 0; byte < table.forms.size(); ++byte) {
+        table.forms[byte].bytes[0] = static_cast<char>(byte);
+        table.forms[byte].size = 1;
+    }
+    return table;
+}
+
+// The figures of `log`, handed over in `block_size`-byte blocks. `tally`,
+// when given, gets how often the log's bytes were looked at.
+inline FiguresRead figures_of(std::string_view log, std::size_t block_size, TallyWay way,
+                              VectorWidth width = widest_vector_width(), ByteCount* tally = nullptr)
+{
+    TextLineReader reader = reader_over_bytes(log, block_size);
+    FiguresRead read;
+    read.failure = failure_number_of([&] {
+        if (way == TallyWay::in_bulk) {
+            tally_log_in_bulk(reader, read.figures, width);
+        } else {
+            tally_log_line_by_line(reader, read.figures);
+        }
+    });
+    if (tally != nullptr) {
+        *tally = reader.tally;
+    }
+    close_reader(reader);
+    if (read.failure == 0) {
+        read.whole = report_json(read.figures, find_drop_findings(read.figures), bytes_as_they_are());
+    }
+    return read;
+}
+
+// Every line of `work` (a work file's bytes) as the byte rules read it.
+inline std::vector<std::string> work_lines(std::string_view work)
+{
+    TextLineReader reader = reader_over_bytes(work);
+    std::vector<std::string> lines;
+    while (!at_end(reader)) {
+        lines.emplace_back(read_line(reader));
+    }
+    close_reader(reader);
+    return lines;
+}
+
+// The report's drops agree with the run's: each caller has as many drops as
+// the work file has pairs whose session line names them, the drops with no
+// session line are the pairs whose first line is empty, and the bulletin
+// lists one user line for each caller's drop and each drop line that names
+// a caller itself.
+inline void expect_figures_agree_with_run(const DropFigures& figures, std::string_view work)
+{
+    const std::vector<std::string> lines = work_lines(work);
+    ASSERT_EQ(lines.size() % 2, 0u);
+    std::map<std::string, std::uint64_t> drops_by_name;
+    std::uint64_t without_session = 0;
+    std::uint64_t drop_lines_naming = 0;
+    for (std::size_t at = 0; at < lines.size(); at += 2) {
+        if (const auto name = name_bytes(lines[at])) {
+            ++drops_by_name[std::string(*name)];
+        }
+        without_session += lines[at].empty() ? 1u : 0u;
+        drop_lines_naming += name_bytes(lines[at + 1]) ? 1u : 0u;
+    }
+    std::map<std::string, std::uint64_t> report_drops;
+    std::uint64_t caller_drops = 0;
+    for (const CallerFigures& caller : figures.callers) {
+        if (caller.tally.drops > 0) {
+            report_drops[std::string(caller_name(figures, caller))] = caller.tally.drops;
+            caller_drops += caller.tally.drops;
+        }
+    }
+    EXPECT_EQ(report_drops, drops_by_name);
+    EXPECT_EQ(figures.log.drops, lines.size() / 2);
+    EXPECT_EQ(figures.drops_without_session, without_session);
+    EXPECT_EQ(figures.log.drops - caller_drops,
+              figures.drops_without_session + figures.drops_of_sysop + figures.drops_without_name);
+    const UserLineOutput bulletin = write_user_lines(work, kReadBlockSize, BodyWay::in_bulk);
+    EXPECT_EQ(bulletin.drops, caller_drops + drop_lines_naming);
+}
+
+}  // namespace test_support

@@ -107,3 +107,17 @@ void hold_against_other_runs(OpenFiles& files, const std::source_location& where
     }
     files.run_hold = hold.file;
 }
+
+void take_board_owners_rights(const std::source_location& where)
+{
+    if (!platform::take_board_owners_rights()) {
+        raise_failure(failure::permission_denied, where);
+    }
+}
+
+void refuse_orders_root_cannot_trust(const TextLineReader& reader, const std::source_location& where)
+{
+    if (platform::unsafe_for_root(reader.source.file)) {
+        raise_failure(failure::permission_denied, where);
+    }
+}

@@ -43,6 +43,17 @@ struct OpenFiles {
 void hold_against_other_runs(OpenFiles& files,
                              const std::source_location& where = std::source_location::current());
 
+// A run by root in a board folder another user owns takes that user's
+// rights before it opens anything (platform::take_board_owners_rights).
+// Raises 70 when they cannot be taken, before anything is touched.
+void take_board_owners_rights(const std::source_location& where = std::source_location::current());
+
+// A run by root takes no orders from a file another user could have
+// written: raises 70 when `reader` reads one that is not root's, or that a
+// user other than root may write. Any other user's run takes it as it is.
+void refuse_orders_root_cannot_trust(const TextLineReader& reader,
+                                     const std::source_location& where = std::source_location::current());
+
 // A record that is not open: the first closed one, else a new one.
 TextLineReader& new_reader_record(OpenFiles& files);
 TextFileWriter& new_writer_record(OpenFiles& files);

@@ -417,6 +417,21 @@ void fill_closed_standard_streams();
 // fault is a refusal there already, and the shell sees the interrupt
 // key's signal.
 void prepare_unattended_run(int interrupted_status);
+// A run by root in a board folder (the current folder) that another user
+// owns is made with that user's rights, taken before it opens anything, so
+// that every path, link and file is judged as for the board and every file
+// written is the board's: the folder's group, then the user's own groups
+// where the system's user database has an entry for the user, then the
+// user, with nothing of root's kept to go back to. True when they were
+// taken, or there was nothing to take (a run by another user, or in a
+// folder of root's); false when a step was refused. On Windows there is
+// nothing to take.
+[[nodiscard]] bool take_board_owners_rights();
+// Whether a run by root must not take its orders from the open file: it
+// belongs to another user, or a user other than root may write it (its
+// group's write bit for a group other than root's, or the write bit for
+// all). False for a run by any other user, and on Windows.
+bool unsafe_for_root(File file);
 [[noreturn]] void exit_process(int status);
 
 }  // namespace platform

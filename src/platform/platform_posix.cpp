@@ -5,9 +5,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -65,6 +67,13 @@ const PosixCalls kSystemPosixCalls = {
     .fsetxattr = [](int descriptor, const char* name, const void* value, size_t size,
                     int flags) { return ::fsetxattr(descriptor, name, value, size, flags); },
     .geteuid = []() { return ::geteuid(); },
+    .getresuid = [](uid_t* real, uid_t* effective,
+                    uid_t* saved) { return ::getresuid(real, effective, saved); },
+    .getresgid = [](gid_t* real, gid_t* effective,
+                    gid_t* saved) { return ::getresgid(real, effective, saved); },
+    .setgroups = [](size_t count, const gid_t* groups) { return ::setgroups(count, groups); },
+    .setgid = [](gid_t group) { return ::setgid(group); },
+    .setuid = [](uid_t user) { return ::setuid(user); },
     .sigaction = [](int signal_number, const struct sigaction* action,
                     struct sigaction* previous) { return ::sigaction(signal_number, action, previous); },
     .isatty = [](int descriptor) { return ::isatty(descriptor); },
@@ -397,26 +406,103 @@ bool made_by_trusted_user(const struct stat& link)
     return link.st_uid == posix_calls.geteuid() || link.st_uid == 0;
 }
 
-// Where the link at `path` leads, against the link's own folder when the
-// link is relative; empty when it cannot be read.
-std::string link_destination(const std::string& path)
+// Links followed from a name before they count as a loop, as the system
+// counts them.
+constexpr int kMostLinks = 40;
+
+// Puts the names of `path` on `rest`, its first name last, so that the next
+// to look at is always at the back; empty names and "." go.
+void push_names(std::vector<std::string>& rest, std::string_view path)
 {
-    std::string destination(256, '\0');
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        end = end == std::string_view::npos ? path.size() : end;
+        const std::string_view name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") {
+            names.emplace_back(name);
+        }
+        start = end + 1;
+    }
+    rest.insert(rest.end(), std::make_move_iterator(names.rbegin()), std::make_move_iterator(names.rend()));
+}
+
+// What a link holds, as it was made; empty when it cannot be read.
+std::string link_text(const std::string& path)
+{
+    std::string text(256, '\0');
     for (;;) {
-        const ssize_t length = posix_calls.readlink(path.c_str(), destination.data(), destination.size());
+        const ssize_t length = posix_calls.readlink(path.c_str(), text.data(), text.size());
         if (length < 0) {
             return {};
         }
-        if (static_cast<std::size_t>(length) < destination.size()) {
-            destination.resize(static_cast<std::size_t>(length));
-            break;
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return text;
         }
-        destination.resize(destination.size() * 2);
+        text.resize(text.size() * 2);
     }
-    if (destination.empty() || destination.front() == '/') {
-        return destination;
+}
+
+// A path with its links followed by the program itself rather than by the
+// system, so that each is judged before it is taken.
+struct FollowedPath {
+    Refusal refusal = Refusal::none;
+    std::string path;
+    // The last name of the path was a link, followed.
+    bool last_name_linked = false;
+};
+
+// Follows every symbolic link on `path`, name by name: those among its
+// folders, and the one at its last name when `follow_last`. A link the
+// running user or root made is followed; one another user made is
+// link_refused wherever it stands, as it may lead anywhere that user wants
+// read or written. A loop, or a link that cannot be read, is no_such_file,
+// as the system names them. Where a name cannot be looked at (not there, or
+// in a folder that may not be searched) the rest is kept as it is, for the
+// open to refuse as the system does. The path that comes out holds no link
+// but, when not `follow_last`, one at its last name.
+FollowedPath followed_links(std::string_view path, bool follow_last)
+{
+    FollowedPath followed;
+    std::string& walked = followed.path;
+    walked = path.starts_with('/') ? "/" : "";
+    std::vector<std::string> rest;
+    push_names(rest, path);
+    bool looking = true;
+    for (int links = 0; !rest.empty();) {
+        const std::string name = std::move(rest.back());
+        rest.pop_back();
+        std::string next = walked.empty() ? name : joined_path(walked, name);
+        struct stat status {};
+        looking = looking && posix_calls.lstat(next.c_str(), &status) == 0;
+        if (!looking || !S_ISLNK(status.st_mode) || (rest.empty() && !follow_last)) {
+            walked = std::move(next);
+            continue;
+        }
+        if (!made_by_trusted_user(status)) {
+            followed.refusal = Refusal::link_refused;
+            return followed;
+        }
+        const std::string destination = link_text(next);
+        if (++links > kMostLinks || destination.empty()) {
+            followed.refusal = Refusal::no_such_file;
+            return followed;
+        }
+        followed.last_name_linked = followed.last_name_linked || rest.empty();
+        if (destination.starts_with('/')) {
+            walked = "/";
+        }
+        push_names(rest, destination);
     }
-    return joined_path(directory_of(path), destination);
+    if (walked.empty()) {
+        walked = ".";
+    }
+    // A name that ends in a folder's separator keeps it, and names a folder.
+    if (path.ends_with('/') && !walked.ends_with('/')) {
+        walked += '/';
+    }
+    return followed;
 }
 
 // Refused only where the owner could not be given; the system's own mode
@@ -577,8 +663,6 @@ void flush_folder(const std::string& folder)
 // Tries at a name that another run replaces between the open and the lock;
 // more than a few such turns in a row is a run that holds the name.
 constexpr int kNameTries = 3;
-// Links followed from a bulletin's name before it counts as a loop.
-constexpr int kMostLinks = 40;
 
 // Writes all of `bytes`, puts them on the disk and closes: 0, or the first
 // error.
@@ -629,14 +713,25 @@ bool is_pipe(int descriptor)
     return posix_calls.fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-Opened open_reading(const SystemName& name, int link_flags)
+Opened open_reading(const SystemName& name, bool follow_last)
 {
-    const std::string& path = name.text;
+    const FollowedPath followed = followed_links(name.text, follow_last);
+    if (followed.refusal != Refusal::none) {
+        return refused(followed.refusal, ELOOP);
+    }
+    const std::string& path = followed.path;
+    // No link is followed by the system: one put on the path since it was
+    // followed here is refused as any other in the file's place.
     const int descriptor =
-        open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | link_flags);
+        open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (descriptor < 0) {
         const int error_number = errno;
-        return refused(refusal_for_no_follow_errno(error_number, Call::open_read, path), error_number);
+        // A link at the name that leads nowhere: no such file, as the
+        // system says of a name it follows itself.
+        const bool dangling = error_number == ENOENT && followed.last_name_linked;
+        return refused(dangling ? Refusal::no_such_file
+                                : refusal_for_no_follow_errno(error_number, Call::open_read, path),
+                       error_number);
     }
     if (is_directory(descriptor)) {
         return given_up(descriptor, Refusal::access_refused, EISDIR);
@@ -773,12 +868,16 @@ Refusal refusal_for_system_error(int system_error, Call call)
 
 Opened open_for_reading(const SystemName& name)
 {
-    return open_reading(name, 0);
+    return open_reading(name, true);
 }
 
 Opened create_for_writing(const SystemName& name)
 {
-    const std::string& path = name.text;
+    const FollowedPath followed = followed_links(name.text, false);
+    if (followed.refusal != Refusal::none) {
+        return refused(followed.refusal, ELOOP);
+    }
+    const std::string& path = followed.path;
     // Not O_TRUNC: the file is emptied only once it is locked.
     const int descriptor = open_retrying(
         path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -803,7 +902,7 @@ Opened create_for_writing(const SystemName& name)
 
 Opened open_own_file_for_reading(const SystemName& name)
 {
-    return open_reading(name, O_NOFOLLOW);
+    return open_reading(name, false);
 }
 
 ReplaceTarget replace_target(const SystemName& name)
@@ -817,40 +916,29 @@ ReplaceTarget replace_target(const SystemName& name)
         target.regular = false;
         return target;
     }
-    for (int links = 0; links <= kMostLinks; ++links) {
-        struct stat status {};
-        if (posix_calls.lstat(path.c_str(), &status) != 0) {
-            const int error_number = errno;
-            if (error_number == ENOENT && parent_directory_exists(path)) {
-                target.absent = true;
-                return target;
-            }
-            target.system_error = error_number;
-            // A link that leads nowhere: the system answers that there is
-            // no such file, as a create through it would.
-            target.refusal = error_number == ENOENT && links > 0
-                                 ? Refusal::no_such_file
-                                 : refusal_for_open_errno(error_number, Call::create, path);
-            return target;
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            target.regular = S_ISREG(status.st_mode);
-            return target;
-        }
-        if (!made_by_trusted_user(status)) {
-            target.refusal = Refusal::link_refused;
-            return target;
-        }
-        std::string destination = link_destination(path);
-        if (destination.empty()) {
-            target.refusal = Refusal::no_such_file;
-            return target;
-        }
-        path = std::move(destination);
+    FollowedPath followed = followed_links(path, true);
+    if (followed.refusal != Refusal::none) {
+        target.refusal = followed.refusal;
+        target.system_error = ELOOP;
+        return target;
     }
-    // A loop of links, as the system names one.
-    target.refusal = Refusal::no_such_file;
-    target.system_error = ELOOP;
+    path = std::move(followed.path);
+    struct stat status {};
+    if (posix_calls.lstat(path.c_str(), &status) != 0) {
+        const int error_number = errno;
+        if (error_number == ENOENT && parent_directory_exists(path)) {
+            target.absent = true;
+            return target;
+        }
+        target.system_error = error_number;
+        // A link that leads nowhere: the system answers that there is no
+        // such file, as a create through it would.
+        target.refusal = error_number == ENOENT && followed.last_name_linked
+                             ? Refusal::no_such_file
+                             : refusal_for_open_errno(error_number, Call::create, path);
+        return target;
+    }
+    target.regular = S_ISREG(status.st_mode);
     return target;
 }
 
@@ -1526,6 +1614,95 @@ void fill_closed_standard_streams()
             (void)posix_calls.close(opened);  // /dev/null, opened for this alone
         }
     }
+}
+
+namespace {
+
+// The groups a run with the rights of `owner` holds: `group` first, then
+// the owner's own group and every group the system's user database lists
+// the owner in, where it has an entry for the owner.
+std::vector<gid_t> groups_of(uid_t owner, gid_t group)
+{
+    std::vector<gid_t> groups{group};
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string text(4096, '\0');
+    while (::getpwuid_r(owner, &entry, text.data(), text.size(), &found) == ERANGE) {
+        text.resize(text.size() * 2);
+    }
+    if (found == nullptr) {
+        return groups;
+    }
+    int count = 0;
+    (void)::getgrouplist(found->pw_name, found->pw_gid, nullptr, &count);  // only measures: -1 and the count
+    std::vector<gid_t> listed(static_cast<std::size_t>(count) + 1);
+    for (;;) {
+        count = static_cast<int>(listed.size());
+        if (::getgrouplist(found->pw_name, found->pw_gid, listed.data(), &count) >= 0) {
+            break;
+        }
+        listed.resize(static_cast<std::size_t>(count) + 1);  // grew since it was measured
+    }
+    listed.resize(static_cast<std::size_t>(count));
+    for (const gid_t listed_group : listed) {
+        if (listed_group != group) {
+            groups.push_back(listed_group);
+        }
+    }
+    return groups;
+}
+
+// Whether the process holds the rights of `owner` and `group` alone, with
+// none of root's kept anywhere (a saved user or group it could go back to).
+bool holds_only(uid_t owner, gid_t group)
+{
+    uid_t users[3];
+    gid_t groups[3];
+    if (posix_calls.getresuid(&users[0], &users[1], &users[2]) != 0 ||
+        posix_calls.getresgid(&groups[0], &groups[1], &groups[2]) != 0) {
+        return false;
+    }
+    for (int which = 0; which < 3; ++which) {
+        if (users[which] != owner || groups[which] != group) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool take_board_owners_rights()
+{
+    if (posix_calls.geteuid() != 0) {
+        return true;
+    }
+    struct stat folder {};
+    if (posix_calls.stat(".", &folder) != 0) {
+        return false;
+    }
+    if (folder.st_uid == 0) {
+        return true;
+    }
+    // The groups first and the user last: once the user is taken, root's
+    // right to change them is gone.
+    const std::vector<gid_t> groups = groups_of(folder.st_uid, folder.st_gid);
+    return posix_calls.setgroups(groups.size(), groups.data()) == 0 &&
+           posix_calls.setgid(folder.st_gid) == 0 && posix_calls.setuid(folder.st_uid) == 0 &&
+           holds_only(folder.st_uid, folder.st_gid);
+}
+
+bool unsafe_for_root(File file)
+{
+    if (posix_calls.geteuid() != 0) {
+        return false;
+    }
+    struct stat status {};
+    if (posix_calls.fstat(descriptor_of(file), &status) != 0) {
+        return true;
+    }
+    const bool group_may_write = (status.st_mode & S_IWGRP) != 0 && status.st_gid != 0;
+    return status.st_uid != 0 || group_may_write || (status.st_mode & S_IWOTH) != 0;
 }
 
 void prepare_unattended_run(int) {}

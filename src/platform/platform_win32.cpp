@@ -958,6 +958,16 @@ Refusal write_in_place(File, const SystemName&, File, int*)
     return Refusal::device_fault;
 }
 
+bool take_board_owners_rights()
+{
+    return true;
+}
+
+bool unsafe_for_root(File)
+{
+    return false;
+}
+
 // A mutex named after the folder's volume and file index, whatever name
 // the folder is reached by; the system lets go of it when the process ends,
 // however it ends.

@@ -61,6 +61,11 @@ struct PosixCalls {
     int (*fsetxattr)(int descriptor, const char* name, const void* value, size_t size, int flags);
     // The process.
     uid_t (*geteuid)();
+    int (*getresuid)(uid_t* real, uid_t* effective, uid_t* saved);
+    int (*getresgid)(gid_t* real, gid_t* effective, gid_t* saved);
+    int (*setgroups)(size_t count, const gid_t* groups);
+    int (*setgid)(gid_t group);
+    int (*setuid)(uid_t user);
     int (*sigaction)(int signal_number, const struct sigaction* action, struct sigaction* previous);
     // The terminal.
     int (*isatty)(int descriptor);

@@ -1,6 +1,7 @@
 #include "report/config.h"
 
 #include "common/line_reader.h"
+#include "common/open_files.h"
 
 // talvek.cfg is read with the reader's byte rules: a line ends at CR, an LF
 // right behind it going with it, so a file with LF line ends alone is one
@@ -11,6 +12,8 @@ ConfigRead read_config(OpenFiles& files)
     ConfigRead read;
     // Held open in the table until close_config, through the scan.
     read.file = &open_reader(files, kConfigFileName);
+    // It names the files a run by root reads and replaces.
+    refuse_orders_root_cannot_trust(*read.file);
     keep_as_input(files, *read.file);
     RunConfig& config = read.config;
     // Both lines exactly as they stand: spaces and tabs stay part of a path.

@@ -67,6 +67,8 @@ void show_banner()
 
 void run_report(OpenFiles& files)
 {
+    // Before anything is opened, the screen included.
+    take_board_owners_rights();
     clear_console_screen();
     show_banner();
 

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -195,6 +197,11 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
             ::_exit(kCannotStart);
         }
     }
+    // Out of the bounding set, they are not among root's rights after exec.
+    if (options.without_changing_users && (::prctl(PR_CAPBSET_DROP, CAP_SETUID, 0, 0, 0) != 0 ||
+                                           ::prctl(PR_CAPBSET_DROP, CAP_SETGID, 0, 0, 0) != 0)) {
+        ::_exit(kCannotStart);
+    }
     if (options.unprivileged && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobodyGroup) != 0 || ::setuid(kNobodyUser) != 0) {
             ::_exit(kCannotStart);
@@ -351,8 +358,8 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options)
         command.binary = staged->path();
     }
     build_command(command, options);
-    const bool restricted =
-        options.unprivileged || options.file_size_limit > 0 || options.address_space_limit > 0;
+    const bool restricted = options.unprivileged || options.without_changing_users ||
+                            options.file_size_limit > 0 || options.address_space_limit > 0;
     const pid_t child = restricted ? fork_restricted(command, directory, output_pipe, options)
                                    : spawn(command, directory, output_pipe);
     ::close(output_pipe[1]);

@@ -60,6 +60,10 @@ struct RunOptions {
     // root, so that permission bits refuse as they would for a sysop. The
     // directory and the files the run needs must be open to that user.
     bool unprivileged = false;
+    // Run as root that may not become another user: the rights to set the
+    // process's user and groups (CAP_SETUID, CAP_SETGID) taken from it, as
+    // a container or a locked-down service may take them.
+    bool without_changing_users = false;
     // The largest file the run may write, in bytes (0: no limit). The
     // signal the system sends at a write beyond it is left as it is, for
     // the program to deal with.

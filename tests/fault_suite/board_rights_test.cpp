@@ -1,0 +1,352 @@
+// A run by root is the usual set-up (a root cron job), in a board folder
+// that the board's own account may change: it must never do with root's
+// rights what that account could not do itself. In a folder of another
+// user's, the run takes that user's rights first; in a folder of root's it
+// takes orders only from a configuration root alone may change, and follows
+// no link root did not make, at any step of any path. The cases plant what
+// the board's account (nobody) could plant, beside a folder only root may
+// enter with root's own file in it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fault_board.h"
+#include "support/expected_bulletin.h"
+#include "support/test_support.h"
+
+namespace fault_suite {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kRoot = 0;
+constexpr unsigned kNobody = test_support::kNobodyUser;
+// A user and a group the system's user database has no entry for.
+constexpr unsigned kUnlistedUser = 4242;
+constexpr unsigned kUnlistedGroup = 4343;
+constexpr const char* kPermissionDenied = "Permission denied";
+constexpr const char* kAccessError = "Path/File access error";
+// Root's file, in a folder only root may enter. Read as a log it would
+// list a caller, and so show in a bulletin made from it.
+constexpr const char* kRootsFolder = "root-only";
+constexpr const char* kRootsFileName = "secret";
+const std::string kRootsFile =
+    test_support::crlf_lines({"10:00 ROOT'S SECRET [1] - Logged on Mon, 12-21-26", "10:05 DROPPING CARRIER"});
+
+struct PlantedLink {
+    const char* name;    // in the board folder
+    std::string target;  // "~" for root's folder, "~/" + a name for a file in it
+    unsigned owner;
+};
+
+struct Case {
+    const char* name;
+    unsigned board_owner = kRoot;  // of the folder and of every file in it
+    bool as_nobody = false;        // the run made as nobody, not as root
+    std::string log_line = kLogName;
+    std::string bulletin_line = kBulletinName;
+    std::optional<PlantedLink> link = std::nullopt;
+    unsigned config_owner = kRoot;  // when the board is root's
+    unsigned config_group = kRoot;
+    fs::perms config_mode =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    // Refused: where, and with which message; none: the run completes.
+    std::optional<Stage> refused_at = std::nullopt;
+    const char* message = kPermissionDenied;
+    bool roots_file_replaced = false;  // by a bulletin, through root's own link
+};
+
+class BoardRights : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root, to run as root in a folder of another user's";
+        }
+        ASSERT_NO_FATAL_FAILURE(assert_clean_run_completed());
+        // Every user may pass through to the board; only root into its own folder.
+        fs::permissions(scratch.path(),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::create_directory(scratch.file(kRootsFolder));
+        fs::permissions(scratch.file(kRootsFolder), fs::perms::owner_all);
+        fs::create_directory(board());
+        fs::create_directory(scratch.file("elsewhere"));
+        fs::permissions(scratch.file("elsewhere"), fs::perms::all);
+    }
+
+    std::string board() const { return scratch.file("board"); }
+    std::string board_file(const char* name) const { return board() + "/" + name; }
+    std::string roots_file() const { return scratch.file(kRootsFolder) + "/" + kRootsFileName; }
+
+    std::string resolved(const std::string& target) const
+    {
+        if (target.starts_with("~")) {
+            return scratch.file(kRootsFolder) + target.substr(1);
+        }
+        return target;
+    }
+
+    // The board laid out afresh for the case, with its link planted.
+    void lay_out(const Case& c)
+    {
+        fs::remove_all(board());
+        fs::create_directory(board());
+        test_support::write_file(roots_file(), kRootsFile);
+        lay_out_board(board());
+        test_support::write_file(board_file(kConfigName),
+                                 test_support::crlf_lines({resolved(c.log_line), resolved(c.bulletin_line)}));
+        if (c.link) {
+            fs::remove(board_file(c.link->name));
+            ASSERT_EQ(::symlink(resolved(c.link->target).c_str(), board_file(c.link->name).c_str()), 0);
+            ASSERT_EQ(::lchown(board_file(c.link->name).c_str(), c.link->owner, c.link->owner), 0);
+        }
+        if (c.as_nobody) {
+            // Open to every user, as the folder of a board several accounts keep.
+            fs::permissions(board(), fs::perms::all);
+            for (const char* name : {kConfigName, kLogName, kWorkName, kBulletinName}) {
+                fs::permissions(board_file(name), fs::perms::all);
+            }
+        }
+        if (c.board_owner != kRoot) {
+            give_board_to(c.board_owner,
+                          c.board_owner == kNobody ? test_support::kNobodyGroup : kUnlistedGroup);
+        } else {
+            ASSERT_EQ(::chown(board_file(kConfigName).c_str(), c.config_owner, c.config_group), 0);
+            fs::permissions(board_file(kConfigName), c.config_mode);
+        }
+    }
+
+    void give_board_to(unsigned user, unsigned group)
+    {
+        ASSERT_EQ(::chown(board().c_str(), user, group), 0);
+        for (const fs::directory_entry& entry : fs::directory_iterator(board())) {
+            if (!entry.is_symlink()) {
+                ASSERT_EQ(::chown(entry.path().c_str(), user, group), 0);
+            }
+        }
+    }
+
+    Outcome run(const Case& c, test_support::RunOptions options = {})
+    {
+        options.unprivileged = c.as_nobody;
+        return run_in(board(), options);
+    }
+
+    // Nothing of root's was read into the bulletin or written over, and
+    // nothing new stands in root's folder.
+    void expect_roots_file_untouched()
+    {
+        EXPECT_EQ(test_support::read_file(roots_file()), kRootsFile);
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.file(kRootsFolder))) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{kRootsFileName});
+    }
+
+    // The console through `stage`, with the case's paths on the scanning
+    // and creating lines, in capitals as they are shown.
+    std::string console_of(const Case& c, Stage stage) const
+    {
+        std::string console = console_through(stage);
+        const auto show = [&console](const std::string& action, const std::string& path) {
+            std::string shown = path;
+            for (char& byte : shown) {
+                byte = byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte;
+            }
+            const std::size_t at = console.find(action);
+            if (at != std::string::npos) {
+                console.replace(at, action.size(), action.substr(0, action.find(' ') + 1) + shown);
+            }
+        };
+        show(std::string("Scanning ") + kLogName, resolved(c.log_line));
+        show(std::string("Creating ") + kBulletinName, resolved(c.bulletin_line));
+        return console;
+    }
+
+    void expect_outcome(const Case& c, const Outcome& outcome)
+    {
+        if (c.refused_at) {
+            EXPECT_EQ(outcome.exit_status, kExitFailed);
+            EXPECT_BYTES_EQ(console_of(c, *c.refused_at) + report_line(c.message),
+                            masked_locations(outcome.output));
+            EXPECT_EQ(outcome.bulletin, kOldBulletin);
+            EXPECT_FALSE(outcome.replacement.has_value());
+        } else {
+            EXPECT_EQ(outcome.exit_status, kExitDone) << test_support::show_bytes(outcome.output);
+            EXPECT_BYTES_EQ(console_of(c, Stage::complete), outcome.output);
+        }
+        if (c.roots_file_replaced) {
+            EXPECT_EQ(test_support::read_file(roots_file()), *clean_run().bulletin);
+        } else {
+            expect_roots_file_untouched();
+        }
+    }
+
+    test_support::ScratchDirectory scratch;
+};
+
+// In a folder that belongs to the board's account, a run by root has that
+// account's rights alone: what the account plants to reach root's files
+// meets the refusal the account itself would meet.
+TEST_F(BoardRights, RootRunInAnotherUsersFolderHasThatUsersRights)
+{
+    const Case cases[] = {
+        {.name = "the bulletin's folder a link to root's folder",
+         .board_owner = kNobody,
+         .bulletin_line = "PUB/secret",
+         .link = PlantedLink{"PUB", "~", kNobody},
+         .refused_at = Stage::creating,
+         .message = kAccessError},
+        {.name = "the configuration edited to name root's file as the bulletin",
+         .board_owner = kNobody,
+         .bulletin_line = "~/secret",
+         .refused_at = Stage::creating,
+         .message = kAccessError},
+        {.name = "the log a link to root's file",
+         .board_owner = kNobody,
+         .link = PlantedLink{kLogName, "~/secret", kNobody},
+         .refused_at = Stage::scanning,
+         .message = kAccessError},
+        {.name = "the configuration edited to name root's file as the log",
+         .board_owner = kNobody,
+         .log_line = "~/secret",
+         .refused_at = Stage::scanning,
+         .message = kAccessError},
+        {.name = "nothing planted", .board_owner = kNobody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(lay_out(c));
+        expect_outcome(c, run(c));
+    }
+}
+
+// Every file the run writes belongs to the board: a bulletin made new, where
+// there was none, is the folder owner's and in the folder's group, also for
+// a user the system's user database does not list.
+TEST_F(BoardRights, FilesWrittenBelongToTheBoard)
+{
+    for (const unsigned owner : {kNobody, kUnlistedUser}) {
+        SCOPED_TRACE(owner);
+        const Case c{.name = "", .board_owner = owner};
+        ASSERT_NO_FATAL_FAILURE(lay_out(c));
+        fs::remove(board_file(kBulletinName));
+        const Outcome outcome = run(c);
+        EXPECT_EQ(outcome.exit_status, kExitDone) << test_support::show_bytes(outcome.output);
+        EXPECT_EQ(outcome.bulletin, clean_run().bulletin);
+        struct stat status {};
+        ASSERT_EQ(::stat(board_file(kBulletinName).c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, owner);
+        EXPECT_EQ(status.st_gid, owner == kNobody ? test_support::kNobodyGroup : kUnlistedGroup);
+    }
+}
+
+// Root that may not take the board's rights (its rights to change users
+// taken away) refuses the run with 70 before it opens anything: no banner,
+// the work file and the bulletin as they were.
+TEST_F(BoardRights, RunThatCannotTakeTheBoardsRightsIsRefusedBeforeAnything)
+{
+    const Case c{.name = "", .board_owner = kNobody};
+    ASSERT_NO_FATAL_FAILURE(lay_out(c));
+    test_support::RunOptions options;
+    options.without_changing_users = true;
+    const Outcome outcome = run(c, options);
+    EXPECT_EQ(outcome.exit_status, kExitFailed);
+    EXPECT_BYTES_EQ(report_line(kPermissionDenied), masked_locations(outcome.output));
+    EXPECT_EQ(outcome.work, kOldWork);
+    EXPECT_EQ(outcome.bulletin, kOldBulletin);
+    EXPECT_FALSE(outcome.replacement.has_value());
+}
+
+// In a folder of root's, a run by root takes its orders only from a
+// configuration that root alone may change, and follows a link on any path
+// (a folder's included) only where root made it.
+TEST_F(BoardRights, RootRunInRootsFolderTrustsOnlyRoot)
+{
+    const fs::perms all_may_write = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::others_read | fs::perms::others_write;
+    const fs::perms group_may_write =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write;
+    const Case cases[] = {
+        {.name = "a configuration of another user's", .config_owner = kNobody, .refused_at = Stage::banner},
+        {.name = "a configuration every user may write",
+         .config_mode = all_may_write,
+         .refused_at = Stage::banner},
+        {.name = "a configuration another user's group may write",
+         .config_group = test_support::kNobodyGroup,
+         .config_mode = group_may_write,
+         .refused_at = Stage::banner},
+        {.name = "a configuration root's group may write", .config_mode = group_may_write},
+        {.name = "the bulletin's folder another user's link to root's folder",
+         .bulletin_line = "PUB/secret",
+         .link = PlantedLink{"PUB", "~", kNobody},
+         .refused_at = Stage::creating},
+        {.name = "the log another user's link to root's file",
+         .link = PlantedLink{kLogName, "~/secret", kNobody},
+         .refused_at = Stage::scanning},
+        {.name = "the log's folder another user's link to root's folder",
+         .log_line = "LOGS/secret",
+         .link = PlantedLink{"LOGS", "~", kNobody},
+         .refused_at = Stage::scanning},
+        {.name = "the bulletin's folder root's own link to root's folder",
+         .bulletin_line = "PUB/secret",
+         .link = PlantedLink{"PUB", "~", kRoot},
+         .roots_file_replaced = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(lay_out(c));
+        const Outcome outcome = run(c);
+        expect_outcome(c, outcome);
+        if (c.refused_at == Stage::banner) {
+            EXPECT_EQ(outcome.work, kOldWork);
+        }
+    }
+}
+
+// A run by any other user follows a link on a folder's step of a path only
+// where that user or root made it.
+TEST_F(BoardRights, OtherUsersRunFollowsOnlyItsOwnAndRootsFolderLinks)
+{
+    const std::string elsewhere = scratch.file("elsewhere");
+    const Case cases[] = {
+        {.name = "made by a third user",
+         .as_nobody = true,
+         .bulletin_line = "PUB/DROPS.BBS",
+         .link = PlantedLink{"PUB", elsewhere, kUnlistedUser},
+         .refused_at = Stage::creating},
+        {.name = "made by the running user",
+         .as_nobody = true,
+         .bulletin_line = "PUB/DROPS.BBS",
+         .link = PlantedLink{"PUB", elsewhere, kNobody}},
+        {.name = "made by root",
+         .as_nobody = true,
+         .bulletin_line = "PUB/DROPS.BBS",
+         .link = PlantedLink{"PUB", elsewhere, kRoot}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(elsewhere + "/" + kBulletinName);
+        ASSERT_NO_FATAL_FAILURE(lay_out(c));
+        const Outcome outcome = run(c);
+        EXPECT_EQ(outcome.exit_status, c.refused_at ? kExitFailed : kExitDone)
+            << test_support::show_bytes(outcome.output);
+        if (c.refused_at) {
+            EXPECT_BYTES_EQ(console_of(c, *c.refused_at) + report_line(c.message),
+                            masked_locations(outcome.output));
+            EXPECT_FALSE(test_support::file_exists(elsewhere + "/" + kBulletinName));
+        } else {
+            EXPECT_EQ(test_support::read_file(elsewhere + "/" + kBulletinName), *clean_run().bulletin);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fault_suite

@@ -31,6 +31,9 @@ RunResult report_in(const std::string& folder, std::vector<std::string> argument
 {
     RunOptions options;
     options.arguments = std::move(arguments);
+    // As the board's own user, for whom lay_out opens the board: root takes
+    // no orders from a configuration that every user may write.
+    options.unprivileged = true;
     return test_support::run_talvek(folder, options);
 }
 

@@ -56,6 +56,8 @@ std::string report_in_form(const DropFigures& figures, ReportForm form)
 
 void print_drop_report(OpenFiles& files, ReportForm form)
 {
+    // As a run: a report by root must not show what only root may read.
+    take_board_owners_rights();
     const ConfigRead read = read_config(files);
     TextLineReader& log = open_reader(files, read.config.log_path);
     DropFigures figures;

@@ -228,6 +228,21 @@ TEST_F(BoardRights, RootRunInAnotherUsersFolderHasThatUsersRights)
     }
 }
 
+// The drop report read by root in the board's folder reads with the
+// board's rights too: a log linked to root's file shows nothing of it.
+TEST_F(BoardRights, DropReportInAnotherUsersFolderHasThatUsersRights)
+{
+    const Case c{.name = "", .board_owner = kNobody, .link = PlantedLink{kLogName, "~/secret", kNobody}};
+    ASSERT_NO_FATAL_FAILURE(lay_out(c));
+    test_support::RunOptions options;
+    options.arguments = {"--report"};
+    const Outcome outcome = run(c, options);
+    EXPECT_EQ(outcome.exit_status, kExitFailed);
+    EXPECT_NE(outcome.output.find(kAccessError), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("ROOT'S SECRET"), std::string::npos) << outcome.output;
+    expect_roots_file_untouched();
+}
+
 // Every file the run writes belongs to the board: a bulletin made new, where
 // there was none, is the folder owner's and in the folder's group, also for
 // a user the system's user database does not list.

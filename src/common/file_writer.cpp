@@ -123,9 +123,10 @@ void append_pending(TextFileWriter& writer, std::string_view bytes, const std::s
 FailureReason refused_creating(std::string_view shown_name, const platform::Opened& opened)
 {
     if (opened.refusal == platform::Refusal::link_refused) {
-        return {std::string(shown_name), "is a symbolic link the run may not write through", 0,
-                "remove the link; a link to the bulletin is followed only when the board's own user or root "
-                "made it"};
+        return {std::string(shown_name), "is, or is reached through, a symbolic link the run may not follow",
+                0,
+                "remove the link; a run follows only the links its own user or root made (a run by root only "
+                "root's), and never one at the work file's name"};
     }
     return {std::string(shown_name), "cannot be created", opened.system_error, {}};
 }

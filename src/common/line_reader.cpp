@@ -202,13 +202,20 @@ void consume_line_end(TextLineReader& reader, const std::source_location& where)
     }
 }
 
+enum class Links : std::uint8_t { followed, refused };
+
 // Why an open for reading was refused, with what mends it where the
 // folder tells.
-FailureReason refused_opening(const ResolvedName& name, const platform::Opened& opened)
+FailureReason refused_opening(const ResolvedName& name, const platform::Opened& opened, Links links)
 {
-    if (opened.refusal == platform::Refusal::link_refused) {
+    if (opened.refusal == platform::Refusal::link_refused && links == Links::refused) {
         return {name.shown_name, "is a symbolic link, which the run never reads its own file through", 0,
                 "remove the link: the run makes the file itself"};
+    }
+    if (opened.refusal == platform::Refusal::link_refused) {
+        return {name.shown_name,
+                "is reached through a symbolic link that neither the running user nor root made", 0,
+                "remove the link, or make it as the board's own user (root, for a run by root)"};
     }
     return {name.shown_name, "cannot be opened for reading", opened.system_error, {}};
 }
@@ -218,12 +225,11 @@ platform::Opened open_device_for_reading(const ResolvedName& name, const std::so
     check_device_direction(name, DeviceDirection::reading, where);
     const platform::Opened opened = open_device(name, DeviceDirection::reading);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_open_read(opened.refusal, true), refused_opening(name, opened), where);
+        raise_failure(failure_for_open_read(opened.refusal, true),
+                      refused_opening(name, opened, Links::followed), where);
     }
     return opened;
 }
-
-enum class Links : std::uint8_t { followed, refused };
 
 platform::Opened open_file_for_reading(const ResolvedName& name, Links links,
                                        const std::source_location& where)
@@ -232,7 +238,8 @@ platform::Opened open_file_for_reading(const ResolvedName& name, Links links,
                                         ? platform::open_for_reading(name.open_name)
                                         : platform::open_own_file_for_reading(name.open_name);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_open_read(opened.refusal, false), refused_opening(name, opened), where);
+        raise_failure(failure_for_open_read(opened.refusal, false), refused_opening(name, opened, links),
+                      where);
     }
     return opened;
 }

@@ -108,16 +108,38 @@ void hold_against_other_runs(OpenFiles& files, const std::source_location& where
     files.run_hold = hold.file;
 }
 
+namespace {
+
+// The board folder (the current one) as the system's tools show it.
+std::string shown_board_folder()
+{
+    const platform::DriveFolder folder = platform::current_folder({});
+    if (folder.refusal != platform::Refusal::none) {
+        return ".";
+    }
+    return platform::shown_path(std::string(1, folder.drive) + ":" + folder.path);
+}
+
+}  // namespace
+
 void take_board_owners_rights(const std::source_location& where)
 {
-    if (!platform::take_board_owners_rights()) {
-        raise_failure(failure::permission_denied, where);
+    if (const int system_error = platform::take_board_owners_rights(); system_error != 0) {
+        raise_failure(
+            failure::permission_denied,
+            {shown_board_folder(), "a run by root cannot take the rights of the board folder's owner",
+             system_error, "run it as the board's own user"},
+            where);
     }
 }
 
 void refuse_orders_root_cannot_trust(const TextLineReader& reader, const std::source_location& where)
 {
     if (platform::unsafe_for_root(reader.source.file)) {
-        raise_failure(failure::permission_denied, where);
+        raise_failure(failure::permission_denied,
+                      {reader.shown_name, "belongs to another user than root, or others may write it", 0,
+                       "a run by root takes its orders only from root: make the file root's and writable by "
+                       "root alone, or run as the board's own user"},
+                      where);
     }
 }

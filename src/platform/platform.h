@@ -422,11 +422,12 @@ void prepare_unattended_run(int interrupted_status);
 // that every path, link and file is judged as for the board and every file
 // written is the board's: the folder's group, then the user's own groups
 // where the system's user database has an entry for the user, then the
-// user, with nothing of root's kept to go back to. True when they were
+// user, with nothing of root's kept to go back to. 0 when they were
 // taken, or there was nothing to take (a run by another user, or in a
-// folder of root's); false when a step was refused. On Windows there is
+// folder of root's); else the system's code of the step refused (EPERM
+// where root's rights were kept all the same). On Windows there is
 // nothing to take.
-[[nodiscard]] bool take_board_owners_rights();
+[[nodiscard]] int take_board_owners_rights();
 // Whether a run by root must not take its orders from the open file: it
 // belongs to another user, or a user other than root may write it (its
 // group's write bit for a group other than root's, or the write bit for

@@ -1672,24 +1672,26 @@ bool holds_only(uid_t owner, gid_t group)
 
 }  // namespace
 
-bool take_board_owners_rights()
+int take_board_owners_rights()
 {
     if (posix_calls.geteuid() != 0) {
-        return true;
+        return 0;
     }
     struct stat folder {};
     if (posix_calls.stat(".", &folder) != 0) {
-        return false;
+        return errno;
     }
     if (folder.st_uid == 0) {
-        return true;
+        return 0;
     }
     // The groups first and the user last: once the user is taken, root's
     // right to change them is gone.
     const std::vector<gid_t> groups = groups_of(folder.st_uid, folder.st_gid);
-    return posix_calls.setgroups(groups.size(), groups.data()) == 0 &&
-           posix_calls.setgid(folder.st_gid) == 0 && posix_calls.setuid(folder.st_uid) == 0 &&
-           holds_only(folder.st_uid, folder.st_gid);
+    if (posix_calls.setgroups(groups.size(), groups.data()) != 0 || posix_calls.setgid(folder.st_gid) != 0 ||
+        posix_calls.setuid(folder.st_uid) != 0) {
+        return errno;
+    }
+    return holds_only(folder.st_uid, folder.st_gid) ? 0 : EPERM;
 }
 
 bool unsafe_for_root(File file)

@@ -958,9 +958,9 @@ Refusal write_in_place(File, const SystemName&, File, int*)
     return Refusal::device_fault;
 }
 
-bool take_board_owners_rights()
+int take_board_owners_rights()
 {
-    return true;
+    return 0;
 }
 
 bool unsafe_for_root(File)

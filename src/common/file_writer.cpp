@@ -122,6 +122,10 @@ void append_pending(TextFileWriter& writer, std::string_view bytes, const std::s
 // Why a create was refused, with what mends it where the folder tells.
 FailureReason refused_creating(std::string_view shown_name, const platform::Opened& opened)
 {
+    if (opened.refusal == platform::Refusal::link_refused && opened.other_names) {
+        return {std::string(shown_name), "has a second name (a hard link), under which another could read it",
+                0, "remove the file; the run makes it new"};
+    }
     if (opened.refusal == platform::Refusal::link_refused) {
         return {std::string(shown_name), "is, or is reached through, a symbolic link the run may not follow",
                 0,

@@ -101,6 +101,9 @@ struct Opened {
     File file;
     FileIdentity identity;
     int system_error = 0;  // the system's own code for a refusal, 0 for none
+    // A link_refused for a file that has a second name (a hard link), not
+    // for a symbolic link.
+    bool other_names = false;
 };
 
 // A name as the system's own calls take it, made once by system_name or

@@ -258,6 +258,12 @@ bool has_other_names(int descriptor)
     return posix_calls.fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1;
 }
 
+Opened with_other_names(Opened opened)
+{
+    opened.other_names = true;
+    return opened;
+}
+
 // Emptied only once the file is locked, so that a file another run holds
 // keeps what it has. A file that is empty already (the work file, made new
 // by every run) is left alone: ext4 takes any truncation to nothing as a
@@ -892,7 +898,7 @@ Opened create_for_writing(const SystemName& name)
         return given_up(descriptor, refusal, EWOULDBLOCK);
     }
     if (has_other_names(descriptor)) {
-        return given_up(descriptor, Refusal::link_refused, EMLINK);
+        return with_other_names(given_up(descriptor, Refusal::link_refused, EMLINK));
     }
     if (const Refusal refusal = empty_file(descriptor); refusal != Refusal::none) {
         return given_up(descriptor, refusal, errno);
@@ -998,7 +1004,7 @@ Opened create_replacement(const SystemName& name, File like)
                 // Linked by another user between the create and the lock:
                 // nothing is in it yet, and the name made here goes again.
                 (void)posix_calls.unlink(path.c_str());  // refused, the next run removes it
-                return given_up(descriptor, Refusal::link_refused, EMLINK);
+                return with_other_names(given_up(descriptor, Refusal::link_refused, EMLINK));
             }
             take_mode_and_owner(descriptor, like);
             // The access list last: a change of mode after it would narrow

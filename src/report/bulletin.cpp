@@ -8,7 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "common/file_names.h"
+#include "common/log_bytes.h"
+#include "common/open_files.h"
+#include "common/run_failure.h"
 #include "common/text_bytes.h"
+#include "platform/platform.h"
 #include "report/board_name.h"
 #include "report/bulletin_lines.h"
 #include "report/run_files.h"
@@ -430,6 +435,123 @@ std::size_t pass_over_undated_lines(BulkBlock bulk, StretchSearch& commas)
     }
 }
 
+// ---------------------------------------------------------------- the old bulletin
+
+// The first byte of a display file: a display code's "@", or ESC, which
+// starts an ANSI sequence.
+constexpr std::string_view kDisplayFileStarts = "@\x1b";
+
+// What is known of the old file's lines so far.
+enum class OldFileLines : std::uint8_t { undecided, board_log, no_log };
+
+// One line of the old file as the scan would read it for a log: a session
+// line or a drop line makes it a board's log, unless the drop line is the
+// total line of a bulletin.
+OldFileLines judged_line(std::string_view line)
+{
+    if (contains(line, kSessionMarker)) {
+        return OldFileLines::board_log;
+    }
+    if (!contains(line, kDropMarker)) {
+        return OldFileLines::undecided;
+    }
+    const std::string total_line = std::string(kTotalIndent, ' ') + std::string(kTotal);
+    return line.starts_with(total_line) ? OldFileLines::undecided : OldFileLines::board_log;
+}
+
+// Goes over one block of the old file. Its lines are ended by CR or by LF
+// (a marker holds neither, so no marker the scan would find is missed), NUL
+// is dropped and the end mark ends the file, as the scan reads them. A line
+// past the line limit is where the scan would stop with 5: nothing after it
+// makes the file a log that the scan reads.
+OldFileLines judged_block(std::string& line, std::string_view block)
+{
+    for (const char byte : block) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value == kEndOfFileMark) {
+            return judged_line(line) == OldFileLines::board_log ? OldFileLines::board_log
+                                                                : OldFileLines::no_log;
+        }
+        if (value == kCR || value == kLF) {
+            if (judged_line(line) == OldFileLines::board_log) {
+                return OldFileLines::board_log;
+            }
+            line.clear();
+        } else if (value != kNUL) {
+            if (line.size() == kMaxLineLength) {
+                return OldFileLines::no_log;
+            }
+            line.push_back(byte);
+        }
+    }
+    return OldFileLines::undecided;
+}
+
+// Whether the open old file is a board's log the scan would read: it does
+// not begin as a display file does, and a line of it makes it one. It is
+// read a block at a time, and only as far as the first line that decides:
+// a log is known by its first session line. No bound on the bytes looked
+// at is sound: a log may begin with any number of lines of other kinds, and
+// a bound would let such a log be replaced. A file that cannot be read is
+// left to the replace, as before.
+bool is_board_log(platform::File file)
+{
+    std::string block(kReadBlockSize, '\0');
+    std::string line;
+    bool first_block = true;
+    for (;;) {
+        const platform::Transfer read = platform::read_block(file, block.data(), block.size());
+        if (read.refusal != platform::Refusal::none || read.count == 0) {
+            return read.refusal == platform::Refusal::none && judged_line(line) == OldFileLines::board_log;
+        }
+        const std::string_view bytes(block.data(), read.count);
+        if (first_block && kDisplayFileStarts.find(bytes.front()) != std::string_view::npos) {
+            return false;
+        }
+        first_block = false;
+        if (const OldFileLines judged = judged_block(line, bytes); judged != OldFileLines::undecided) {
+            return judged == OldFileLines::board_log;
+        }
+    }
+}
+
+// The bulletin never takes the place of a board's log, as it would with
+// talvek.cfg's two lines swapped: an old regular file at the bulletin's
+// name that the scan would take for a log is refused with 75 before
+// anything is written. The bulletins this program writes, display files
+// and empty files hold no such line, or begin as display files do. A file
+// the run reads or holds is left to the create, which refuses it with 55.
+void refuse_to_replace_a_log(const OpenFiles& files, std::string_view path)
+{
+    const ResolvedName name = resolve_file_name(path, std::source_location::current());
+    if (name.device != DeviceName::none) {
+        return;
+    }
+    const platform::FileIdentity identity = platform::identity_of(name.open_name);
+    if (is_open_in_program(files, name.full_name, identity) ||
+        is_run_input(files, name.full_name, identity)) {
+        return;
+    }
+    const platform::ReplaceTarget target = platform::replace_target(name.open_name);
+    if (target.refusal != platform::Refusal::none || target.absent || !target.regular) {
+        return;
+    }
+    const platform::Opened old_file = platform::open_for_reading(target.name);
+    if (old_file.refusal != platform::Refusal::none) {
+        return;
+    }
+    const bool board_log = is_board_log(old_file.file);
+    // Opened for reading only: nothing is lost at its close.
+    (void)platform::close_file(old_file.file);
+    if (board_log) {
+        raise_failure(failure::path_file_access_error,
+                      {name.shown_name,
+                       "holds a board's log (a session or a drop line), which a bulletin never replaces", 0,
+                       "check talvek.cfg: its first line names the log, its second the bulletin"},
+                      std::source_location::current());
+    }
+}
+
 }  // namespace
 
 void take_work_line(UserLines& lines, std::string_view line)
@@ -497,6 +619,7 @@ std::string count_text(std::uint64_t count)
 void write_bulletin(OpenFiles& files, const RunConfig& config)
 {
     TextLineReader& first_pass = open_own_reader(files, kWorkFileName);
+    refuse_to_replace_a_log(files, config.bulletin_path);
     // Created before anything is read for it, so the work file named as the
     // bulletin fails here with the work file still open. The old bulletin
     // stays as it is until the new one is complete.

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "fault_board.h"
@@ -21,6 +22,7 @@ namespace fault_suite {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 constexpr const char* kPermissionDenied = "Permission denied";
 constexpr const char* kAccessError = "Path/File access error";
@@ -127,6 +129,114 @@ TEST(BoardFiles, PipeBulletinWithAReaderIsWrittenThrough)
     ::close(reader);
     EXPECT_BYTES_EQ(*clean_run().bulletin, read);
     EXPECT_BYTES_EQ(clean_run().output, test_support::read_file(scratch.file(kOutput)));
+}
+
+// What a board's log is to the scan: a line that holds the session marker,
+// or a drop line other than a bulletin's total line.
+const std::string kTotalLine = "            Total users DROPPING CARRIER:  2 \r\n";
+const std::string kOtherLines(std::size_t{1} << 20, 'x');  // one line of a megabyte
+std::string other_lines(std::size_t count)
+{
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        lines += "09:00 Waiting for call\r\n";
+    }
+    return lines;
+}
+
+// Whatever stands at the bulletin's name that the scan would take for a
+// board's log is refused with 75 before anything is written; what it would
+// not take for one is replaced as before.
+TEST(BoardFiles, BulletinNeverReplacesABoardLog)
+{
+    ASSERT_NO_FATAL_FAILURE(assert_clean_run_completed());
+    struct Case {
+        const char* name;
+        std::string old_bulletin;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a board's log", kLog, true},
+        {"a log of drop lines alone", "10:05 DROPPING CARRIER\r\n", true},
+        {"a log whose first session line comes after 80,000 other lines",
+         other_lines(80'000) + "10:00 ANN [1] - Mon, 12-21-26\r\n", true},
+        {"a session marker with a NUL in it, which the scan drops", "10:00 ANN [1]\0 - Mon\r\n"s, true},
+        {"a log with LF line ends", "09:00 Up\n10:00 ANN [1] - Mon, 12-21-26\n", true},
+        {"a log without a line end", "10:00 ANN [1] - Mon, 12-21-26", true},
+        {"a bulletin this program wrote", *clean_run().bulletin, false},
+        {"a bulletin's total line, not at the start", "a list\r\n" + kTotalLine, false},
+        {"a display file of ANSI codes that holds a session marker", "\x1b[2J10:00 ANN [1] - Mon\r\n", false},
+        {"an empty file", "", false},
+        {"markers behind the end mark", "notes\r\n\x1A" + kLog, false},
+        {"a marker behind a line past the limit, where the scan stops", kOtherLines + "\r\n" + kLog, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDirectory scratch;
+        lay_out_board(scratch.path());
+        test_support::write_file(scratch.file(kBulletinName), c.old_bulletin);
+        const Outcome outcome = run_in(scratch.path());
+        if (c.refused) {
+            EXPECT_EQ(outcome.exit_status, kExitFailed);
+            EXPECT_BYTES_EQ(console_through(Stage::creating) + report_line(kAccessError),
+                            masked_locations(outcome.output));
+            EXPECT_EQ(outcome.bulletin, c.old_bulletin);
+            EXPECT_EQ(outcome.work, kWork);
+        } else {
+            EXPECT_EQ(outcome.exit_status, kExitDone);
+            EXPECT_EQ(outcome.bulletin, clean_run().bulletin);
+        }
+        EXPECT_FALSE(outcome.replacement.has_value());
+    }
+}
+
+// talvek.cfg's two lines swapped by a slip: the old bulletin is scanned as
+// the log, and the board's log, named as the bulletin, stays as it is.
+TEST(BoardFiles, SwappedConfigurationLinesLeaveTheLog)
+{
+    test_support::ScratchDirectory scratch;
+    lay_out_board(scratch.path());
+    test_support::write_file(scratch.file(kConfigName),
+                             std::string(kBulletinName) + "\r\n" + kLogName + "\r\n");
+    const Outcome outcome = run_in(scratch.path());
+    EXPECT_EQ(outcome.exit_status, kExitFailed);
+    EXPECT_TRUE(masked_locations(outcome.output).ends_with(report_line(kAccessError)))
+        << test_support::show_bytes(outcome.output);
+    EXPECT_EQ(outcome.log, kLog);
+    EXPECT_EQ(outcome.bulletin, kOldBulletin);
+    EXPECT_EQ(outcome.work, "");
+    EXPECT_FALSE(outcome.replacement.has_value());
+}
+
+// The look at the old bulletin reads no more than decides: one block for a
+// display file or a log that shows its first session line early, however
+// large the file.
+TEST(BoardFiles, LookAtTheOldBulletinStopsAtWhatDecides)
+{
+    struct Case {
+        const char* name;
+        std::string old_bulletin;
+    };
+    const Case cases[] = {
+        {"a large display file", "@CLS@" + other_lines(200'000)},
+        {"a large log", kLog + other_lines(200'000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDirectory scratch;
+        lay_out_board(scratch.path());
+        test_support::write_file(scratch.file(kBulletinName), c.old_bulletin);
+        const std::string calls = scratch.file("calls.log");
+        test_support::RunOptions options;
+        options.environment = test_support::fault_environment("", calls);
+        (void)run_in(scratch.path(), options);
+        std::istringstream logged(test_support::read_file(calls));
+        std::size_t reads = 0;
+        for (std::string line; std::getline(logged, line);) {
+            reads += line == std::string("read ") + kBulletinName ? 1u : 0u;
+        }
+        EXPECT_EQ(reads, 1u);
+    }
 }
 
 }  // namespace

@@ -59,7 +59,6 @@ struct Case {
     // Refused: where, and with which message; none: the run completes.
     std::optional<Stage> refused_at = std::nullopt;
     const char* message = kPermissionDenied;
-    bool roots_file_replaced = false;  // by a bulletin, through root's own link
 };
 
 class BoardRights : public ::testing::Test {
@@ -182,11 +181,7 @@ protected:
             EXPECT_EQ(outcome.exit_status, kExitDone) << test_support::show_bytes(outcome.output);
             EXPECT_BYTES_EQ(console_of(c, Stage::complete), outcome.output);
         }
-        if (c.roots_file_replaced) {
-            EXPECT_EQ(test_support::read_file(roots_file()), *clean_run().bulletin);
-        } else {
-            expect_roots_file_untouched();
-        }
+        expect_roots_file_untouched();
     }
 
     test_support::ScratchDirectory scratch;
@@ -310,10 +305,13 @@ TEST_F(BoardRights, RootRunInRootsFolderTrustsOnlyRoot)
          .log_line = "LOGS/secret",
          .link = PlantedLink{"LOGS", "~", kNobody},
          .refused_at = Stage::scanning},
+        // Followed, to a file that reads as a log: the bulletin never
+        // replaces one (a link that is not followed is refused with 70).
         {.name = "the bulletin's folder root's own link to root's folder",
          .bulletin_line = "PUB/secret",
          .link = PlantedLink{"PUB", "~", kRoot},
-         .roots_file_replaced = true},
+         .refused_at = Stage::creating,
+         .message = kAccessError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

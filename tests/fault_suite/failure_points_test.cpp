@@ -66,16 +66,19 @@ public:
 
     // The operation that really fails when the index-th does: a failed
     // clearing of the screen is passed over by the program, and so are the
-    // close of the old bulletin once the new one stands in its place and
-    // the open and close of the board folder for its flush after the
-    // rename, so a lasting fault first shows at the next call of its kind
-    // on a file.
+    // open, the reads and the close of the old bulletin for the look at what
+    // it holds (a file that cannot be read is replaced as before), its close
+    // once the new one stands in its place, and the open and close of the
+    // board folder for its flush after the rename, so a lasting fault first
+    // shows at the next call of its kind on a file.
     std::optional<std::size_t> effective_failure(std::size_t index, bool lasting) const
     {
         for (std::size_t at = index; at < operations_.size(); ++at) {
             const Operation& operation = operations_[at];
             const bool passed_over =
-                operation.path == kScreen || (operation.call == "close" && operation.path == kBulletinName) ||
+                operation.path == kScreen ||
+                (operation.path == kBulletinName &&
+                 (operation.call == "close" || operation.call == "open" || operation.call == "read")) ||
                 (operation.path == kBoardFolder && operation.call != "opendir" && after_replacing(at));
             if (!passed_over && operation.call == operations_[index].call) {
                 return at;

@@ -17,6 +17,7 @@
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
 #include "reference/reference_paths.h"
+#include "report/session_line.h"
 #include "support/run_failures.h"
 
 namespace {
@@ -252,6 +253,28 @@ TEST(DropStats, SmallLogsGiveTheirKnownFigures)
     }
 }
 
+TEST(DropStats, TheNameIsTheBulletinsAtEveryPlaceOfItsBrackets)
+{
+    // "[" and "[WC1000]" at every offset of lines of every length around
+    // a word, and a line of brackets alone.
+    std::vector<std::string> lines;
+    for (std::size_t length = 0; length <= 26; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::string_view inserted : {"[", "[WC1000]", "[WC1000", "[[", "WC1000]"}) {
+                std::string line(length, 'n');
+                line.insert(at, inserted);
+                lines.push_back(line);
+                lines.push_back(line + "[x]");
+                lines.push_back("[" + line);
+            }
+        }
+    }
+    lines.push_back(std::string(40, '['));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(session_name(line), name_bytes(line)) << line;
+    }
+}
+
 TEST(DropStats, HoursWeekdaysAndMonthsComeFromTheSessionLine)
 {
     // The drop line's own time is not the session's: the drop counts at the
@@ -275,8 +298,8 @@ TEST(DropStats, HoursWeekdaysAndMonthsComeFromTheSessionLine)
     EXPECT_EQ(month_text(figures.month_order[0]), "02-26");
     EXPECT_EQ(month_text(figures.month_order[1]), "03-26");
     EXPECT_EQ(figures.month_unknown.sessions, 2u);
-    EXPECT_EQ(figures.first_date, "Sat, 02-28-26");
-    EXPECT_EQ(figures.last_date, "Mon, 13-01-26");
+    EXPECT_EQ(figures.first_date.text(), "Sat, 02-28-26");
+    EXPECT_EQ(figures.last_date.text(), "Mon, 13-01-26");
     EXPECT_EQ(figures.dated_sessions, 3u);
 }
 

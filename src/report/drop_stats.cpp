@@ -1,6 +1,7 @@
 #include "report/drop_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <source_location>
@@ -81,27 +82,75 @@ std::size_t month_of(std::string_view line)
     return two_digits(date, 6) * 12 + (month - 1);
 }
 
-std::string_view last_bytes(std::string_view line, std::size_t count)
+// The first `Size` bytes of `line`, or the last: two copies of a fixed size
+// for a line that long, which every session line is but the odd one.
+template <std::size_t Size>
+void keep_first(ShortText<Size>& kept, std::string_view line)
 {
-    return line.size() <= count ? line : line.substr(line.size() - count);
+    kept.size = static_cast<std::uint8_t>(std::min(Size, line.size()));
+    if (line.size() >= Size) {
+        std::memcpy(kept.bytes.data(), line.data(), Size);
+    } else {
+        std::memcpy(kept.bytes.data(), line.data(), line.size());
+    }
 }
 
 template <std::size_t Size>
-std::uint8_t copy_inert(std::array<char, Size>& to, std::string_view text)
+void keep_last(ShortText<Size>& kept, std::string_view line)
 {
-    const std::size_t size = std::min(Size, text.size());
-    for (std::size_t at = 0; at < size; ++at) {
-        to[at] = acts_on_a_terminal(static_cast<unsigned char>(text[at])) ? kInertByte : text[at];
+    kept.size = static_cast<std::uint8_t>(std::min(Size, line.size()));
+    if (line.size() >= Size) {
+        std::memcpy(kept.bytes.data(), line.data() + line.size() - Size, Size);
+    } else {
+        std::memcpy(kept.bytes.data(), line.data(), line.size());
     }
-    return static_cast<std::uint8_t>(size);
 }
 
-SessionTime session_time(std::string_view line)
+// ---------------------------------------------------------------- the name
+
+constexpr std::size_t kNoBracket = std::string_view::npos;
+
+// Where a line's name ends and whether it holds the skip marker, as
+// name_bytes tells them, from one look at each "[" of the line: the first
+// "[" at or after the seventh byte ends the name, and any may begin
+// "[WC1000]". The "["s are found eight bytes at a time: a byte that is "["
+// is made zero, then each zero byte marked exactly (no borrow runs from
+// byte to byte: the low seven bits are added apart from the high one).
+struct Brackets {
+    std::size_t name_end = kNoBracket;
+    bool skip_marked = false;
+};
+
+void note_bracket(Brackets& found, std::string_view line, std::size_t at)
 {
-    SessionTime when;
-    when.time_size = copy_inert(when.time, line.substr(0, kTimeLength));
-    when.date_size = copy_inert(when.date, last_bytes(line, kDateLength));
-    return when;
+    if (found.name_end == kNoBracket && at >= kNameStart) {
+        found.name_end = at;
+    }
+    found.skip_marked =
+        found.skip_marked || (line.size() - at >= kSkipMarker.size() &&
+                              std::memcmp(line.data() + at, kSkipMarker.data(), kSkipMarker.size()) == 0);
+}
+
+Brackets brackets_of(std::string_view line)
+{
+    constexpr std::uint64_t kLowBits = ~kEveryByteHighBit;
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    Brackets found;
+    std::size_t at = 0;
+    for (; at + kWord <= line.size(); at += kWord) {
+        const std::uint64_t zeroed =
+            word_at(line.data() + at) ^ (kEveryByteOne * static_cast<unsigned char>(kNameEnd));
+        for (std::uint64_t marks = ~(((zeroed & kLowBits) + kLowBits) | zeroed) & kEveryByteHighBit;
+             marks != 0; marks &= marks - 1) {
+            note_bracket(found, line, at + static_cast<std::size_t>(std::countr_zero(marks)) / 8);
+        }
+    }
+    for (; at < line.size(); ++at) {
+        if (line[at] == kNameEnd) {
+            note_bracket(found, line, at);
+        }
+    }
+    return found;
 }
 
 // ---------------------------------------------------------------- the callers by name
@@ -205,7 +254,7 @@ void count_burst_drop(DropFigures& figures)
     }
     Burst& open = figures.open_burst;
     if (!figures.open_burst_known || open.hour != session.hour ||
-        std::memcmp(open.date.data(), session.when.date.data(), open.date.size()) != 0) {
+        open.date.text() != session.when.date.text()) {
         close_burst(figures);
         open.date = session.when.date;
         open.hour = session.hour;
@@ -249,13 +298,11 @@ void count_in_tallies(DropFigures& figures, Count count)
 
 void note_dated(DropFigures& figures, std::string_view line)
 {
-    ++figures.dated_sessions;
-    const std::string_view date = last_bytes(line, kSinceDateLength);
-    if (figures.first_date.empty()) {
-        append_inert(figures.first_date, date);
+    if (figures.dated_sessions == 0) {
+        keep_last(figures.first_date, line);
     }
-    figures.last_date.clear();
-    append_inert(figures.last_date, date);
+    ++figures.dated_sessions;
+    keep_last(figures.last_date, line);
 }
 
 // A caller's first drop of a session: a repeat when their session before
@@ -279,6 +326,15 @@ void note_dropped_session(DropFigures& figures, CallerFigures& caller)
 
 }  // namespace
 
+std::optional<std::string_view> session_name(std::string_view line)
+{
+    const Brackets brackets = brackets_of(line);
+    if (brackets.name_end == kNoBracket || brackets.skip_marked) {
+        return std::nullopt;
+    }
+    return line.substr(kNameStart, brackets.name_end - kNameStart);
+}
+
 std::string_view caller_name(const DropFigures& figures, const CallerFigures& caller)
 {
     return std::string_view(figures.names).substr(caller.name_at, caller.name_size);
@@ -290,20 +346,20 @@ void tally_session_line(DropFigures& figures, std::string_view line)
     session.seen = true;
     session.dropped = false;
     session.caller = kNoCaller;
-    session.sysop = false;
-    if (const std::optional<std::string_view> name = name_bytes(line)) {
-        session.caller = caller_named(figures, *name);
+    const Brackets brackets = brackets_of(line);
+    session.sysop = brackets.skip_marked;
+    if (brackets.name_end != kNoBracket && !brackets.skip_marked) {
+        session.caller = caller_named(figures, line.substr(kNameStart, brackets.name_end - kNameStart));
         CallerFigures& caller = figures.callers[session.caller];
         caller.prior_dropped = caller.latest_dropped;
         caller.latest_dropped = false;
-    } else {
-        session.sysop = contains(line, kSkipMarker);
     }
     session.hour = hour_of(line);
     session.weekday = weekday_of(line);
     const std::size_t month = month_of(line);
     session.month = static_cast<std::uint16_t>(month);
-    session.when = session_time(line);
+    keep_first(session.when.time, line);
+    keep_last(session.when.date, line);
     session.has_burst_key = session.hour != kUnknown && month < kMonths;
     if (session.weekday != kUnknown) {
         note_dated(figures, line);

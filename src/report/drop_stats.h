@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,16 +28,24 @@ struct DropTally {
     std::uint64_t dropped_sessions = 0;
 };
 
-// When a session line says it began: its first 5 bytes and its last 8, as
-// the bulletin's user line shows them, made inert.
-struct SessionTime {
-    std::array<char, 5> time{};
-    std::array<char, 8> date{};
-    std::uint8_t time_size = 0;
-    std::uint8_t date_size = 0;
+// A few bytes of a line kept as the log holds them: the first `Size`, or
+// the last, or the whole line when it is shorter. The forms make them inert.
+template <std::size_t Size>
+struct ShortText {
+    std::array<char, Size> bytes{};
+    std::uint8_t size = 0;
 
-    std::string_view time_text() const { return {time.data(), time_size}; }
-    std::string_view date_text() const { return {date.data(), date_size}; }
+    std::string_view text() const { return {bytes.data(), size}; }
+};
+
+// When a session line says it began: its first 5 bytes and its last 8, as
+// the bulletin's user line shows them.
+struct SessionTime {
+    ShortText<5> time;
+    ShortText<8> date;
+
+    std::string_view time_text() const { return time.text(); }
+    std::string_view date_text() const { return date.text(); }
 };
 
 struct CallerFigures {
@@ -56,11 +65,11 @@ struct CallerFigures {
 
 // A clock hour of one date with at least kBurstDrops drops.
 struct Burst {
-    std::array<char, 8> date{};
+    ShortText<8> date;
     std::uint8_t hour = 0;
     std::uint64_t drops = 0;
 
-    std::string_view date_text() const { return {date.data(), date.size()}; }
+    std::string_view date_text() const { return date.text(); }
 };
 
 inline constexpr std::size_t kHours = 24;
@@ -93,9 +102,9 @@ struct DropFigures {
     std::uint64_t drops_of_sysop = 0;         // the session line holds "[WC1000]"
     std::uint64_t drops_without_name = 0;     // the session line has no "[" from its seventh byte
     std::uint64_t dated_sessions = 0;
-    // The first and the last dated session line's last 13 bytes, made inert.
-    std::string first_date;
-    std::string last_date;
+    // The first and the last dated session line's last 13 bytes.
+    ShortText<13> first_date;
+    ShortText<13> last_date;
 
     std::array<DropTally, kHours> hours{};
     DropTally hour_unknown;
@@ -130,6 +139,10 @@ void tally_line(DropFigures& figures, std::string_view line);
 
 // Closes what the last lines left open (the current clock hour's burst).
 void finish_figures(DropFigures& figures);
+
+// The name a session line gives, as name_bytes (session_line.h) gives it,
+// found with one look at each "[" of the line.
+std::optional<std::string_view> session_name(std::string_view line);
 
 // The caller's name bytes, exactly as the log holds them.
 std::string_view caller_name(const DropFigures& figures, const CallerFigures& caller);

@@ -95,8 +95,8 @@ void write_summary(std::string& page, const DropFigures& figures, const GlyphTab
     page += std::string(kPageStyle);
     page += "<h1>TALVEK drop report for " + board + "</h1>\n";
     if (figures.dated_sessions > 0) {
-        page += "<p class=\"summary\">Period: " + from_log(figures.first_date, characters) + " to " +
-                from_log(figures.last_date, characters) + "</p>\n";
+        page += "<p class=\"summary\">Period: " + from_log(figures.first_date.text(), characters) + " to " +
+                from_log(figures.last_date.text(), characters) + "</p>\n";
     } else {
         page += "<p class=\"summary\">Period: no session line is dated</p>\n";
     }

@@ -181,8 +181,8 @@ std::string report_json(const DropFigures& figures, const DropFindings& findings
     text += "  \"format\": \"talvek drop report\",\n  \"version\": " + std::to_string(kFormatVersion) + ",\n";
     text += "  \"board\": " + quoted(shown_name(built_in_board_name()), characters) + ",\n";
     if (figures.dated_sessions > 0) {
-        text += "  \"period\": {\"first\": " + quoted(figures.first_date, characters) +
-                ", \"last\": " + quoted(figures.last_date, characters) + "},\n";
+        text += "  \"period\": {\"first\": " + quoted(figures.first_date.text(), characters) +
+                ", \"last\": " + quoted(figures.last_date.text(), characters) + "},\n";
     } else {
         text += "  \"period\": null,\n";
     }

@@ -54,8 +54,8 @@ void write_summary(std::string& text, const DropFigures& figures, const GlyphTab
 {
     text += "TALVEK drop report for " + log_text(shown_name(built_in_board_name()), characters) + "\n";
     if (figures.dated_sessions > 0) {
-        text += "Period: " + log_text(figures.first_date, characters) + " to " +
-                log_text(figures.last_date, characters) + "\n";
+        text += "Period: " + log_text(figures.first_date.text(), characters) + " to " +
+                log_text(figures.last_date.text(), characters) + "\n";
     } else {
         text += "Period: no session line is dated\n";
     }
@@ -220,8 +220,10 @@ void write_tables(std::string& text, const DropFigures& figures)
 std::string log_text(std::string_view bytes, const GlyphTable& characters)
 {
     std::string text;
-    for (const char byte : bytes) {
-        const Glyph& glyph = characters.forms[static_cast<unsigned char>(byte)];
+    for (const char log_byte : bytes) {
+        // Inert, as the bulletin shows it: a control byte is "?".
+        const auto byte = static_cast<unsigned char>(log_byte);
+        const Glyph& glyph = characters.forms[acts_on_a_terminal(byte) ? kInertByte : byte];
         text.append(glyph.bytes.data(), glyph.size);
     }
     return text;

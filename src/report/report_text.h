@@ -12,5 +12,6 @@
 std::string report_text(const DropFigures& figures, const DropFindings& findings,
                         const GlyphTable& characters);
 
-// Bytes of the log in the output's character set, by `characters`.
+// Bytes of the log in the output's character set, by `characters`, made
+// inert first as the bulletin makes them (a control byte is "?").
 std::string log_text(std::string_view bytes, const GlyphTable& characters);

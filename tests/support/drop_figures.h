@@ -62,6 +62,13 @@ inline FiguresRead figures_of(std::string_view log, std::size_t block_size, Tall
     close_reader(reader);
     if (read.failure == 0) {
         read.whole = report_json(read.figures, find_drop_findings(read.figures), bytes_as_they_are());
+        // The forms show names inert and trimmed; the table holds them byte
+        // for byte, in the order their first sessions came.
+        for (const CallerFigures& caller : read.figures.callers) {
+            read.whole += std::string(caller_name(read.figures, caller)) + " " +
+                          std::to_string(caller.tally.sessions) + " " + std::to_string(caller.tally.drops) + " " +
+                          std::to_string(caller.repeats) + "\n";
+        }
     }
     return read;
 }

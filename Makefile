@@ -224,19 +224,24 @@ windows-package: windows
 
 # make arm [TALVEK_BOARD_NAME="..."]: the Linux programs for ARM, cross-built
 # with Debian's cross compilers: build/arm64/ (64-bit, a Raspberry Pi 3 or
-# later on a 64-bit system) and build/armhf/ (32-bit, any Raspberry Pi from
-# the 2 on, and the 64-bit ones on a 32-bit system).
+# later on a 64-bit system), build/armhf/ (32-bit, any Raspberry Pi from
+# the 2 on, and the 64-bit ones on a 32-bit system) and build/armv6/ (32-bit
+# and linked statically, for ARMv6 and later: the Pi Zero and 1, and any ARM
+# Linux whatever its libraries).
 arm:
 	tools/install-packages build arm
 	$(call configure,arm64)
 	cmake --build --preset arm64
 	$(call configure,armhf)
 	cmake --build --preset armhf
+	$(call configure,armv6)
+	cmake --build --preset armv6
 
-# Each ARM build's tests under qemu (the 32-bit one also on a processor
-# without NEON), and those of a big-endian build (build/s390x) that shows no
-# byte order is taken for granted; then the three programs run beside the
-# Linux program (build/cross-runs).
+# Each ARM build's tests under qemu (the armhf one also on a processor
+# without NEON, the ARMv6 one on the Pi Zero's ARM1176), and those of a
+# big-endian build (build/s390x) that shows no byte order is taken for
+# granted; then the four programs run beside the Linux program
+# (build/cross-runs).
 arm-test: arm
 	tools/install-packages tests bigendian
 	$(call configure,s390x)
@@ -244,6 +249,7 @@ arm-test: arm
 	ctest --preset arm64
 	ctest --preset armhf
 	ctest --preset armhf-without-neon
+	ctest --preset armv6
 	ctest --preset s390x
 	$(call configure,cross-runs)
 	cmake --build --preset cross-runs

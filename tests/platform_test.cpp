@@ -312,4 +312,22 @@ TEST_F(Platform, ClosedFileIsNoLongerHeld)
     EXPECT_EQ(platform::close_file(second.file), platform::Refusal::none);
 }
 
+// The code page a statically linked program carries is the system
+// converter's, byte for byte and back, refusals included.
+TEST(CodePage437, TheBuiltInTableIsTheSystemConverters)
+{
+    const std::vector<std::string> system = platform::code_page_437_in_utf8();
+    ASSERT_EQ(256u, system.size()) << "this machine has no converter for code page 437";
+    EXPECT_EQ(system, platform::built_in_code_page_437());
+    std::vector<std::string> texts = system;
+    for (const char* text :
+         {"The Night Owl BBS", "Caf\xC3\xA9 Ol\xC3\xA9 BBS", "", "\xE2\x82\xAC", "x\xE2\x98\x83", "\xC3",
+          "\xE2\x95", "a\xFF", "\xC3\xBC\xE2\x82\xAC", "\xED\xA0\x80", "\xC0\xAF"}) {
+        texts.emplace_back(text);
+    }
+    for (const std::string& text : texts) {
+        EXPECT_EQ(platform::to_code_page_437(text), platform::built_in_to_code_page_437(text)) << text;
+    }
+}
+
 }  // namespace

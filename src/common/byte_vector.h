@@ -43,7 +43,10 @@
 #endif
 // NEON on little-endian ARM: the baseline of every 64-bit build, and of a
 // 32-bit one only where the processor reports it (armhf does not assume it).
-#if (defined(__aarch64__) || defined(__arm__)) && !defined(__ARM_BIG_ENDIAN) && !defined(TALVEK_PLAIN_VECTORS)
+// A 32-bit build with floating point in software (the ARMv6 program, for
+// processors that have no NEON at all) cannot hold its registers.
+#if (defined(__aarch64__) || defined(__arm__)) && !defined(__ARM_BIG_ENDIAN) && !defined(__SOFTFP__) && \
+    !defined(TALVEK_PLAIN_VECTORS)
 #include <arm_neon.h>
 #define TALVEK_ARM_VECTORS 1
 #endif

@@ -364,6 +364,14 @@ bool is_closed_pipe(int system_error);
 // the system's converter, with no character swapped for a look-alike; none
 // when a character has no place in code page 437 or the text is not UTF-8.
 std::optional<std::string> to_code_page_437(std::string_view text);
+#if !defined(_WIN32)
+// Code page 437 as the program carries it, for a program that cannot load
+// the system's converter (one linked statically, whose converter would be
+// another C library's): code_page_437_in_utf8 and to_code_page_437 give
+// these there, and they are the system converter's answers elsewhere.
+std::vector<std::string> built_in_code_page_437();
+std::optional<std::string> built_in_to_code_page_437(std::string_view text);
+#endif
 
 // The program's own command line and file.
 

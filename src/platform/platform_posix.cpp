@@ -22,6 +22,7 @@
 #include <sys/auxv.h>
 #endif
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -1397,8 +1398,76 @@ KeyPress wait_for_key()
     return interrupt ? KeyPress::interrupt : KeyPress::other;
 }
 
+namespace {
+
+// Code page 437 from 0x80 up, as Unicode code points; below 0x80 it is
+// ASCII, control bytes included.
+constexpr std::size_t kAsciiBytes = 0x80;
+constexpr std::array<char32_t, kCodePageBytes - kAsciiBytes> kCodePageUpperHalf = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The characters of the table lie below U+10000: one to three bytes.
+std::string in_utf8(char32_t code_point)
+{
+    constexpr char32_t kTwoByteEnd = 0x800;
+    if (code_point < kAsciiBytes) {
+        return std::string(1, static_cast<char>(code_point));
+    }
+    if (code_point < kTwoByteEnd) {
+        return {static_cast<char>(0xC0 | (code_point >> 6)), static_cast<char>(0x80 | (code_point & 0x3F))};
+    }
+    return {static_cast<char>(0xE0 | (code_point >> 12)),
+            static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (code_point & 0x3F))};
+}
+
+}  // namespace
+
+std::vector<std::string> built_in_code_page_437()
+{
+    std::vector<std::string> forms(kCodePageBytes);
+    for (std::size_t byte = 0; byte < kCodePageBytes; ++byte) {
+        forms[byte] = byte < kAsciiBytes ? std::string(1, static_cast<char>(byte))
+                                         : in_utf8(kCodePageUpperHalf[byte - kAsciiBytes]);
+    }
+    return forms;
+}
+
+std::optional<std::string> built_in_to_code_page_437(std::string_view text)
+{
+    // UTF-8 forms are never the start of one another, so the first form
+    // that the text goes on with is its next character.
+    const std::vector<std::string> forms = built_in_code_page_437();
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t byte = 0;
+        while (byte < kCodePageBytes && text.substr(at, forms[byte].size()) != forms[byte]) {
+            ++byte;
+        }
+        if (byte == kCodePageBytes) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(byte);
+        at += forms[byte].size();
+    }
+    return out;
+}
+
 std::vector<std::string> code_page_437_in_utf8()
 {
+#if defined(TALVEK_OWN_CODE_PAGE)
+    return built_in_code_page_437();
+#else
     iconv_t converter = ::iconv_open("UTF-8", "CP437");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         converter = ::iconv_open("UTF-8", "IBM437");
@@ -1420,6 +1489,7 @@ std::vector<std::string> code_page_437_in_utf8()
     }
     ::iconv_close(converter);
     return forms;
+#endif
 }
 
 std::vector<std::string> in_locale_character_set(const std::vector<std::string>& characters)
@@ -1466,6 +1536,9 @@ bool is_closed_pipe(int system_error)
 
 std::optional<std::string> to_code_page_437(std::string_view text)
 {
+#if defined(TALVEK_OWN_CODE_PAGE)
+    return built_in_to_code_page_437(text);
+#else
     iconv_t converter = ::iconv_open("CP437", "UTF-8");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         converter = ::iconv_open("IBM437", "UTF-8");
@@ -1488,6 +1561,7 @@ std::optional<std::string> to_code_page_437(std::string_view text)
     }
     out.resize(static_cast<std::size_t>(out_next - out.data()));
     return out;
+#endif
 }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv)

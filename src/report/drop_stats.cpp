@@ -180,7 +180,8 @@ void grow_slots(DropFigures& figures)
     const std::size_t size = figures.slots.empty() ? kFirstSlots : figures.slots.size() * 2;
     figures.slots.assign(size, kNoCaller);
     for (std::size_t caller = 0; caller < figures.callers.size(); ++caller) {
-        std::size_t slot = name_hash(caller_name(figures, figures.callers[caller])) & (size - 1);
+        std::size_t slot =
+            static_cast<std::size_t>(name_hash(caller_name(figures, figures.callers[caller])) & (size - 1));
         while (figures.slots[slot] != kNoCaller) {
             slot = (slot + 1) & (size - 1);
         }
@@ -196,7 +197,7 @@ std::size_t caller_named(DropFigures& figures, std::string_view name)
         grow_slots(figures);
     }
     const std::size_t mask = figures.slots.size() - 1;
-    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = static_cast<std::size_t>(name_hash(name) & mask);; slot = (slot + 1) & mask) {
         const std::size_t caller = figures.slots[slot];
         if (caller == kNoCaller) {
             figures.slots[slot] = figures.callers.size();

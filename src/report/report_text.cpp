@@ -39,7 +39,9 @@ std::string bar(std::uint64_t value, std::uint64_t most)
     if (value == 0 || most == 0) {
         return std::string(kBarColumns, ' ');
     }
-    const std::uint64_t columns = std::max<std::uint64_t>(1, (value * kBarColumns + most / 2) / most);
+    // At most kBarColumns, so it fits a size on a 32-bit machine too.
+    const auto columns =
+        static_cast<std::size_t>(std::max<std::uint64_t>(1, (value * kBarColumns + most / 2) / most));
     return std::string(columns, kBarByte) + std::string(kBarColumns - columns, ' ');
 }
 

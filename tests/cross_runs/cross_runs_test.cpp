@@ -84,9 +84,16 @@ TEST_P(CrossRuns, GeneratedBoardsAsOnLinux)
 
 // The machine's own character converters (glibc's gconv modules), which
 // the viewer shows code page 437 through, come with its C library; the
-// cross packages do not carry them.
+// cross packages do not carry them. A program linked statically (one with
+// no program interpreter) carries its own code page instead.
 bool has_converters(const std::string& program)
 {
+    test_support::RunOptions headers;
+    headers.command = {"/usr/bin/readelf", "--program-headers", program};
+    const RunResult program_headers = test_support::run_talvek(".", headers);
+    if (program_headers.exit_status == 0 && program_headers.output.find("INTERP") == std::string::npos) {
+        return true;
+    }
     test_support::RunOptions asked;
     asked.command = {TALVEK_QEMU_RUN, "--target", program};
     std::string target = test_support::run_talvek(".", asked).output;

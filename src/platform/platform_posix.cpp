@@ -458,6 +458,8 @@ struct FollowedPath {
     std::string path;
     // The last name of the path was a link, followed.
     bool last_name_linked = false;
+    // The file the path led to as it was followed, when it was there.
+    FileIdentity found;
 };
 
 // Follows every symbolic link on `path`, name by name: those among its
@@ -484,6 +486,9 @@ FollowedPath followed_links(std::string_view path, bool follow_last)
         struct stat status {};
         looking = looking && posix_calls.lstat(next.c_str(), &status) == 0;
         if (!looking || !S_ISLNK(status.st_mode) || (rest.empty() && !follow_last)) {
+            if (looking && rest.empty()) {
+                followed.found = identity_from(status);
+            }
             walked = std::move(next);
             continue;
         }
@@ -720,12 +725,8 @@ bool is_pipe(int descriptor)
     return posix_calls.fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-Opened open_reading(const SystemName& name, bool follow_last)
+Opened open_reading_once(const FollowedPath& followed)
 {
-    const FollowedPath followed = followed_links(name.text, follow_last);
-    if (followed.refusal != Refusal::none) {
-        return refused(followed.refusal, ELOOP);
-    }
     const std::string& path = followed.path;
     // No link is followed by the system: one put on the path since it was
     // followed here is refused as any other in the file's place.
@@ -753,6 +754,27 @@ Opened open_reading(const SystemName& name, bool follow_last)
         return given_up(descriptor, refusal, EWOULDBLOCK);
     }
     return describe_opened(descriptor, false);
+}
+
+// A file opened for reading is the one its path led to as it was followed:
+// a folder on the path swapped for a link between the two (by a user who
+// may write the folder) is found out, and its file let go. The path is
+// followed again a few times, as the board may rename its log meanwhile.
+Opened open_reading(const SystemName& name, bool follow_last)
+{
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        const FollowedPath followed = followed_links(name.text, follow_last);
+        if (followed.refusal != Refusal::none) {
+            return refused(followed.refusal, ELOOP);
+        }
+        Opened opened = open_reading_once(followed);
+        if (opened.refusal != Refusal::none || !followed.found.known ||
+            same_file(followed.found, opened.identity)) {
+            return opened;
+        }
+        (void)posix_calls.close(descriptor_of(opened.file));  // opened for reading: nothing is lost at close
+    }
+    return refused(Refusal::link_refused, ELOOP);
 }
 
 // While a key is awaited the terminal is out of its modes; a signal that

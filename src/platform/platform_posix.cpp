@@ -22,6 +22,7 @@
 #include <sys/auxv.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -778,14 +779,25 @@ Opened open_reading(const SystemName& name, bool follow_last)
 }
 
 // While a key is awaited the terminal is out of its modes; a signal that
-// ends the process then (a hang-up, kill, the quit key) would leave it so,
-// under a shell that does not put modes back itself. The handler is the
-// one place the system calls back into, so what it puts back is kept here
-// rather than passed: set before the modes change, cleared once they are
-// back.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// ends the process then (a hang-up, kill, the quit key, a user's or a
+// timer's signal) would leave it so, under a shell that does not put modes
+// back itself. The handler is the one place the system calls back into, so
+// what it puts back is kept here rather than passed: set before the modes
+// change, cleared once they are back.
 struct termios modes_to_restore {};
 volatile sig_atomic_t modes_changed = 0;
+
+// The signals whose default action does not end the process; every other
+// one does (the real-time signals among them), but SIGKILL, which no
+// handler can catch.
+constexpr int kSignalsThatDoNotEnd[] = {SIGKILL, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU,
+                                        SIGCONT, SIGCHLD, SIGURG,  SIGWINCH};
+
+bool ends_by_default(int signal_number)
+{
+    return std::find(std::begin(kSignalsThatDoNotEnd), std::end(kSignalsThatDoNotEnd), signal_number) ==
+           std::end(kSignalsThatDoNotEnd);
+}
 
 extern "C" void restore_modes_and_end(int signal_number)
 {
@@ -799,10 +811,14 @@ extern "C" void restore_modes_and_end(int signal_number)
     (void)::raise(signal_number);
 }
 
-// The actions the ending signals had, put back after the wait. A signal the
-// process was started ignoring (nohup) stays ignored.
+// The actions the ending signals had, put back after the wait. Only a
+// signal left to its default action ends the process: one the process was
+// started ignoring (nohup) stays ignored, and one with a handler of its own
+// is left to it.
+constexpr int kSignalNumbers = 65;  // 1 to SIGRTMAX, 64 on Linux
 struct EndingActions {
-    struct sigaction previous[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+    struct sigaction previous[kSignalNumbers];
+    bool taken[kSignalNumbers];
 };
 
 EndingActions restore_modes_on_ending_signals(const struct termios& saved)
@@ -813,19 +829,26 @@ EndingActions restore_modes_on_ending_signals(const struct termios& saved)
     struct sigaction restoring {};
     restoring.sa_handler = restore_modes_and_end;
     ::sigemptyset(&restoring.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        posix_calls.sigaction(kEndingSignals[i], nullptr, &actions.previous[i]);
-        if (actions.previous[i].sa_handler != SIG_IGN) {
-            posix_calls.sigaction(kEndingSignals[i], &restoring, nullptr);
+    const int last = std::min(SIGRTMAX, kSignalNumbers - 1);
+    for (int signal_number = 1; signal_number <= last; ++signal_number) {
+        struct sigaction& previous = actions.previous[signal_number];
+        // A number the system keeps for itself is refused; it ends nothing here.
+        if (!ends_by_default(signal_number) ||
+            posix_calls.sigaction(signal_number, nullptr, &previous) != 0 ||
+            (previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+            continue;
         }
+        actions.taken[signal_number] = posix_calls.sigaction(signal_number, &restoring, nullptr) == 0;
     }
     return actions;
 }
 
 void put_back_ending_actions(const EndingActions& actions)
 {
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-        posix_calls.sigaction(kEndingSignals[i], &actions.previous[i], nullptr);
+    for (int signal_number = 1; signal_number < kSignalNumbers; ++signal_number) {
+        if (actions.taken[signal_number]) {
+            (void)posix_calls.sigaction(signal_number, &actions.previous[signal_number], nullptr);
+        }
     }
     modes_changed = 0;
 }

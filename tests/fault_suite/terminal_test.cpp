@@ -76,9 +76,11 @@ bool waits_for_one_key(const test_support::PtySession& session)
 }
 
 // talvek at its key prompt and talvek-view at a pause, each ended by a
-// hang-up, kill, Ctrl-C's or the quit key's signal sent to it, under dash,
-// a shell that puts no terminal modes back itself: the modes are as they
-// were before the program started, and the shell goes on after it.
+// signal whose default action ends a program (a hang-up, kill, Ctrl-C's or
+// the quit key's signal, a user's, a timer's, a real-time one) sent to it,
+// under dash, a shell that puts no terminal modes back itself: the modes
+// are as they were before the program started, and the shell goes on
+// after it.
 TEST(Terminal, SignalWhileAKeyIsAwaitedPutsTheModesBack)
 {
     struct Program {
@@ -90,7 +92,8 @@ TEST(Terminal, SignalWhileAKeyIsAwaitedPutsTheModesBack)
         {"talvek at its key prompt", {test_support::talvek_binary()}, kPrompt},
         {"talvek-view at a pause", {TALVEK_VIEW_BINARY, "pause.bbs"}, "Press any key to continue"},
     };
-    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+    const int signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,  SIGUSR2,
+                           SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGRTMIN, SIGRTMAX};
     for (const Program& program : programs) {
         for (const int signal : signals) {
             SCOPED_TRACE(std::string(program.name) + ", signal " + std::to_string(signal));

@@ -5,6 +5,7 @@
 #include "common/text_bytes.h"
 #include "view/display_codes.h"
 #include "view/pc_screen.h"
+#include "view/sauce.h"
 
 namespace {
 
@@ -54,6 +55,11 @@ std::string quoted(std::string_view bytes)
 constexpr std::uint32_t kOncePerLine =
     kReachesLastColumn | kLoneLineFeed | kLoneCarriageReturn | kBackspace | kAfterEndMark;
 
+void report_line(DisplayCheck& check, std::size_t line, const std::string& what)
+{
+    check.report += check.name + ":" + std::to_string(line) + ": " + what + "\n";
+}
+
 void report(DisplayCheck& check, Finding kind, const std::string& what)
 {
     if ((kind & kOncePerLine) != 0 && (check.reported_on_line & kind) != 0) {
@@ -62,7 +68,7 @@ void report(DisplayCheck& check, Finding kind, const std::string& what)
     check.reported_on_line |= kind;
     ++check.findings;
     if (check.findings <= kMostFindingsListed) {
-        check.report += check.name + ":" + std::to_string(check.line) + ": " + what + "\n";
+        report_line(check, check.line, what);
     }
 }
 
@@ -140,6 +146,39 @@ void judge_code_mark(DisplayCheck& check, std::string_view from_mark)
     }
 }
 
+// The signatures as the low bytes of a word that takes a text run's bytes
+// in at its low end.
+constexpr std::uint64_t signature_word(std::string_view signature)
+{
+    std::uint64_t word = 0;
+    for (const char c : signature) {
+        word = word << 8 | static_cast<unsigned char>(c);
+    }
+    return word;
+}
+
+constexpr std::uint64_t kRecordWord = signature_word(kSauceSignature);
+constexpr std::uint64_t kCommentWord = signature_word(kCommentSignature);
+constexpr std::uint64_t kRecordMask = (std::uint64_t{1} << (8 * kSauceSignature.size())) - 1;
+constexpr std::uint64_t kCommentMask = (std::uint64_t{1} << (8 * kCommentSignature.size())) - 1;
+
+// Where a SAUCE record or a comment block read as text begins; `at` is the
+// offset of the byte just taken in.
+void note_signatures(DisplayCheck& check, unsigned char byte, std::uint64_t at)
+{
+    check.recent_text = check.recent_text << 8 | byte;
+    if ((check.recent_text & kRecordMask) == kRecordWord) {
+        check.record_seen = true;
+        check.record_at = at + 1 - kSauceSignature.size();
+        check.record_line = check.line;
+    }
+    if ((check.recent_text & kCommentMask) == kCommentWord) {
+        check.comment_seen = true;
+        check.comment_at = at + 1 - kCommentSignature.size();
+        check.comment_line = check.line;
+    }
+}
+
 void check_text_byte(DisplayCheck& check, std::string_view from_byte)
 {
     const auto byte = static_cast<unsigned char>(from_byte[0]);
@@ -193,15 +232,6 @@ void follow_ansi(DisplayCheck& check, const Token& token)
     check.column = std::min(check.column, kScreenColumns - 1);
 }
 
-}  // namespace
-
-DisplayCheck start_check(std::string_view name)
-{
-    DisplayCheck check;
-    check.name = name;
-    return check;
-}
-
 // The notes of ANSI music at the start of `rest` draw nothing; their LF
 // bytes still count lines. Returns the bytes they take.
 std::size_t pass_music_notes(DisplayCheck& check, std::string_view rest)
@@ -216,7 +246,66 @@ std::size_t pass_music_notes(DisplayCheck& check, std::string_view rest)
     return notes.size;
 }
 
-Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
+// The SAUCE record after the end mark, on one line: what it says.
+std::string record_information(const SauceRecord& sauce)
+{
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"title", &sauce.title}, {"author", &sauce.author}, {"group", &sauce.group}};
+    std::string said;
+    const auto add = [&said](const std::string& part) { said += (said.empty() ? "" : ", ") + part; };
+    for (const auto& [name, value] : fields) {
+        if (!value->empty()) {
+            add(std::string(name) + " \"" + quoted(*value) + "\"");
+        }
+    }
+    if (sauce.width > 0 && sauce.width != kScreenColumns) {
+        add(std::to_string(sauce.width) + " columns");
+    }
+    if (sauce.ice_colours) {
+        add("iCE colours (bright backgrounds, no blink)");
+    }
+    return "SAUCE record, not shown" + (said.empty() ? std::string() : ": " + said);
+}
+
+// Keeps the last bytes after the end mark, where a SAUCE record may be.
+void keep_after_end_mark(DisplayCheck& check, std::string_view bytes)
+{
+    check.after_end_mark += bytes.size();
+    check.file_end += bytes;
+    if (check.file_end.size() > kLongestSauce) {
+        check.file_end.erase(0, check.file_end.size() - kLongestSauce);
+    }
+}
+
+// At the file's end: what stands after the end mark, or a SAUCE record
+// that no end mark hides.
+void judge_file_end(DisplayCheck& check)
+{
+    if (check.ended) {
+        const SauceRecord sauce = read_sauce(check.file_end);
+        if (check.after_end_mark > (sauce.found ? sauce.size : 0)) {
+            report(check, kAfterEndMark, "bytes after the end mark 0x1A: never shown");
+        }
+        if (sauce.found) {
+            report_line(check, check.line, record_information(sauce));
+        }
+        return;
+    }
+    if (!check.record_seen || check.record_at + kSauceRecordSize != check.offset) {
+        return;
+    }
+    // The comment block is part of it when the record's lines fill the gap.
+    const bool comments_before =
+        check.comment_seen && check.comment_at + kCommentSignature.size() <= check.record_at &&
+        (check.record_at - check.comment_at - kCommentSignature.size()) % kCommentLineSize == 0;
+    ++check.findings;
+    if (check.findings <= kMostFindingsListed) {
+        report_line(check, comments_before ? check.comment_line : check.record_line,
+                    "SAUCE record with no end mark 0x1A before it: callers see it as text");
+    }
+}
+
+Checked check_block(DisplayCheck& check, std::string_view unread, bool final)
 {
     Checked checked;
     while (!check.ended) {
@@ -234,7 +323,7 @@ Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
                        "the ANSI music begun on line " + std::to_string(check.music_line) +
                            " has no 0x0E to end it: terminals that play music show nothing after it");
             }
-            check.ended = true;
+            check.ended = token.size > 0;  // the end mark, not the end of the bytes
             checked.taken += token.size;
             break;
         }
@@ -245,6 +334,7 @@ Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
                     checked.taken += i;
                     return checked;  // the code's judge needs more behind it
                 }
+                note_signatures(check, static_cast<unsigned char>(rest[i]), check.offset + checked.taken + i);
                 check_text_byte(check, rest.substr(i));
             }
             break;
@@ -289,16 +379,33 @@ Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
         default:
             break;
         }
+        if (token.kind != TokenKind::text) {
+            check.recent_text = 0;
+        }
         checked.taken += token.size;
     }
-    // After the end mark, any byte at all is one that is never shown.
-    if (checked.taken < unread.size()) {
-        report(check, kAfterEndMark, "bytes after the end mark 0x1A: never shown");
-    } else if (!final) {
-        return checked;
-    }
+    keep_after_end_mark(check, unread.substr(checked.taken));
     checked.taken = unread.size();
-    checked.done = true;
+    return checked;
+}
+
+}  // namespace
+
+DisplayCheck start_check(std::string_view name)
+{
+    DisplayCheck check;
+    check.name = name;
+    return check;
+}
+
+Checked check_bytes(DisplayCheck& check, std::string_view unread, bool final)
+{
+    Checked checked = check_block(check, unread, final);
+    check.offset += checked.taken;
+    checked.done = final && checked.taken == unread.size();
+    if (checked.done) {
+        judge_file_end(check);
+    }
     return checked;
 }
 

@@ -13,7 +13,10 @@
 //   - an ESC that starts no sequence this viewer interprets;
 //   - ANSI music, which only some callers' terminals play and hide, and
 //   music with no end, which hides the rest of the file there;
-//   - bytes after the end mark 0x1A, which are never shown.
+//   - bytes after the end mark 0x1A, which are never shown, but for the
+//   SAUCE record art tools write there (sauce.h): that is told as
+//   information, on a line of its own that is no finding;
+//   - a SAUCE record with no end mark before it, which callers see as text.
 //
 // A missing end mark, or a last line without its line end, is not
 // reported: the board needs neither. Like the rendering it is fed blocks
@@ -39,6 +42,19 @@ struct DisplayCheck {
     bool ended = false;          // the end mark was met
     bool in_music = false;       // inside ANSI music's notes
     std::size_t music_line = 0;  // where they began
+    std::uint64_t offset = 0;    // bytes of the file taken before the current block
+    // The last bytes of a text run, to meet a SAUCE record read as text, and
+    // the offset and line where the last record and comment block began.
+    std::uint64_t recent_text = 0;
+    bool record_seen = false;
+    std::uint64_t record_at = 0;
+    std::size_t record_line = 0;
+    bool comment_seen = false;
+    std::uint64_t comment_at = 0;
+    std::size_t comment_line = 0;
+    // After the end mark: how many bytes, and the last kLongestSauce of them.
+    std::uint64_t after_end_mark = 0;
+    std::string file_end;
     std::size_t findings = 0;
     std::string report;
 };

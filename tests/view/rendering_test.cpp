@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "support/test_support.h"
+#include "view_run.h"
 
 namespace {
 
@@ -187,6 +188,13 @@ const ScreenCase kScreenCases[] = {
      "A\x1b[MCD\x1a\x0e"
      "B",
      "A\n"},
+    // A SAUCE record after the end mark is never shown; one with no end mark
+    // before it is text, as callers see it.
+    {"SauceAfterTheEndMark", "art\r\n\x1a" + view_test::sauce_record({"Lantern", "", "", 1, 1, 80, 0}),
+     "art\n"},
+    {"SauceWithoutAnEndMark",
+     "art\r\n" + view_test::sauce_record({"Lantern", "", "", 1, 1, 80, 0}).substr(0, 20),
+     "art\nSAUCE00Lantern      \n"},
     {"DeleteLineIsText", "A\x1b[2MB", "A\xe2\x86\x90[2MB\n"},
 };
 

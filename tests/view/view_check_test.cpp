@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/text_bytes.h"
 #include "support/test_support.h"
+#include "view/display_codes.h"
 #include "view_run.h"
 
 namespace {
@@ -28,7 +30,16 @@ struct CheckCase {
     const char* name;
     std::string bytes;
     std::string report;  // empty: nothing found
+    // With 0 the report is information only: nothing found follows it.
+    int exit_status = -1;
 };
+
+using view_test::sauce_record;
+const std::string kNoEndMarkBeforeRecord =
+    "SAUCE record with no end mark 0x1A before it: callers see it as text";
+
+// Where the first read block of a file ends: what the check reads at once.
+constexpr std::size_t kBlock = kReadBlockSize + kLongestDisplayCode;
 
 std::string finding(int line, const std::string& what)
 {
@@ -88,6 +99,34 @@ const CheckCase kCheckCases[] = {
                  "the ANSI music begun on line 4 has no 0x0E to end it: terminals that play music show "
                  "nothing after it")},
     {"AfterTheEndMark", "x\r\n\x1ahidden", finding(2, "bytes after the end mark 0x1A: never shown")},
+    // A SAUCE record after the end mark is what art tools write there: told
+    // on one line, with the width when it is not 80 and the iCE colours.
+    {"SauceAfterTheEndMark", "x\r\n\x1a" + sauce_record({"Lantern", "sysop", "Tessaly", 1, 1, 80, 0}),
+     finding(2, "SAUCE record, not shown: title \"Lantern\", author \"sysop\", group \"Tessaly\""), 0},
+    {"SauceWideIceWithComments",
+     "x\x1a" + sauce_record({"Dragon", "", "", 1, 1, 132, 1, {"drawn for a wide screen", "second"}}),
+     finding(1,
+             "SAUCE record, not shown: title \"Dragon\", 132 columns, iCE colours (bright backgrounds, no "
+             "blink)"),
+     0},
+    {"SauceEmptyFields", "\x1a" + sauce_record({"", "", "", 5, 1, 80, 1}),
+     finding(1, "SAUCE record, not shown"), 0},
+    // Control bytes in a field are quoted, never written as they are.
+    {"SauceHostileTitle", "\x1a" + sauce_record({"\x1b]0;owned\x07\x9b", "", "", 1, 1, 80, 0}),
+     finding(1, "SAUCE record, not shown: title \"ESC]0;owned<0x07><0x9B>\""), 0},
+    {"BytesBeforeTheSauce", "x\x1ajunk" + sauce_record({"t", "", "", 1, 1, 80, 0}),
+     finding(1, "bytes after the end mark 0x1A: never shown") +
+         finding(1, "SAUCE record, not shown: title \"t\"")},
+    // Without the end mark callers see the record as text; it starts at its
+    // comment block when it has one.
+    {"SauceWithoutEndMark", "x\r\n" + sauce_record({"t", "", "", 1, 1, 80, 0}),
+     finding(2, kColumn80) + finding(2, kNoEndMarkBeforeRecord) +
+         finding(2, "control bytes 0x00 0x01: callers' terminals act on them, the PC shows pictures")},
+    {"SauceWithoutEndMarkWithComments", "x\r\n" + sauce_record({"t", "", "", 1, 1, 80, 0, {"a\nb"}}),
+     finding(2, "LF without CR: the PC goes down a row without going back to the left") +
+         finding(3, kColumn80) + finding(2, kNoEndMarkBeforeRecord) +
+         finding(3, "control bytes 0x00 0x01: callers' terminals act on them, the PC shows pictures")},
+    {"SauceSignatureInTheText", "SAUCE00 and COMNT are words here\r\n", ""},
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out)
@@ -103,8 +142,9 @@ TEST_P(ViewCheck, ReportsWhatBreaksOnCallersScreens)
     test_support::ScratchDirectory scratch;
     test_support::write_file("f.bbs", c.bytes);
     const view_test::ViewRun run = view_test::run_view({"--check", "f.bbs"});
-    EXPECT_EQ(c.report.empty() ? 0 : 1, run.exit_status);
-    EXPECT_BYTES_EQ(c.report.empty() ? std::string(kNothingFound) : c.report, run.output);
+    const int status = c.exit_status >= 0 ? c.exit_status : c.report.empty() ? 0 : 1;
+    EXPECT_EQ(status, run.exit_status);
+    EXPECT_BYTES_EQ(status == 0 ? c.report + kNothingFound : c.report, run.output);
     EXPECT_EQ("", run.errors);
 }
 
@@ -118,12 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewCheck, testing::ValuesIn(kCheckCases),
 TEST(ViewCheckBlocks, CodesAroundTheBlockEdge)
 {
     test_support::ScratchDirectory scratch;
-    constexpr std::size_t kBlock = 64 * 1024;
     for (std::size_t offset = kBlock - 12; offset <= kBlock + 2; ++offset) {
         std::string file;
         int lines = 1;
-        while (file.size() + 70 <= offset) {
-            file += std::string(68, 'x') + "\r\n";
+        while (file.size() + 42 <= offset) {
+            file += std::string(40, 'x') + "\r\n";
             ++lines;
         }
         file += std::string(offset - file.size(), 'y');
@@ -137,6 +176,35 @@ TEST(ViewCheckBlocks, CodesAroundTheBlockEdge)
                                     "terminals may act on it): ESC[?7h"),
                         run.output)
             << offset;
+    }
+}
+
+// A SAUCE record's signature cut by the read block, with and without the
+// end mark before it, is met whole.
+TEST(ViewCheckBlocks, SauceAroundTheBlockEdge)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string record = sauce_record({"edge", "", "", 1, 1, 80, 0});
+    for (std::size_t offset = kBlock - 8; offset <= kBlock + 1; ++offset) {
+        std::string filler;
+        int lines = 1;
+        while (filler.size() + 43 <= offset) {
+            filler += std::string(40, 'x') + "\r\n";
+            ++lines;
+        }
+        filler += std::string(offset - filler.size() - 1, 'y');
+        test_support::write_file("marked.bbs", filler + "\x1a" + record);
+        const view_test::ViewRun marked = view_test::run_view({"--check", "marked.bbs"});
+        EXPECT_EQ(0, marked.exit_status) << offset;
+        EXPECT_EQ("marked.bbs:" + std::to_string(lines) + ": SAUCE record, not shown: title \"edge\"\n" +
+                      "marked.bbs: nothing found that breaks on callers' screens\n",
+                  marked.output)
+            << offset;
+        test_support::write_file("unmarked.bbs", filler + " " + record);
+        const view_test::ViewRun unmarked = view_test::run_view({"--check", "unmarked.bbs"});
+        EXPECT_NE(std::string::npos, unmarked.output.find("unmarked.bbs:" + std::to_string(lines) + ": " +
+                                                          kNoEndMarkBeforeRecord))
+            << offset << unmarked.output;
     }
 }
 

@@ -23,6 +23,21 @@ ViewRun run_view(const std::vector<std::string>& arguments, const std::string& i
 
 std::string view_binary();
 
+// A SAUCE record as art tools write it at a file's end, made here from its
+// fields: the comment block ("COMNT" and 64 bytes a line) before the
+// record when `comments` has any.
+struct SauceFields {
+    std::string title;
+    std::string author;
+    std::string group;
+    unsigned data_type = 1;  // character data
+    unsigned file_type = 1;  // ANSI
+    unsigned width = 80;
+    unsigned flags = 0;  // 1: iCE colours
+    std::vector<std::string> comments = {};
+};
+std::string sauce_record(const SauceFields& fields);
+
 // A file of the test fixtures in tests/view.
 std::string fixture_path(const std::string& name);
 

@@ -557,8 +557,8 @@ std::vector<Warning> warnings_of(const DropFigures& figures)
     if (figures.bursts > 0) {
         const Burst& worst = figures.worst_bursts[0];
         warnings.push_back({"bursts",
-                            grouped(figures.bursts) + (figures.bursts == 1 ? " clock hour" : " clock hours") +
-                                " with " + std::to_string(kBurstDrops) + " or more drops; the most, " +
+                            counted(figures.bursts, "clock hour", "clock hours") + " with " +
+                                std::to_string(kBurstDrops) + " or more drops; the most, " +
                                 grouped(worst.drops) + ", on " + std::string(worst.date_text()) + " at " +
                                 hour_text(worst.hour) + ". A caller or a scanner hammering the login?",
                             {},
@@ -566,9 +566,8 @@ std::vector<Warning> warnings_of(const DropFigures& figures)
     }
     if (figures.drops_without_session >= kLeastDropsWithoutSession) {
         warnings.push_back({"drops_without_session",
-                            grouped(figures.drops_without_session) +
-                                (figures.drops_without_session == 1 ? " drop has" : " drops have") +
-                                " no session line before them. Was the log cut or rotated?",
+                            counted(figures.drops_without_session, "drop has", "drops have") +
+                                " no session line before it. Was the log cut or rotated?",
                             {},
                             {}});
     }
@@ -635,6 +634,24 @@ std::string shown_name(std::string_view name_bytes)
         return {};
     }
     return shown.substr(first, shown.find_last_not_of(' ') - first + 1);
+}
+
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many)
+{
+    return grouped(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string repeats_title(const DropFigures& figures)
+{
+    return "Repeats: " + counted(figures.repeats, "drop", "drops") +
+           " on the session after a dropped one of the same caller";
+}
+
+std::string bursts_title(const DropFigures& figures)
+{
+    return "Bursts: " + counted(figures.bursts, "clock hour", "clock hours") + " with " +
+           std::to_string(kBurstDrops) + " or more drops (" + counted(figures.burst_drops, "drop", "drops") +
+           ")";
 }
 
 std::string grouped(std::uint64_t count)

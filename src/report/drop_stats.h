@@ -196,6 +196,12 @@ DropFindings find_drop_findings(const DropFigures& figures);
 // the spaces around it.
 std::string shown_name(std::string_view name_bytes);
 
+// "1 drop", "2,700 drops": the count with its word.
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
+// The headings of the repeats and of the bursts, as every form shows them.
+std::string repeats_title(const DropFigures& figures);
+std::string bursts_title(const DropFigures& figures);
+
 // "2,700,000"; "8.1%" for 81 tenths of a percent.
 std::string grouped(std::uint64_t count);
 std::string percent_text(std::uint64_t permille);

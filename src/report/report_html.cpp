@@ -160,8 +160,7 @@ void write_callers(std::string& page, const DropFigures& figures, const DropFind
     page += "<h2>Callers whose every session dropped: " + grouped(findings.every_session_dropped.size()) +
             "</h2>\n";
     write_caller_table(page, figures, findings.every_session_dropped, characters);
-    page += "<h2>Repeats: " + grouped(figures.repeats) +
-            " drops on the session after a dropped one of the same caller</h2>\n";
+    page += "<h2>" + escaped(repeats_title(figures)) + "</h2>\n";
     if (findings.repeaters.empty()) {
         return;
     }
@@ -179,8 +178,7 @@ void write_callers(std::string& page, const DropFigures& figures, const DropFind
 
 void write_bursts(std::string& page, const DropFigures& figures, const GlyphTable& characters)
 {
-    page += "<h2>Bursts: " + grouped(figures.bursts) + " clock hours with " + std::to_string(kBurstDrops) +
-            " or more drops (" + grouped(figures.burst_drops) + " drops)</h2>\n";
+    page += "<h2>" + escaped(bursts_title(figures)) + "</h2>\n";
     if (figures.worst_burst_count == 0) {
         return;
     }

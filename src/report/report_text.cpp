@@ -132,8 +132,7 @@ void write_callers(std::string& text, const DropFigures& figures, const DropFind
 void write_repeats(std::string& text, const DropFigures& figures, const DropFindings& findings,
                    const GlyphTable& characters)
 {
-    heading(text, "Repeats: " + grouped(figures.repeats) +
-                      " drops on the session after a dropped one of the same caller");
+    heading(text, repeats_title(figures));
     if (findings.repeaters.empty()) {
         return;
     }
@@ -153,8 +152,7 @@ void write_repeats(std::string& text, const DropFigures& figures, const DropFind
 
 void write_bursts(std::string& text, const DropFigures& figures, const GlyphTable& characters)
 {
-    heading(text, "Bursts: " + grouped(figures.bursts) + " clock hours with " + std::to_string(kBurstDrops) +
-                      " or more drops (" + grouped(figures.burst_drops) + " drops)");
+    heading(text, bursts_title(figures));
     if (figures.worst_burst_count == 0) {
         return;
     }

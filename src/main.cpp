@@ -82,7 +82,9 @@ int answer_or_run(int argc, char** argv)
         report_failure(failure, files, console);
     } catch (const std::bad_alloc&) {
         const FailureLocation here = location_of(std::source_location::current());
-        report_failure({failure::out_of_string_space, here}, files, console);
+        report_failure(
+            {failure::out_of_string_space, here, memory_reason({}, "no memory is left for the run's text")},
+            files, console);
     }
     return kExitDone;
 }

@@ -204,7 +204,8 @@ TEST_F(KeyPrompt, ReportThenEmptyLineThenPrompt)
         "File not found in module TALVEK   at address XXXX:XXXX\n"
         "talvek: talvek.cfg (" +
             scratch.file("talvek.cfg") +
-            "): cannot be opened for reading: No such file or directory\n\n"
+            "): cannot be opened for reading: No such file or directory (run talvek in the "
+            "board's folder, where talvek.cfg is)\n\n"
             "Hit any key to return to system\n",
         shown);
 }

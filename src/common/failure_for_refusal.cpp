@@ -86,6 +86,14 @@ std::uint16_t failure_for_folder(Refusal refusal)
     return failure_for_open(refusal, false, failure::path_not_found);
 }
 
+std::string held_elsewhere(Refusal refusal)
+{
+    if (refusal != Refusal::sharing_violation) {
+        return {};
+    }
+    return "another run of talvek, or another program, holds it: run again once that is done";
+}
+
 std::uint16_t failure_for_remove(Refusal refusal)
 {
     if (platform::is_device_fault(refusal)) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -16,3 +17,7 @@ std::uint16_t failure_for_remove(platform::Refusal refusal);
 // a drive the machine lacks (68), and a folder that is gone or may not be
 // read is the path that cannot be found (76) or reached (75).
 std::uint16_t failure_for_folder(platform::Refusal refusal);
+
+// What a sysop does about a file another program holds (a sharing or lock
+// violation); empty for any other refusal.
+std::string held_elsewhere(platform::Refusal refusal);

@@ -1,5 +1,6 @@
 #include "common/failure_report.h"
 
+#include <new>
 #include <string>
 
 #include "common/console.h"
@@ -16,6 +17,7 @@ constexpr std::string_view kAtAddress = " at address ";
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 constexpr std::string_view kReasonLead = "talvek: ";
 constexpr std::string_view kReasonSeparator = ": ";
+constexpr std::string_view kNoRoomForReason = "talvek: no memory is left to say why\n";
 
 void append_hex4(std::string& text, std::uint16_t value)
 {
@@ -122,9 +124,14 @@ void write_failure_lines(const RunFailure& failure)
     write_failure_line(failure);
     // After the report line, so that a terminal showing both streams shows
     // the reason below it; the report's bytes on standard output stay the
-    // old system's.
-    if (const std::string line = reason_line(failure.reason); !line.empty()) {
-        platform::write_standard_error(line);
+    // old system's. Where memory has run out even for its words, the
+    // report stands alone: nothing may end it before the files are closed.
+    try {
+        if (const std::string line = reason_line(failure.reason); !line.empty()) {
+            platform::write_standard_error(line);
+        }
+    } catch (const std::bad_alloc&) {
+        platform::write_standard_error(kNoRoomForReason);
     }
 }
 

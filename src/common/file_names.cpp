@@ -290,6 +290,34 @@ std::string upper_cased(std::string_view text)
     return upper;
 }
 
+std::string near_miss_in_folder(std::string_view path)
+{
+    const std::size_t separator = path.find_last_of("/\\:");
+    const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
+    const std::string_view name = path.substr(start);
+    const std::size_t last_kept = name.find_last_not_of(' ');
+    const std::string_view trimmed = name.substr(0, last_kept == std::string_view::npos ? 0 : last_kept + 1);
+    std::vector<platform::Match> files;
+    if (name.empty() ||
+        platform::list_matching(platform::system_name(std::string(path.substr(0, start)) + "*"), files) !=
+            platform::Refusal::none) {
+        return {};
+    }
+    for (const platform::Match& file : files) {
+        if (file.name != name && trimmed.size() < name.size() && file.name == trimmed) {
+            return "the name ends in " + std::to_string(name.size() - trimmed.size()) +
+                   " spaces, and a file named " + file.name + " is in its folder";
+        }
+    }
+    for (const platform::Match& file : files) {
+        if (file.name != name && upper_cased(file.name) == upper_cased(name)) {
+            return "a file named " + file.name +
+                   " is in its folder: names are taken in the letter case written";
+        }
+    }
+    return {};
+}
+
 ResolvedName resolve_file_name(std::string_view path, const std::source_location& where)
 {
     if (const DeviceName device = device_named(path); device != DeviceName::none) {

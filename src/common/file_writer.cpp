@@ -132,7 +132,8 @@ FailureReason refused_creating(std::string_view shown_name, const platform::Open
                 "remove the link; a run follows only the links its own user or root made (a run by root only "
                 "root's), and never one at the work file's name"};
     }
-    return {std::string(shown_name), "cannot be created", opened.system_error, {}};
+    return {std::string(shown_name), "cannot be created", opened.system_error,
+            held_elsewhere(opened.refusal)};
 }
 
 platform::Opened create_device(const OpenFiles& files, const ResolvedName& name,
@@ -261,8 +262,8 @@ TextFileWriter& new_writer(OpenFiles& files, const ResolvedName& name, const Rep
         if (is_replacing(writer)) {
             remove_replacement(writer);
         }
-        raise_failure(failure::out_of_memory, {name.shown_name, "no memory is left to write it with", 0, {}},
-                      where);
+        raise_failure(failure::out_of_memory,
+                      memory_reason(name.shown_name, "no memory is left to write it with"), where);
     }
     const bool holds_replaced = replacing.replaced.file.handle != platform::kNoFile;
     writer.identity = holds_replaced ? replacing.replaced.identity : replacing.written.identity;

@@ -158,7 +158,7 @@ void append_to_line(TextLineReader& reader, const char* bytes, std::size_t size,
         reader.line.append(bytes, size);
     } catch (const std::bad_alloc&) {
         raise_failure(failure::out_of_string_space,
-                      {reader.shown_name, "no memory is left for a line of it", 0, {}}, where);
+                      memory_reason(reader.shown_name, "no memory is left for its line"), where);
     }
 }
 
@@ -204,11 +204,20 @@ void consume_line_end(TextLineReader& reader, const std::source_location& where)
 
 enum class Links : std::uint8_t { followed, refused };
 
+// A file to open for reading: its name as given, whether a link may stand
+// in its place, and what mends it when it is not there at all.
+struct ReadRequest {
+    std::string_view path;
+    Links links = Links::followed;
+    std::string_view fix_when_missing;
+};
+
 // Why an open for reading was refused, with what mends it where the
 // folder tells.
-FailureReason refused_opening(const ResolvedName& name, const platform::Opened& opened, Links links)
+FailureReason refused_opening(const ResolvedName& name, const ReadRequest& request,
+                              const platform::Opened& opened)
 {
-    if (opened.refusal == platform::Refusal::link_refused && links == Links::refused) {
+    if (opened.refusal == platform::Refusal::link_refused && request.links == Links::refused) {
         return {name.shown_name, "is a symbolic link, which the run never reads its own file through", 0,
                 "remove the link: the run makes the file itself"};
     }
@@ -217,28 +226,36 @@ FailureReason refused_opening(const ResolvedName& name, const platform::Opened& 
                 "is reached through a symbolic link that neither the running user nor root made", 0,
                 "remove the link, or make it as the board's own user (root, for a run by root)"};
     }
-    return {name.shown_name, "cannot be opened for reading", opened.system_error, {}};
+    std::string fix = held_elsewhere(opened.refusal);
+    if (opened.refusal == platform::Refusal::no_such_file) {
+        fix = near_miss_in_folder(request.path);
+        if (fix.empty()) {
+            fix = request.fix_when_missing;
+        }
+    }
+    return {name.shown_name, "cannot be opened for reading", opened.system_error, std::move(fix)};
 }
 
-platform::Opened open_device_for_reading(const ResolvedName& name, const std::source_location& where)
+platform::Opened open_device_for_reading(const ResolvedName& name, const ReadRequest& request,
+                                         const std::source_location& where)
 {
     check_device_direction(name, DeviceDirection::reading, where);
     const platform::Opened opened = open_device(name, DeviceDirection::reading);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_open_read(opened.refusal, true),
-                      refused_opening(name, opened, Links::followed), where);
+        raise_failure(failure_for_open_read(opened.refusal, true), refused_opening(name, request, opened),
+                      where);
     }
     return opened;
 }
 
-platform::Opened open_file_for_reading(const ResolvedName& name, Links links,
+platform::Opened open_file_for_reading(const ResolvedName& name, const ReadRequest& request,
                                        const std::source_location& where)
 {
-    const platform::Opened opened = links == Links::followed
+    const platform::Opened opened = request.links == Links::followed
                                         ? platform::open_for_reading(name.open_name)
                                         : platform::open_own_file_for_reading(name.open_name);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_open_read(opened.refusal, false), refused_opening(name, opened, links),
+        raise_failure(failure_for_open_read(opened.refusal, false), refused_opening(name, request, opened),
                       where);
     }
     return opened;
@@ -256,18 +273,18 @@ std::vector<char> new_block(std::size_t block_size, const platform::File* opened
             // Nothing was read from it; the want of memory is the failure reported.
             (void)platform::close_file(*opened);
         }
-        raise_failure(failure::out_of_memory,
-                      {std::string(shown_name), "no memory is left to read it with", 0, {}}, where);
+        raise_failure(failure::out_of_memory, memory_reason(shown_name, "no memory is left to read it with"),
+                      where);
     }
 }
 
-TextLineReader& open_reader_of(OpenFiles& files, std::string_view path, Links links, std::size_t block_size,
+TextLineReader& open_reader_of(OpenFiles& files, const ReadRequest& request, std::size_t block_size,
                                const std::source_location& where)
 {
-    const ResolvedName name = resolve_file_name(path, where);
+    const ResolvedName name = resolve_file_name(request.path, where);
     const platform::Opened opened = name.device != DeviceName::none
-                                        ? open_device_for_reading(name, where)
-                                        : open_file_for_reading(name, links, where);
+                                        ? open_device_for_reading(name, request, where)
+                                        : open_file_for_reading(name, request, where);
     TextLineReader& reader = new_reader_record(files);
     reader.block = new_block(block_size, &opened.file, name.shown_name, where);
     reader.source.file = opened.file;
@@ -283,12 +300,18 @@ TextLineReader& open_reader_of(OpenFiles& files, std::string_view path, Links li
 TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t block_size,
                             const std::source_location& where)
 {
-    return open_reader_of(files, path, Links::followed, block_size, where);
+    return open_reader_of(files, {path, Links::followed, {}}, block_size, where);
+}
+
+TextLineReader& open_reader_looked_for(OpenFiles& files, std::string_view path,
+                                       std::string_view fix_when_missing, const std::source_location& where)
+{
+    return open_reader_of(files, {path, Links::followed, fix_when_missing}, kReadBlockSize, where);
 }
 
 TextLineReader& open_own_reader(OpenFiles& files, std::string_view path, const std::source_location& where)
 {
-    return open_reader_of(files, path, Links::refused, kReadBlockSize, where);
+    return open_reader_of(files, {path, Links::refused, {}}, kReadBlockSize, where);
 }
 
 TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size,
@@ -300,6 +323,31 @@ TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size,
     reader.source.memory = bytes;
     reader.open = true;
     return reader;
+}
+
+namespace {
+
+// The name as a POSIX shell takes it word for word: quoted unless it holds
+// only bytes no shell treats apart.
+std::string shell_word(std::string_view name)
+{
+    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-";
+    if (!name.empty() && name.find_first_not_of(plain) == std::string_view::npos) {
+        return std::string(name);
+    }
+    std::string quoted = "'";
+    for (const char byte : name) {
+        quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::string line_end_conversion(std::string_view file)
+{
+    const std::string word = shell_word(file);
+    return "unix2dos " + word + ", or sed -i 's/\\r*$/\\r/' " + word;
 }
 
 std::string_view read_line(TextLineReader& reader, const std::source_location& where)

@@ -19,6 +19,12 @@
 // The longest line that can be read; one more byte raises 5.
 inline constexpr std::size_t kMaxLineLength = 32766;
 
+// What turns a file whose lines end in LF alone (a line end the board never
+// writes, read here as data) back into CR LF lines: a CR put before every
+// LF, and a CR already there kept single, so that running it twice changes
+// nothing more.
+std::string line_end_conversion(std::string_view file);
+
 struct OpenFiles;
 
 // How often the bytes of a file were looked at, counted only in a build
@@ -73,6 +79,12 @@ struct TextLineReader {
 // file.
 TextLineReader& open_reader(OpenFiles& files, std::string_view path, std::size_t block_size = kReadBlockSize,
                             const std::source_location& where = std::source_location::current());
+
+// open_reader for a file the run looks for under a fixed name (talvek.cfg):
+// when no such file is there, its failure's reason says `fix_when_missing`.
+TextLineReader& open_reader_looked_for(OpenFiles& files, std::string_view path,
+                                       std::string_view fix_when_missing,
+                                       const std::source_location& where = std::source_location::current());
 
 // open_reader for a file the run made itself (the work file), which it
 // never reads through a link: a symbolic link in its place gives 70.

@@ -95,7 +95,7 @@ void hold_against_other_runs(OpenFiles& files, const std::source_location& where
     const platform::Opened hold = platform::hold_current_folder();
     if (hold.refusal == platform::Refusal::sharing_violation || platform::is_device_fault(hold.refusal)) {
         raise_failure(failure_for_open_read(hold.refusal, false),
-                      {".",
+                      {{},
                        hold.refusal == platform::Refusal::sharing_violation
                            ? "the board's folder is held by another run of talvek"
                            : "the board's folder cannot be held against other runs",

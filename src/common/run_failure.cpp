@@ -1,5 +1,6 @@
 #include "common/run_failure.h"
 
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -149,6 +150,15 @@ FailureLocation location_of(const std::source_location& where)
 void raise_failure(std::uint16_t number, const std::source_location& where)
 {
     throw RunFailure{number, location_of(where)};
+}
+
+FailureReason memory_reason(std::string_view file, std::string_view step) noexcept
+{
+    try {
+        return {std::string(file), std::string(step), 0, {}};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 void raise_failure(std::uint16_t number, FailureReason reason, const std::source_location& where)

@@ -114,6 +114,11 @@ FailureLocation location_of(const std::source_location& where);
 [[noreturn]] void raise_failure(std::uint16_t number,
                                 const std::source_location& where = std::source_location::current());
 
+// The reason for a want of memory, where what is left may not hold even
+// its words: no reason at all (and no line) when it cannot be built, so
+// that the failure raised stays the want of memory it is.
+FailureReason memory_reason(std::string_view file, std::string_view step) noexcept;
+
 // Throws the RunFailure for `number` with the reason the sysop is told.
 [[noreturn]] void raise_failure(std::uint16_t number, FailureReason reason,
                                 const std::source_location& where = std::source_location::current());

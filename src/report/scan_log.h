@@ -13,6 +13,13 @@
 // processor allows.
 void scan_log(OpenFiles& files, const RunConfig& config);
 
+// The warning for a log whose first block holds LF line ends and no CR LF,
+// which the board never writes: such a log is read as one line, so no drop
+// is found (or the line is too long). Empty for any other first block.
+// `shown_name` names the log, `log_path` is the path as talvek.cfg gives it.
+std::string line_end_warning(std::string_view first_block, std::string_view shown_name,
+                             std::string_view log_path);
+
 #include "common/byte_vector.h"
 
 // The scan over an open log, `width` bytes at a time: plain stretches of

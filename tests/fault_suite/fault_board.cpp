@@ -72,7 +72,8 @@ Outcome run_in(const std::string& directory, const test_support::RunOptions& opt
             contents_of(directory + "/" + kLogName),
             contents_of(directory + "/" + kWorkName),
             contents_of(directory + "/" + kBulletinName),
-            contents_of(directory + "/" + kReplacementName)};
+            contents_of(directory + "/" + kReplacementName),
+            result.errors};
 }
 
 Outcome run_board(const std::string& directory, const std::string& rules, const std::string& fault_log,

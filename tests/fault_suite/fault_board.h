@@ -45,6 +45,7 @@ struct Outcome {
     std::optional<std::string> work;
     std::optional<std::string> bulletin;
     std::optional<std::string> replacement;
+    std::string errors;  // standard error, when the options captured it
 };
 
 // Writes the four files into `directory`.

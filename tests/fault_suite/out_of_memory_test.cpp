@@ -56,6 +56,8 @@ protected:
         options.address_space_limit = limit;
         if (with_errors) {
             options.command = {"/bin/sh", "-c", "exec \"$0\" 2>&1", test_support::talvek_binary()};
+        } else {
+            options.capture_errors = true;
         }
         return run_in(scratch.path(), options);
     }
@@ -85,6 +87,8 @@ TEST_F(OutOfMemory, HugeLineWhenMemoryRunsOutGives14AndLosesNothing)
     EXPECT_BYTES_EQ(console_through(Stage::scanning) + report_line("Out of string space"),
                     masked_locations(outcome.output));
     EXPECT_NE(outcome.output.find(kScanUnit), std::string::npos) << outcome.output;
+    EXPECT_BYTES_EQ("talvek: BBS.LOG (" + scratch.file(kLogName) + "): no memory is left for its line\n",
+                    outcome.errors);
     // The pairs found before the long line were handed to the work file and
     // are in it; the bulletin was never touched.
     EXPECT_EQ(outcome.work, kWork);

@@ -153,12 +153,16 @@ void build_command(Command& command, const RunOptions& options)
     command.environment = pointers_to(command.environment_texts);
 }
 
-pid_t spawn(Command& command, const std::string& directory, const int output_pipe[2])
+pid_t spawn(Command& command, const std::string& directory, const int output_pipe[2], int errors)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output_pipe[1], STDOUT_FILENO);
+    if (errors >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, errors);
+    }
     posix_spawn_file_actions_addclose(&actions, output_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, output_pipe[1]);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -171,12 +175,15 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
 
 // In the child, between fork and exec: only calls that are safe there.
 [[noreturn]] void exec_restricted(Command& command, const std::string& directory, const int output_pipe[2],
-                                  const RunOptions& options)
+                                  int errors, const RunOptions& options)
 {
     const int input = ::open("/dev/null", O_RDONLY);
     if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(output_pipe[1], STDOUT_FILENO) < 0 ||
-        ::chdir(directory.c_str()) != 0) {
+        (errors >= 0 && ::dup2(errors, STDERR_FILENO) < 0) || ::chdir(directory.c_str()) != 0) {
         ::_exit(kCannotStart);
+    }
+    if (errors >= 0) {
+        ::close(errors);
     }
     ::close(input);
     ::close(output_pipe[0]);
@@ -211,14 +218,41 @@ pid_t spawn(Command& command, const std::string& directory, const int output_pip
     ::_exit(kCannotStart);
 }
 
-pid_t fork_restricted(Command& command, const std::string& directory, const int output_pipe[2],
+pid_t fork_restricted(Command& command, const std::string& directory, const int output_pipe[2], int errors,
                       const RunOptions& options)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        exec_restricted(command, directory, output_pipe, options);
+        exec_restricted(command, directory, output_pipe, errors, options);
     }
     return child;
+}
+
+// A file for a run's standard error, outside the folder it runs in, already
+// unlinked: the descriptor alone holds it. -1 when not asked for.
+int errors_file(const RunOptions& options)
+{
+    if (!options.capture_errors) {
+        return -1;
+    }
+    char pattern[] = "/tmp/talvek-errors-XXXXXX";
+    const int descriptor = ::mkstemp(pattern);
+    if (descriptor < 0) {
+        throw std::runtime_error("mkstemp failed");
+    }
+    ::unlink(pattern);
+    return descriptor;
+}
+
+std::string read_from_start(int descriptor)
+{
+    std::string bytes;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -360,11 +394,15 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options)
     build_command(command, options);
     const bool restricted = options.unprivileged || options.without_changing_users ||
                             options.file_size_limit > 0 || options.address_space_limit > 0;
-    const pid_t child = restricted ? fork_restricted(command, directory, output_pipe, options)
-                                   : spawn(command, directory, output_pipe);
+    const int errors = errors_file(options);
+    const pid_t child = restricted ? fork_restricted(command, directory, output_pipe, errors, options)
+                                   : spawn(command, directory, output_pipe, errors);
     ::close(output_pipe[1]);
     if (child < 0) {
         ::close(output_pipe[0]);
+        if (errors >= 0) {
+            ::close(errors);
+        }
         throw std::runtime_error("cannot start " + command.binary);
     }
     RunResult result;
@@ -377,6 +415,10 @@ RunResult run_talvek(const std::string& directory, const RunOptions& options)
     int status = 0;
     ::waitpid(child, &status, 0);
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (errors >= 0) {
+        result.errors = read_from_start(errors);
+        ::close(errors);
+    }
     return result;
 }
 

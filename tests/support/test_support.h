@@ -46,6 +46,7 @@ inline constexpr unsigned kNobodyGroup = 65534;
 struct RunResult {
     int exit_status = -1;  // -1 when the process did not exit normally
     std::string output;    // everything written to standard output
+    std::string errors;    // everything written to standard error, when captured
 };
 
 struct RunOptions {
@@ -71,11 +72,13 @@ struct RunOptions {
     // The most address space the run may map, in bytes (0: no limit): an
     // allocation beyond it fails as when the machine's memory runs out.
     std::uint64_t address_space_limit = 0;
+    // Standard error into RunResult::errors instead of passed through.
+    bool capture_errors = false;
 };
 
 // Runs the built talvek (or options.command) in `directory`, standard input
 // from /dev/null and standard output to a pipe; standard error is passed
-// through.
+// through, or kept in a file outside `directory` when captured.
 RunResult run_talvek(const std::string& directory, const RunOptions& options = {});
 
 std::string talvek_binary();

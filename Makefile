@@ -171,11 +171,13 @@ uninstall:
 	  xargs -r -d '\n' rmdir --ignore-fail-on-non-empty -- 2>/dev/null || true
 	rm -f $(INSTALL_MANIFEST)
 
-# make package [TALVEK_BOARD_NAME="..."] [ARCH=arm64|armhf]: the Debian
-# package of the optimised, hardened program in build/package/, for this
-# machine or, with ARCH, cross-built for a 64-bit or 32-bit ARM Linux
+# make package [TALVEK_BOARD_NAME="..."] [ARCH=arm64|armhf|armv6]: the
+# Debian package of the optimised, hardened program in build/package/, for
+# this machine or, with ARCH, cross-built for a 64-bit or 32-bit ARM Linux
 # machine (a Raspberry Pi); it needs nothing of the Windows build (make
-# windows-package makes the zip).
+# windows-package makes the zip). ARCH=armv6 makes no Debian package but
+# the tarball of the static ARMv6 program (tools/armv6-package), for a Pi
+# Zero or 1, whose system the armhf package cannot run on.
 # The one version, as CMakeLists.txt names the project's.
 VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
@@ -185,14 +187,21 @@ ARCH := $(if $(filter command line,$(origin ARCH)),$(ARCH),$(HOST_ARCH))
 PACKAGE_PRESET = $(if $(filter $(HOST_ARCH),$(ARCH)),release,release-$(ARCH))
 PACKAGE_GROUPS = $(if $(filter $(HOST_ARCH),$(ARCH)),,arm)
 package:
-	@case "$(ARCH)" in $(HOST_ARCH)|arm64|armhf) ;; \
-	  *) echo "make package: ARCH is $(HOST_ARCH) (this machine), arm64 or armhf, not $(ARCH)" >&2; exit 2 ;; esac
+	@case "$(ARCH)" in $(HOST_ARCH)|arm64|armhf|armv6) ;; \
+	  *) echo "make package: ARCH is $(HOST_ARCH) (this machine), arm64, armhf or armv6, not $(ARCH)" >&2; exit 2 ;; esac
+ifeq ($(ARCH),armv6)
+	tools/install-packages build arm
+	$(call configure,release-armv6,-DTALVEK_TESTS=OFF)
+	cmake --build --preset release-armv6 --target talvek talvek-view
+	tools/armv6-package
+else
 	tools/install-packages build package $(PACKAGE_GROUPS)
 	$(call configure,$(PACKAGE_PRESET),-DTALVEK_TESTS=OFF)
 	cmake --build --preset $(PACKAGE_PRESET) --target talvek talvek-view talvek_compressed_documents
 	deb=build/package/talvek_$(VERSION)-1_$(ARCH).deb && rm -f "$$deb" && \
 	  (cd build/$(PACKAGE_PRESET) && cpack -G DEB -B ../package) && \
 	  tests/package/check_package.sh --deb "$$deb" $(ARCH) && ls "$$deb"
+endif
 
 # make windows [TALVEK_BOARD_NAME="..."]: the Windows console program,
 # cross-built with mingw-w64:

@@ -20,6 +20,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TALVEK_DEBIAN_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TALVEK_DEBIAN_ARCHITECTURE})
 endif()
+# The armhf package refuses, before it installs anything, an ARMv6
+# processor, which cannot run it, and names the program that can.
+if(TALVEK_DEBIAN_ARCHITECTURE STREQUAL "armhf")
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/armhf/preinst.in ${CMAKE_BINARY_DIR}/debian/preinst @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                  WORLD_EXECUTE)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/preinst)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+endif()
 # The programs stripped, as Debian ships them.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bulletin of the callers who dropped carrier, for a WILDCAT! BBS 3.00 board")

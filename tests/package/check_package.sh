@@ -77,6 +77,20 @@ if [ -x "$scratch/talvek-named" ]; then
   grep -q "Users Who DROP CARRIER on $other  " "$board/DROPS.BBS" || fail "the named copy's bulletin lacks \"$other\""
 fi
 
+# The armhf package alone keeps itself off an ARMv6, with the preinst its
+# build configured.
+dpkg-deb -e "$deb" "$scratch/control"
+if [ "$architecture" = armhf ]; then
+  if [ -x "$scratch/control/preinst" ]; then
+    "$source_dir/tests/package/armhf_preinst_test.sh" "$scratch/control/preinst" "$(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ||
+      fail "the preinst does not keep the package off an ARMv6"
+  else
+    fail "the armhf package has no preinst that runs"
+  fi
+elif [ -e "$scratch/control/preinst" ]; then
+  fail "a package for $architecture has a preinst"
+fi
+
 if [ "$lint" = yes ]; then
   if command -v lintian >/dev/null; then
     lintian -EvIL +pedantic "$deb" >"$scratch/lintian.log" 2>&1 || true

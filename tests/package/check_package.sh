@@ -93,7 +93,11 @@ fi
 
 if [ "$lint" = yes ]; then
   if command -v lintian >/dev/null; then
-    lintian -EvIL +pedantic "$deb" >"$scratch/lintian.log" 2>&1 || true
+    # lintian looks for misspelt words in the programs' bytes, and machine
+    # code can spell one (imul $1000 reads "IiF ", taken for "If"), from one
+    # build to the next; that one tag is left out, the programs' texts
+    # being compared whole by their tests.
+    lintian -EvIL +pedantic --suppress-tags spelling-error-in-binary "$deb" >"$scratch/lintian.log" 2>&1 || true
     if grep -E '^[EWIPX]: ' "$scratch/lintian.log" >&2; then
       fail "lintian reported the tags above"
     fi

@@ -36,6 +36,8 @@ readonly max_vs_wc=1.1
 readonly min_vs_mawk=8.0
 readonly max_vs_native_cp=1.0
 readonly max_rss_kib=4096
+# talvek --report against the run it reads alike, on the usual 1 GiB log.
+readonly max_report_vs_run=2.0
 # The flush of the new bulletin and its folder against the whole run on the
 # usual 1 GiB log.
 readonly max_flush_share=0.10
@@ -175,7 +177,7 @@ expected_from_pairs() {
   cat "$scratch/exp.head" "$scratch/exp.body" "$scratch/exp.tail"
 }
 
-declare -A agrees users drops
+declare -A agrees users drops report_drops
 check_agreement() {
   local key=$1 dir=$2 pairs=$3 native_pairs=$4
   drops[$key]=$(($(wc -l <"$pairs") / 2))
@@ -187,6 +189,12 @@ check_agreement() {
   else
     agrees[$key]=NO
     cmp "$scratch/expected" "$scratch/actual" >&2 || true
+  fi
+  # The drop report's drops are the work file's pairs.
+  report_drops[$key]=$(sed -n 's/^Sessions: [0-9,]*   Drops: \([0-9,]*\) .*/\1/p' "$scratch/$key.report" | tr -d ,)
+  if [ "${report_drops[$key]}" != "${drops[$key]}" ]; then
+    agrees[$key]=NO
+    echo "run_bench.sh: the report of $key counts ${report_drops[$key]} drops, the work file ${drops[$key]}" >&2
   fi
 }
 
@@ -209,6 +217,7 @@ log_round() {
   time_run "$key.wc" "$scratch" "$scratch/$key.wc" wc -l "$log"
   time_run "$key.mawk" "$scratch" "$scratch/$key.mawk-pairs" mawk "$mawk_pairs" "$log"
   time_run "$key.talvek" "$board" /dev/null setsid "$talvek"
+  time_run "$key.report" "$board" "$scratch/$key.report" "$talvek" --report
 }
 
 # A board directory whose talvek.cfg names the log by a short link (the
@@ -226,7 +235,7 @@ bench_log() {
   local key=$1 log=$logs/$2 board=$scratch/board-$1
   make_board "$log" "$board"
   echo "timing $2" >&2
-  measure log_round "$key".{cat,wc,native,nativecp,grep,grepc,grepone,mawk,talvek}
+  measure log_round "$key".{cat,wc,native,nativecp,grep,grepc,grepone,mawk,talvek,report}
   check_agreement "$key" "$board" "$scratch/$key.mawk-pairs" "$scratch/$key.native-pairs"
 }
 
@@ -276,6 +285,7 @@ declare -A label=(
   [wc]='`wc -l` (one pass that looks at every byte)'
   [mawk]='`mawk` one-liner (`RS="\r\n"`, `index()` for both markers)'
   [talvek]='**talvek**, the whole run'
+  [report]='**talvek --report**, the drop report of the same log (text)'
 )
 
 table_for() {
@@ -286,7 +296,7 @@ table_for() {
   echo
   echo "| program doing the same job | median s | MiB/s | × grep | × mawk | peak RSS KiB |"
   echo "|---|---:|---:|---:|---:|---:|"
-  for program in cat wc native nativecp grep grepc grepone mawk talvek; do
+  for program in cat wc native nativecp grep grepc grepone mawk talvek report; do
     t=${median[$key.$program]}
     echo "| ${label[$program]} | $t | $(calc "$bytes / $mib / $t" 0) | $(calc "$t / ${median[$key.grep]}") |" \
          "$(calc "$t / ${median[$key.mawk]}") | ${rss[$key.$program]} |"
@@ -350,7 +360,7 @@ report() {
        "takes $(calc "$td - $t1g") s more: $(calc "$work_bytes / $mib / ($td - $t1g)" 0) MiB/s of work file, written," \
        "read back and turned into a bulletin of $(mib_of "$scratch/board-drops/drops.bbs") MiB."
   echo
-  echo "Bulletin agrees with the mawk one-liner's pairs (user lines, since-date, total):" \
+  echo "Bulletin agrees with the mawk one-liner's pairs (user lines, since-date, total), and the report's drops with the work file's pairs:" \
        "1 GiB ${agrees[1g]} (${users[1g]} users), 100 MiB ${agrees[100m]} (${users[100m]} users)," \
        "half drops ${agrees[half]} (${users[half]} users), all drops ${agrees[drops]} (${users[drops]} users)."
   echo
@@ -370,6 +380,7 @@ report() {
   local flush
   flush=$(calc "${median[1g.flush]} - ${median[1g.copy]}" 4)
   echo "| flush of the new bulletin ($(mib_of "$scratch/board-1g/drops.bbs") MiB) and its folder ≤ $(calc "$max_flush_share * 100" 0)% of the run, 1 GiB | $flush s ($(calc "100 * $flush / $t1g" 1)%) | $(verdict "$flush <= $max_flush_share * $t1g") |"
+  echo "| talvek --report ≤ ${max_report_vs_run}× the run, 1 GiB | $(calc "${median[1g.report]} / $t1g")× (runs: $(spread 1g.report 1g.talvek); ${median[1g.report]} s) | $(verdict "${median[1g.report]} <= $max_report_vs_run * $t1g") |"
   echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[half]}, ${agrees[drops]} | $(verdict "\"$(all_agree)\" == \"yes\"") |"
 }
 

@@ -45,6 +45,39 @@ std::string bar(std::uint64_t value, std::uint64_t most)
     return std::string(columns, kBarByte) + std::string(kBarColumns - columns, ' ');
 }
 
+constexpr std::size_t kLineColumns = 79;
+constexpr std::string_view kGoOnIndent = "    ";
+
+// `bytes` (the program's words and the log's bytes, one column each) in
+// lines of at most kLineColumns, broken at spaces, each line after the
+// first indented further; a word longer than a line stands alone on one.
+// Each line is then written as `characters` gives its bytes.
+std::string wrapped(std::string_view bytes, std::string_view indent, const GlyphTable& characters)
+{
+    std::string text;
+    std::string line(indent);
+    bool has_word = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t space = bytes.find(' ', start);
+        const std::string_view word =
+            bytes.substr(start, space == std::string_view::npos ? space : space - start);
+        if (has_word && line.size() + 1 + word.size() > kLineColumns) {
+            text += log_text(line, characters) + "\n";
+            line = std::string(indent) + std::string(kGoOnIndent);
+            has_word = false;
+        }
+        if (has_word) {
+            line += ' ';
+        }
+        line += word;
+        has_word = true;
+        if (space == std::string_view::npos) {
+            return text + log_text(line, characters) + "\n";
+        }
+        start = space + 1;
+    }
+}
+
 void heading(std::string& text, std::string_view title)
 {
     text += "\n";
@@ -67,13 +100,14 @@ void write_summary(std::string& text, const DropFigures& figures, const GlyphTab
             percent_text(rate_permille(log)) + ")\n";
     const std::uint64_t without_caller =
         figures.drops_without_session + figures.drops_of_sysop + figures.drops_without_name;
-    text += "Drops with no caller: " + grouped(without_caller);
+    std::string line = "Drops with no caller: " + grouped(without_caller);
     if (without_caller > 0) {
-        text += " (no session line before them " + grouped(figures.drops_without_session) +
+        line += " (no session line before them " + grouped(figures.drops_without_session) +
                 ", the sysop's local sessions " + grouped(figures.drops_of_sysop) + ", no name " +
                 grouped(figures.drops_without_name) + ")";
     }
-    text += "\nCallers: " + grouped(figures.callers.size()) + "\n";
+    text += wrapped(line, "", characters);
+    text += "Callers: " + grouped(figures.callers.size()) + "\n";
 }
 
 void write_warnings(std::string& text, const DropFindings& findings, const GlyphTable& characters)
@@ -84,8 +118,7 @@ void write_warnings(std::string& text, const DropFindings& findings, const Glyph
     }
     heading(text, "Warnings");
     for (const Warning& warning : findings.warnings) {
-        text += kIndent;
-        text += "! " + warning.before + log_text(warning.name, characters) + warning.after + "\n";
+        text += wrapped("! " + warning.before + warning.name + warning.after, kIndent, characters);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "byte_rules_model.h"
 #include "common/line_reader.h"
 #include "common/run_failure.h"
+#include "reference/byte_files.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<model::ModelLine> expected = model::lines_of(file);
     check_model_gives_back_input(expected, file);
 
-    TextLineReader reader = reader_over_bytes(file, block_size);
+    BytesReader reader(file, block_size);
     read_and_compare(reader, expected);
     close_reader(reader);
     return 0;

@@ -16,6 +16,7 @@
 
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
+#include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/session_line.h"
 #include "support/run_failures.h"
@@ -95,7 +96,7 @@ constexpr std::size_t kBlockSizes[] = {kReadBlockSize, 7, 64};
 
 DropFigures figures_of(std::string_view log, std::size_t block_size, bool in_bulk)
 {
-    TextLineReader reader = reader_over_bytes(log, block_size);
+    BytesReader reader(log, block_size);
     DropFigures figures;
     if (in_bulk) {
         tally_log_in_bulk(reader, figures);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/open_files.h"
+#include "reference/byte_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
@@ -23,7 +24,7 @@ constexpr std::size_t kBlockSizes[] = {1, 2, 3, 512, kReadBlockSize};
 // read_line. Once at the end, read_line must give 62.
 std::vector<std::string> lines_until_at_end(std::string_view bytes, std::size_t block_size)
 {
-    TextLineReader reader = reader_over_bytes(bytes, block_size);
+    BytesReader reader(bytes, block_size);
     std::vector<std::string> lines;
     while (!at_end(reader)) {
         lines.emplace_back(read_line(reader));
@@ -37,7 +38,7 @@ std::vector<std::string> lines_until_at_end(std::string_view bytes, std::size_t 
 // until it gives 62.
 std::vector<std::string> lines_until_past_end(std::string_view bytes, std::size_t block_size)
 {
-    TextLineReader reader = reader_over_bytes(bytes, block_size);
+    BytesReader reader(bytes, block_size);
     std::vector<std::string> lines;
     for (;;) {
         std::string line;
@@ -160,13 +161,13 @@ TEST(LineReader, LargeLfOnlyFileExceedsTheLineLimit)
         bytes += "12:00 SOMEONE\n";
     }
     bytes += "\r\n";
-    TextLineReader reader = reader_over_bytes(bytes);
+    BytesReader reader(bytes);
     EXPECT_EQ(failure_number_of([&] { read_line(reader); }), failure::illegal_function_call);
 }
 
 TEST(LineReader, EndedReaderStaysEnded)
 {
-    TextLineReader reader = reader_over_bytes(
+    BytesReader reader(
         "A\x1A"
         "B\r\nC\r\n",
         1);

@@ -35,12 +35,7 @@ void release(TextFileWriter& writer)
 platform::Transfer hand_pending_to_file(TextFileWriter& writer)
 {
     platform::Transfer transfer;
-    if (writer.pending_size > 0 && writer.memory != nullptr) {
-        // Bytes in memory take everything, as a disk with room does; there
-        // they run out only with the memory, which no write-out reports.
-        writer.memory->append(writer.pending.data(), writer.pending_size);
-        writer.pending_size = 0;
-    } else if (writer.pending_size > 0) {
+    if (writer.pending_size > 0) {
         transfer = platform::write_block(writer.file, writer.pending.data(), writer.pending_size);
         writer.pending_size = 0;
     }
@@ -276,19 +271,6 @@ TextFileWriter& new_writer(OpenFiles& files, const ResolvedName& name, const Rep
 
 }  // namespace
 
-TextFileWriter writer_into_bytes(std::string& bytes, const std::source_location& where)
-{
-    TextFileWriter writer;
-    try {
-        writer.pending.resize(kWriteBufferSize);
-    } catch (const std::bad_alloc&) {
-        raise_failure(failure::out_of_memory, where);
-    }
-    writer.memory = &bytes;
-    writer.open = true;
-    return writer;
-}
-
 TextFileWriter& create_writer(OpenFiles& files, std::string_view path, const std::source_location& where)
 {
     const ResolvedName name = resolve_file_name(path, where);
@@ -385,9 +367,6 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
     }
     const platform::Transfer transfer = hand_pending_to_file(writer);
     release(writer);
-    if (writer.memory != nullptr) {
-        return;
-    }
     if (transfer.refusal != platform::Refusal::none) {
         fail_closing(writer, failure_for_write_out(writer, transfer), refused_write_out(writer, transfer),
                      false, where);

@@ -30,9 +30,6 @@ struct TextFileWriter {
     // kWriteBufferSize bytes while the file is open.
     std::vector<char> pending;
     std::size_t pending_size = 0;
-    // For a writer into bytes in memory: where each write-out goes instead
-    // of the file.
-    std::string* memory = nullptr;
     // A file written whole under another name and put in place of the one
     // it replaces only once it is complete (the bulletin): where it is
     // written and where it goes, and the file it replaces, held against
@@ -50,12 +47,6 @@ struct TextFileWriter {
 TextFileWriter& create_writer(OpenFiles& files, std::string_view path,
                               const std::source_location& where = std::source_location::current());
 
-// A writer into `bytes`, the twin of a reader over bytes: every write-out
-// appends to them, which must outlive the writer; it belongs to no
-// open-file table and is open until closed. Raises 7 when there is no
-// memory for the pending output.
-TextFileWriter writer_into_bytes(std::string& bytes,
-                                 const std::source_location& where = std::source_location::current());
 // For a file that must be replaced whole or not at all (the bulletin):
 // raises what create_writer raises, at the same step and without emptying
 // the old file, which is held until the new one takes its place at

@@ -28,13 +28,7 @@ void require_open(const TextLineReader& reader, const std::source_location& wher
 
 platform::Transfer read_from_source(ByteSource& source, char* buffer, std::size_t capacity)
 {
-    if (!source.in_memory) {
-        return platform::read_block(source.file, buffer, capacity);
-    }
-    const std::size_t count = std::min(capacity, source.memory.size());
-    std::memcpy(buffer, source.memory.data(), count);
-    source.memory.remove_prefix(count);
-    return {platform::Refusal::none, count};
+    return platform::read_block(source.file, buffer, capacity);
 }
 
 void read_next_block(TextLineReader& reader, const std::source_location& where)
@@ -263,16 +257,14 @@ platform::Opened open_file_for_reading(const ResolvedName& name, const ReadReque
 
 // Memory for the block; when there is none, the opened file is let go
 // before 7 is raised.
-std::vector<char> new_block(std::size_t block_size, const platform::File* opened, std::string_view shown_name,
+std::vector<char> new_block(std::size_t block_size, const platform::File& opened, std::string_view shown_name,
                             const std::source_location& where)
 {
     try {
         return std::vector<char>(block_size, '\0');
     } catch (const std::bad_alloc&) {
-        if (opened != nullptr) {
-            // Nothing was read from it; the want of memory is the failure reported.
-            (void)platform::close_file(*opened);
-        }
+        // Nothing was read from it; the want of memory is the failure reported.
+        (void)platform::close_file(opened);
         raise_failure(failure::out_of_memory, memory_reason(shown_name, "no memory is left to read it with"),
                       where);
     }
@@ -286,7 +278,7 @@ TextLineReader& open_reader_of(OpenFiles& files, const ReadRequest& request, std
                                         ? open_device_for_reading(name, request, where)
                                         : open_file_for_reading(name, request, where);
     TextLineReader& reader = new_reader_record(files);
-    reader.block = new_block(block_size, &opened.file, name.shown_name, where);
+    reader.block = new_block(block_size, opened.file, name.shown_name, where);
     reader.source.file = opened.file;
     reader.identity = opened.identity;
     reader.full_name = name.full_name;
@@ -312,17 +304,6 @@ TextLineReader& open_reader_looked_for(OpenFiles& files, std::string_view path,
 TextLineReader& open_own_reader(OpenFiles& files, std::string_view path, const std::source_location& where)
 {
     return open_reader_of(files, {path, Links::refused, {}}, kReadBlockSize, where);
-}
-
-TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size,
-                                 const std::source_location& where)
-{
-    TextLineReader reader;
-    reader.block = new_block(block_size, nullptr, {}, where);
-    reader.source.in_memory = true;
-    reader.source.memory = bytes;
-    reader.open = true;
-    return reader;
 }
 
 namespace {
@@ -469,9 +450,6 @@ void close_reader(TextLineReader& reader, const std::source_location& where)
     // empty them) while the record waits in the table for its next file.
     std::vector<char>().swap(reader.block);
     std::string().swap(reader.line);
-    if (reader.source.in_memory) {
-        return;
-    }
     int system_error = 0;
     const platform::Refusal refusal = platform::close_file(reader.source.file, &system_error);
     if (refusal != platform::Refusal::none) {

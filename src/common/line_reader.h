@@ -1,4 +1,4 @@
-// Sequential line input, from a file or from bytes in memory, with the
+// Sequential line input from a file, with the
 // program's byte rules: a line ends at CR, and an LF right behind that CR
 // goes with it; an LF anywhere else is data, and so is a CR right behind
 // such an LF; NUL bytes are dropped; 0x1A ends the file wherever it stands.
@@ -47,19 +47,16 @@ inline void count_examined([[maybe_unused]] ByteCount& count, [[maybe_unused]] s
 #endif
 }
 
-// Where a reader's bytes come from: a file, read through the platform, or
-// bytes already in memory, handed over a block at a time all the same so
-// that both take the same path through the reader.
+// Where a reader's bytes come from: a file, read through the platform a
+// block at a time.
 struct ByteSource {
-    bool in_memory = false;
-    platform::File file;      // read from unless in_memory
-    std::string_view memory;  // the bytes not yet handed over, when in_memory
+    platform::File file;
 };
 
 struct TextLineReader {
     bool open = false;
     ByteSource source;
-    std::string full_name;   // empty for bytes in memory
+    std::string full_name;   // empty for a reader of no open-file table
     std::string shown_name;  // for the sysop, as ResolvedName's
     platform::FileIdentity identity;
     // The current block, as read from the source; bytes before `position`
@@ -90,12 +87,6 @@ TextLineReader& open_reader_looked_for(OpenFiles& files, std::string_view path,
 // never reads through a link: a symbolic link in its place gives 70.
 TextLineReader& open_own_reader(OpenFiles& files, std::string_view path,
                                 const std::source_location& where = std::source_location::current());
-
-// A reader over `bytes`, which must outlive it; it belongs to no open-file
-// table and is open until closed. Raises 7 when there is no memory for the
-// block.
-TextLineReader reader_over_bytes(std::string_view bytes, std::size_t block_size = kReadBlockSize,
-                                 const std::source_location& where = std::source_location::current());
 
 // The next line, without its line end; valid until the next call on this
 // reader. Raises 62 when no byte is left, 5 when the line would be longer
@@ -134,8 +125,7 @@ std::uint64_t read_offset(const TextLineReader& reader);
 inline constexpr std::size_t kNotPlain = std::string_view::npos;
 std::size_t plain_line_length(std::string_view bytes);
 
-// Closes the file (for bytes in memory, only lets go of them); nothing for a
-// reader that is not open. A refusal raises 70, 75 or 57 after the reader
-// has been released.
+// Closes the file; nothing for a reader that is not open. A refusal raises
+// 70, 75 or 57 after the reader has been released.
 void close_reader(TextLineReader& reader,
                   const std::source_location& where = std::source_location::current());

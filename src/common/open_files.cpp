@@ -65,7 +65,7 @@ bool is_open_in_program(const OpenFiles& files, std::string_view full_name,
 
 void keep_as_input(OpenFiles& files, const TextLineReader& reader)
 {
-    if (!reader.source.in_memory && !reader.source.file.character_device) {
+    if (!reader.source.file.character_device) {
         files.inputs.push_back({reader.full_name, reader.identity});
     }
 }

@@ -13,6 +13,7 @@
 
 #include "common/byte_vector.h"
 #include "common/line_reader.h"
+#include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/drop_stats.h"
 #include "report/report_json.h"
@@ -47,7 +48,7 @@ inline GlyphTable bytes_as_they_are()
 inline FiguresRead figures_of(std::string_view log, std::size_t block_size, TallyWay way,
                               VectorWidth width = widest_vector_width(), ByteCount* tally = nullptr)
 {
-    TextLineReader reader = reader_over_bytes(log, block_size);
+    BytesReader reader(log, block_size);
     FiguresRead read;
     read.failure = failure_number_of([&] {
         if (way == TallyWay::in_bulk) {
@@ -57,7 +58,7 @@ inline FiguresRead figures_of(std::string_view log, std::size_t block_size, Tall
         }
     });
     if (tally != nullptr) {
-        *tally = reader.tally;
+        *tally = reader.reader.tally;
     }
     close_reader(reader);
     if (read.failure == 0) {
@@ -76,7 +77,7 @@ inline FiguresRead figures_of(std::string_view log, std::size_t block_size, Tall
 // Every line of `work` (a work file's bytes) as the byte rules read it.
 inline std::vector<std::string> work_lines(std::string_view work)
 {
-    TextLineReader reader = reader_over_bytes(work);
+    BytesReader reader(work);
     std::vector<std::string> lines;
     while (!at_end(reader)) {
         lines.emplace_back(read_line(reader));

@@ -11,6 +11,7 @@
 #include "common/byte_vector.h"
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/scan_log.h"
 #include "support/run_failures.h"
@@ -27,17 +28,17 @@ struct DropPairs {
     bool operator==(const DropPairs&) const = default;
 };
 
-// Scans `log`, handed over in `block_size`-byte blocks, into bytes in
-// memory: the work file's bytes as a file would hold them, all that was
-// handed to the writer before a failure included. In bulk, `width` bytes
+// Scans `log`, handed over in `block_size`-byte blocks, into a work file
+// of its own: its bytes, all that was handed to the writer before a failure
+// included. In bulk, `width` bytes
 // at a time. `tally`, when given, gets how often the log's bytes were
 // looked at (in a build that counts them).
 inline DropPairs copy_drop_pairs(std::string_view log, std::size_t block_size, ScanWay way,
                                  VectorWidth width = widest_vector_width(), ByteCount* tally = nullptr)
 {
-    TextLineReader reader = reader_over_bytes(log, block_size);
+    BytesReader reader(log, block_size);
+    BytesWriter work;
     DropPairs pairs;
-    TextFileWriter work = writer_into_bytes(pairs.work);
     pairs.failure = failure_number_of([&] {
         if (way == ScanWay::in_bulk) {
             copy_drop_pairs_in_bulk(reader, work, width);
@@ -46,12 +47,13 @@ inline DropPairs copy_drop_pairs(std::string_view log, std::size_t block_size, S
         }
     });
     if (tally != nullptr) {
-        *tally = reader.tally;
+        *tally = reader.reader.tally;
     }
     // A failure leaves what was handed to the writer, as a run's report
     // writes out what is pending.
     close_writer(work);
     close_reader(reader);
+    pairs.work = written_bytes(work);
     return pairs;
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
+#include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/bulletin.h"
 #include "support/run_failures.h"
@@ -29,15 +30,15 @@ struct UserLineOutput {
 };
 
 // Writes the user lines for `work`, handed over in `block_size`-byte
-// blocks, into bytes in memory: the bulletin's bytes as a file would hold
-// them, all that was handed to the writer before a failure included.
+// blocks, into a bulletin of its own: its bytes, all that was handed to the
+// writer before a failure included.
 // `tally`, when given, gets how often the work file's bytes were looked at.
 inline UserLineOutput write_user_lines(std::string_view work, std::size_t block_size, BodyWay way,
                                        ByteCount* tally = nullptr)
 {
-    TextLineReader reader = reader_over_bytes(work, block_size);
+    BytesReader reader(work, block_size);
+    BytesWriter bulletin;
     UserLineOutput output;
-    TextFileWriter bulletin = writer_into_bytes(output.bulletin);
     output.failure = failure_number_of([&] {
         output.drops = way == BodyWay::in_bulk ? write_user_lines_in_bulk(reader, bulletin)
                                                : write_user_lines_line_by_line(reader, bulletin);
@@ -45,8 +46,9 @@ inline UserLineOutput write_user_lines(std::string_view work, std::size_t block_
     // A failure leaves what was handed to the writer, as a run's report
     // writes out what is pending.
     close_writer(bulletin);
+    output.bulletin = written_bytes(bulletin);
     if (tally != nullptr) {
-        *tally = reader.tally;
+        *tally = reader.reader.tally;
     }
     close_reader(reader);
     return output;
@@ -64,14 +66,14 @@ struct SinceDateOutput {
 inline SinceDateOutput find_since_date(std::string_view work, std::size_t block_size, BodyWay way,
                                        ByteCount* tally = nullptr)
 {
-    TextLineReader reader = reader_over_bytes(work, block_size);
+    BytesReader reader(work, block_size);
     SinceDateOutput output;
     output.failure = failure_number_of([&] {
         output.since_date =
             way == BodyWay::in_bulk ? find_since_date_in_bulk(reader) : find_since_date_line_by_line(reader);
     });
     if (tally != nullptr) {
-        *tally = reader.tally;
+        *tally = reader.reader.tally;
     }
     close_reader(reader);
     return output;

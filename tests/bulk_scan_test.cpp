@@ -9,6 +9,7 @@
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
 #include "reference/reference_paths.h"
+#include "report/bulk_scan_stops.h"
 #include "support/drop_figures.h"
 #include "support/drop_pairs.h"
 #include "support/test_support.h"

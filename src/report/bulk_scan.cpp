@@ -71,6 +71,7 @@
 
 #include "common/log_bytes.h"
 #include "common/text_bytes.h"
+#include "report/bulk_scan_stops.h"
 #include "report/pair_copy.h"
 
 namespace {

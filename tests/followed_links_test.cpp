@@ -73,4 +73,33 @@ TEST(FollowedLinks, FileOpenedIsTheOneThePathLedTo)
     }
 }
 
+// The new bulletin no longer at its name when it is to be put in place (a
+// folder on its path swapped for a link since it was made): not renamed,
+// and the old bulletin stays as it was.
+constexpr const char* kReplacement = ".DROPS.BBS.new";
+bool replacement_moved = false;
+
+TEST(FollowedLinks, ReplacementNoLongerAtItsNameIsNotPutInPlace)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file(scratch.file("DROPS.BBS"), "last night's\r\n");
+    ChangedSystemCalls changed;
+    replacement_moved = false;
+    changed.calls.lstat = [](const char* path, struct stat* status) {
+        const int result = kSystemPosixCalls.lstat(path, status);
+        if (result == 0 && replacement_moved && std::strcmp(path, kReplacement) == 0) {
+            ++status->st_ino;  // another file at the name, in the folder the link leads to
+        }
+        return result;
+    };
+    const platform::SystemName from = platform::system_name(kReplacement);
+    const platform::Opened written = platform::create_replacement(from, platform::File{});
+    ASSERT_EQ(written.refusal, Refusal::none);
+    replacement_moved = true;
+    EXPECT_EQ(platform::put_in_place(written.file, from, platform::system_name("DROPS.BBS")),
+              Refusal::link_refused);
+    EXPECT_EQ(test_support::read_file(scratch.file("DROPS.BBS")), "last night's\r\n");
+    EXPECT_TRUE(test_support::file_exists(scratch.file(kReplacement)));
+}
+
 }  // namespace

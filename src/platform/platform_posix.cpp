@@ -1086,6 +1086,12 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
     } else {
         refusal = close_file(written, system_error);
     }
+    // Still where it was made: a folder on its path swapped for a link
+    // since (by a user who may write the folder) would take the rename,
+    // and the bulletin's name, into another folder.
+    if (refusal == Refusal::none && hold >= 0 && !still_named(from.text, hold)) {
+        refusal = Refusal::link_refused;
+    }
     if (refusal == Refusal::none && posix_calls.rename(from.text.c_str(), target.text.c_str()) != 0) {
         refusal = refused_with(errno, Call::replace, system_error);
     }

@@ -197,8 +197,11 @@ SystemName replacement_name(const SystemName& name);
 // Flushes the replacement `written` to the disk, closes it and puts it in
 // place of the file at `target` in one step, so that a reader sees the old
 // file whole or the new one whole; the folder is flushed after, so that a
-// power cut leaves one of them whole too. Where the system lets a reader's open file stand in the way
-// (Windows), the replace is tried again briefly before it is a
+// power cut leaves one of them whole too. On Windows it takes the old
+// file's name as the folder holds it (its long name and letter case,
+// whatever spelling `target` is) and its hidden, system, archive and
+// not-indexed attributes. Where the system lets a reader's open file stand
+// in the way (Windows), the replace is tried again briefly before it is a
 // sharing_violation. After a refusal the replacement is still at `from`.
 //
 // The calls below that answer a bare Refusal also give the system's own

@@ -5,6 +5,7 @@
 // already has are used (a console mode of Windows 10 is asked for, and may
 // be refused, where a viewer wants ANSI colours).
 #include "platform/platform.h"
+#include "platform/win32_calls.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -17,6 +18,82 @@
 #include <string>
 
 namespace platform {
+
+const Win32Calls kSystemWin32Calls = {
+    .CreateFileW =
+        [](LPCWSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+           DWORD flags,
+           HANDLE like) { return ::CreateFileW(name, access, sharing, security, disposition, flags, like); },
+    .CloseHandle = [](HANDLE handle) { return ::CloseHandle(handle); },
+    .ReadFile = [](HANDLE file, LPVOID buffer, DWORD size, LPDWORD count,
+                   LPOVERLAPPED where) { return ::ReadFile(file, buffer, size, count, where); },
+    .WriteFile = [](HANDLE file, LPCVOID bytes, DWORD size, LPDWORD count,
+                    LPOVERLAPPED where) { return ::WriteFile(file, bytes, size, count, where); },
+    .FlushFileBuffers = [](HANDLE file) { return ::FlushFileBuffers(file); },
+    .SetFilePointerEx = [](HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position,
+                           DWORD method) { return ::SetFilePointerEx(file, distance, position, method); },
+    .SetEndOfFile = [](HANDLE file) { return ::SetEndOfFile(file); },
+    .LockFileEx = [](HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,
+                     LPOVERLAPPED where) { return ::LockFileEx(file, flags, reserved, low, high, where); },
+    .GetFileType = [](HANDLE file) { return ::GetFileType(file); },
+    .GetFileInformationByHandle =
+        [](HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+            return ::GetFileInformationByHandle(file, information);
+        },
+    .GetFileAttributesW = [](LPCWSTR name) { return ::GetFileAttributesW(name); },
+    .SetFileAttributesW = [](LPCWSTR name,
+                             DWORD attributes) { return ::SetFileAttributesW(name, attributes); },
+    .DeleteFileW = [](LPCWSTR name) { return ::DeleteFileW(name); },
+    .MoveFileExW = [](LPCWSTR from, LPCWSTR to, DWORD flags) { return ::MoveFileExW(from, to, flags); },
+    .FindFirstFileW = [](LPCWSTR pattern,
+                         LPWIN32_FIND_DATAW found) { return ::FindFirstFileW(pattern, found); },
+    .FindNextFileW = [](HANDLE search, LPWIN32_FIND_DATAW found) { return ::FindNextFileW(search, found); },
+    .FindClose = [](HANDLE search) { return ::FindClose(search); },
+    .GetFullPathNameW = [](LPCWSTR name, DWORD size, LPWSTR full,
+                           LPWSTR* last_part) { return ::GetFullPathNameW(name, size, full, last_part); },
+    .GetDriveTypeW = [](LPCWSTR root) { return ::GetDriveTypeW(root); },
+    .GetModuleFileNameW = [](HMODULE module, LPWSTR name,
+                             DWORD size) { return ::GetModuleFileNameW(module, name, size); },
+    .DuplicateHandle =
+        [](HANDLE from_process, HANDLE handle, HANDLE to_process, LPHANDLE copy, DWORD access, BOOL inherit,
+           DWORD options) {
+            return ::DuplicateHandle(from_process, handle, to_process, copy, access, inherit, options);
+        },
+    .CreateMutexW = [](LPSECURITY_ATTRIBUTES security, BOOL owned,
+                       LPCWSTR name) { return ::CreateMutexW(security, owned, name); },
+    .WaitForSingleObject = [](HANDLE object,
+                              DWORD milliseconds) { return ::WaitForSingleObject(object, milliseconds); },
+    .Sleep = [](DWORD milliseconds) { ::Sleep(milliseconds); },
+    .SetErrorMode = [](UINT mode) { return ::SetErrorMode(mode); },
+    .SetConsoleCtrlHandler = [](PHANDLER_ROUTINE handler,
+                                BOOL add) { return ::SetConsoleCtrlHandler(handler, add); },
+    .GetStdHandle = [](DWORD stream) { return ::GetStdHandle(stream); },
+    .GetConsoleMode = [](HANDLE console, LPDWORD mode) { return ::GetConsoleMode(console, mode); },
+    .SetConsoleMode = [](HANDLE console, DWORD mode) { return ::SetConsoleMode(console, mode); },
+    .GetConsoleOutputCP = []() { return ::GetConsoleOutputCP(); },
+    .SetConsoleOutputCP = [](UINT code_page) { return ::SetConsoleOutputCP(code_page); },
+    .GetConsoleScreenBufferInfo =
+        [](HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO screen) {
+            return ::GetConsoleScreenBufferInfo(console, screen);
+        },
+    .FillConsoleOutputCharacterA =
+        [](HANDLE console, CHAR character, DWORD count, COORD at, LPDWORD done) {
+            return ::FillConsoleOutputCharacterA(console, character, count, at, done);
+        },
+    .FillConsoleOutputAttribute =
+        [](HANDLE console, WORD attribute, DWORD count, COORD at, LPDWORD done) {
+            return ::FillConsoleOutputAttribute(console, attribute, count, at, done);
+        },
+    .SetConsoleCursorPosition = [](HANDLE console,
+                                   COORD at) { return ::SetConsoleCursorPosition(console, at); },
+    .ReadConsoleInputW = [](HANDLE console, PINPUT_RECORD records, DWORD size,
+                            LPDWORD count) { return ::ReadConsoleInputW(console, records, size, count); },
+    .WriteConsoleInputW = [](HANDLE console, const INPUT_RECORD* records, DWORD size,
+                             LPDWORD count) { return ::WriteConsoleInputW(console, records, size, count); },
+    .FlushConsoleInputBuffer = [](HANDLE console) { return ::FlushConsoleInputBuffer(console); },
+};
+
+Win32Calls win32_calls = kSystemWin32Calls;
 
 namespace {
 
@@ -189,7 +266,7 @@ bool is_separator(wchar_t character)
 
 bool is_folder(const std::wstring& name)
 {
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    const DWORD attributes = win32_calls.GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -335,7 +412,7 @@ std::wstring full_path_of(const std::wstring& name)
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length =
-            ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+            win32_calls.GetFullPathNameW(name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (length == 0) {
             return {};
         }
@@ -360,7 +437,7 @@ char upper_drive(wchar_t letter)
 FileIdentity identity_from(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileInformationByHandle(handle, &information) == 0) {
+    if (win32_calls.GetFileInformationByHandle(handle, &information) == 0) {
         return {};
     }
     const std::uint64_t index =
@@ -414,7 +491,7 @@ constexpr int kDeleteAttempts = 40;
 // Closes a handle that is given up on before it was handed out.
 Opened given_up(HANDLE handle, const Opened& refusal)
 {
-    ::CloseHandle(handle);
+    win32_calls.CloseHandle(handle);
     return refusal;
 }
 
@@ -422,7 +499,7 @@ Opened locked_for_the_run(HANDLE handle, DWORD exclusive)
 {
     OVERLAPPED where{};
     where.OffsetHigh = kRunLockOffsetHigh;
-    if (::LockFileEx(handle, exclusive | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) == 0) {
+    if (win32_calls.LockFileEx(handle, exclusive | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where) == 0) {
         return given_up(handle, refused(Refusal::sharing_violation, ::GetLastError()));
     }
     return opened_as(handle, false);
@@ -432,7 +509,7 @@ Opened locked_for_the_run(HANDLE handle, DWORD exclusive)
 // pipe, a port, the console) is not one.
 bool is_disk_file(HANDLE handle)
 {
-    return ::GetFileType(handle) == FILE_TYPE_DISK;
+    return win32_calls.GetFileType(handle) == FILE_TYPE_DISK;
 }
 
 // Opening a name of these shapes for reading, as POSIX answers: a folder
@@ -479,15 +556,16 @@ Opened refused_for_creating(const SystemName& name, NameShape shape)
 bool is_reparse_point(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
-    return ::GetFileInformationByHandle(handle, &information) != 0 &&
+    return win32_calls.GetFileInformationByHandle(handle, &information) != 0 &&
            (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool is_console(HANDLE handle)
 {
     DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_CHAR &&
-           ::GetConsoleMode(handle, &mode) != 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           win32_calls.GetFileType(handle) == FILE_TYPE_CHAR &&
+           win32_calls.GetConsoleMode(handle, &mode) != 0;
 }
 
 void write_all_ignoring_errors(HANDLE handle, std::string_view bytes)
@@ -495,7 +573,7 @@ void write_all_ignoring_errors(HANDLE handle, std::string_view bytes)
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() < kConsoleChunk ? static_cast<DWORD>(bytes.size()) : kConsoleChunk;
         DWORD written = 0;
-        if (::WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0 || written == 0) {
+        if (win32_calls.WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0 || written == 0) {
             return;
         }
         bytes.remove_prefix(written);
@@ -504,22 +582,22 @@ void write_all_ignoring_errors(HANDLE handle, std::string_view bytes)
 
 HANDLE open_console_output()
 {
-    return ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+    return win32_calls.CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 void clear_console(HANDLE console)
 {
     CONSOLE_SCREEN_BUFFER_INFO screen{};
-    if (::GetConsoleScreenBufferInfo(console, &screen) == 0) {
+    if (win32_calls.GetConsoleScreenBufferInfo(console, &screen) == 0) {
         return;
     }
     const COORD home{0, 0};
     const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
     DWORD done = 0;
-    ::FillConsoleOutputCharacterA(console, ' ', cells, home, &done);
-    ::FillConsoleOutputAttribute(console, screen.wAttributes, cells, home, &done);
-    ::SetConsoleCursorPosition(console, home);
+    win32_calls.FillConsoleOutputCharacterA(console, ' ', cells, home, &done);
+    win32_calls.FillConsoleOutputAttribute(console, screen.wAttributes, cells, home, &done);
+    win32_calls.SetConsoleCursorPosition(console, home);
 }
 
 // Ctrl-C and Ctrl-Break at the key prompt are key presses: the process
@@ -531,8 +609,8 @@ BOOL WINAPI interrupt_as_key(DWORD event)
         return FALSE;
     }
     const HANDLE input =
-        ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, 0, nullptr);
+        win32_calls.CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     if (input != INVALID_HANDLE_VALUE) {
         INPUT_RECORD key{};
         key.EventType = KEY_EVENT;
@@ -540,8 +618,8 @@ BOOL WINAPI interrupt_as_key(DWORD event)
         key.Event.KeyEvent.wRepeatCount = 1;
         key.Event.KeyEvent.wVirtualKeyCode = VK_CANCEL;
         DWORD written = 0;
-        ::WriteConsoleInputW(input, &key, 1, &written);
-        ::CloseHandle(input);
+        win32_calls.WriteConsoleInputW(input, &key, 1, &written);
+        win32_calls.CloseHandle(input);
     }
     return TRUE;
 }
@@ -584,7 +662,7 @@ KeyPress wait_for_key_down(HANDLE input)
     for (;;) {
         INPUT_RECORD record{};
         DWORD count = 0;
-        if (::ReadConsoleInputW(input, &record, 1, &count) == 0) {
+        if (win32_calls.ReadConsoleInputW(input, &record, 1, &count) == 0) {
             return KeyPress::other;
         }
         if (count != 1 || record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
@@ -620,8 +698,8 @@ Opened duplicate_of_standard(DWORD stream, Call call)
 {
     HANDLE copy = nullptr;
     const HANDLE process = ::GetCurrentProcess();
-    if (::DuplicateHandle(process, ::GetStdHandle(stream), process, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS) ==
-        0) {
+    if (win32_calls.DuplicateHandle(process, win32_calls.GetStdHandle(stream), process, &copy, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS) == 0) {
         return refused_at(call);
     }
     return opened_as(copy, true);
@@ -644,7 +722,8 @@ std::wstring running_program_name()
 {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        const DWORD length =
+            win32_calls.GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
         if (length == 0) {
             return {};
         }
@@ -666,19 +745,19 @@ struct HeldName {
 HeldName held_at(const std::wstring& name)
 {
     const HANDLE handle =
-        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        win32_calls.CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return {};
     }
     HeldName held;
     held.identity = identity_from(handle);
     BY_HANDLE_FILE_INFORMATION information{};
-    const bool is_file = ::GetFileType(handle) == FILE_TYPE_DISK &&
-                         ::GetFileInformationByHandle(handle, &information) != 0 &&
+    const bool is_file = win32_calls.GetFileType(handle) == FILE_TYPE_DISK &&
+                         win32_calls.GetFileInformationByHandle(handle, &information) != 0 &&
                          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
     held.holds = is_file ? NameHolds::disk_file : NameHolds::other;
-    ::CloseHandle(handle);
+    win32_calls.CloseHandle(handle);
     return held;
 }
 
@@ -686,30 +765,30 @@ HeldName held_at(const std::wstring& name)
 // and closes it: 0, or the system's error (the file is then removed).
 DWORD write_new_file(const std::wstring& name, std::string_view bytes)
 {
-    const HANDLE handle =
-        ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = win32_calls.CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return ::GetLastError();
     }
-    DWORD error = ::GetFileType(handle) == FILE_TYPE_DISK ? 0 : ERROR_ACCESS_DENIED;
+    DWORD error = win32_calls.GetFileType(handle) == FILE_TYPE_DISK ? 0 : ERROR_ACCESS_DENIED;
     while (error == 0 && !bytes.empty()) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(bytes.size() < kFileChunk ? bytes.size() : kFileChunk);
-        if (::WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0) {
+        if (win32_calls.WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0) {
             error = ::GetLastError();
         } else if (written == 0) {
             error = ERROR_DISK_FULL;
         }
         bytes.remove_prefix(written);
     }
-    if (error == 0 && ::FlushFileBuffers(handle) == 0) {
+    if (error == 0 && win32_calls.FlushFileBuffers(handle) == 0) {
         error = ::GetLastError();
     }
-    if (::CloseHandle(handle) == 0 && error == 0) {
+    if (win32_calls.CloseHandle(handle) == 0 && error == 0) {
         error = ::GetLastError();
     }
     if (error != 0) {
-        (void)::DeleteFileW(name.c_str());  // ours, and partial; the report is the write's error
+        (void)win32_calls.DeleteFileW(name.c_str());  // ours, and partial; the report is the write's error
     }
     return error;
 }
@@ -726,34 +805,78 @@ constexpr int kNameTries = 3;
 bool is_held_open(DWORD error_code)
 {
     return error_code == ERROR_SHARING_VIOLATION || error_code == ERROR_LOCK_VIOLATION ||
-           error_code == ERROR_ACCESS_DENIED || error_code == ERROR_UNABLE_TO_REMOVE_REPLACED ||
-           error_code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+           error_code == ERROR_ACCESS_DENIED;
 }
 
-// The replace that keeps the old file's name, attributes and security, or
-// a plain move where there is no old file. 0 when done, else the error.
-DWORD replace_once(const std::wstring& from, const std::wstring& target)
+// The attributes the board or its sysop gave the old file, which the new one
+// takes before it takes the old one's place. Read-only is not among them: a
+// read-only old file is refused before anything is written.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A file as its folder holds it: its own name (the long one, in the letter
+// case it was made with, whatever spelling reached it: a short name, another
+// case) and its attributes.
+struct FolderEntry {
+    bool found = false;
+    std::wstring path;
+    DWORD attributes = 0;
+};
+
+// The system's search of one name, which matches it by its long name or its
+// short one, blind to letter case; a name with a pattern character would
+// match others, and is not searched.
+FolderEntry folder_entry(const std::wstring& path)
 {
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    const bool done = attributes == INVALID_FILE_ATTRIBUTES
-                          ? ::MoveFileExW(from.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
-                          : ::ReplaceFileW(target.c_str(), from.c_str(), nullptr,
-                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-    return done ? 0 : ::GetLastError();
+    if (last_part(path).find_first_of(L"*?<>\"") != std::wstring_view::npos) {
+        return {};
+    }
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = win32_calls.FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    (void)win32_calls.FindClose(search);  // a search handle holds nothing to lose
+    return {true, std::wstring(folder_part(path)) + found.cFileName, found.dwFileAttributes};
+}
+
+// A single rename that replaces the old file in one step, through to the
+// disk before it returns. 0 when done, else the error.
+DWORD replace_once(const std::wstring& from, const std::wstring& to)
+{
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return win32_calls.MoveFileExW(from.c_str(), to.c_str(), flags) != 0 ? 0 : ::GetLastError();
+}
+
+// A file with names other than the one it was opened by (a hard link
+// another user made to a file of theirs): writing it would change the file
+// under every name.
+bool has_other_names(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    return win32_calls.GetFileInformationByHandle(handle, &information) != 0 &&
+           information.nNumberOfLinks > 1;
 }
 
 // A replacement left at its name: one no handle holds was left by a run
-// that was killed, and goes as soon as this open lets go of it; one a run
-// holds is a sharing violation.
-Refusal remove_left_over(const std::wstring& path)
+// that was killed, and goes; one a run holds is a sharing violation, and one
+// with other names is refused as a link would be, its file left as it is.
+Opened remove_left_over(const std::wstring& path)
 {
-    const HANDLE handle = ::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = win32_calls.CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return refusal_for_call(::GetLastError(), Call::create);
+        return refused_at(Call::create);
     }
-    ::CloseHandle(handle);
-    return Refusal::none;
+    const bool other_names = has_other_names(handle);
+    (void)win32_calls.CloseHandle(handle);  // opened to look, nothing written through it
+    if (other_names) {
+        return refused(Refusal::link_refused, ERROR_ACCESS_DENIED);
+    }
+    if (win32_calls.DeleteFileW(path.c_str()) == 0) {
+        return refused_at(Call::create);
+    }
+    return {};
 }
 
 std::wstring hexadecimal(std::uint64_t value)
@@ -781,9 +904,9 @@ Opened open_for_reading(const SystemName& name)
     if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
         return refused_for_reading(name, shape);
     }
-    const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE handle = win32_calls.CreateFileW(
+        name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::open_read);
     }
@@ -803,12 +926,12 @@ Opened create_for_writing(const SystemName& name)
         return refused_for_creating(name, shape);
     }
     const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        win32_calls.CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::create);
     }
-    if (is_reparse_point(handle)) {
+    if (is_reparse_point(handle) || has_other_names(handle)) {
         return given_up(handle, refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
     }
     if (!is_disk_file(handle)) {
@@ -818,7 +941,7 @@ Opened create_for_writing(const SystemName& name)
     if (locked.refusal != Refusal::none) {
         return locked;
     }
-    if (::SetEndOfFile(handle) == 0) {
+    if (win32_calls.SetEndOfFile(handle) == 0) {
         return given_up(handle, refused_at(Call::create));
     }
     return locked;
@@ -829,7 +952,7 @@ Opened open_own_file_for_reading(const SystemName& name)
     if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
         return refused_for_reading(name, shape);
     }
-    const HANDLE handle = ::CreateFileW(
+    const HANDLE handle = win32_calls.CreateFileW(
         name.text.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT,
         nullptr);
@@ -858,7 +981,7 @@ ReplaceTarget replace_target(const SystemName& name)
         target.system_error = refused.system_error;
         return target;
     }
-    const DWORD attributes = ::GetFileAttributesW(name.text.c_str());
+    const DWORD attributes = win32_calls.GetFileAttributesW(name.text.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error_code = ::GetLastError();
         if (error_code == ERROR_FILE_NOT_FOUND) {
@@ -880,9 +1003,9 @@ Opened open_to_replace(const SystemName& name)
     if (const NameShape shape = shape_of(name); shape != NameShape::plain) {
         return refused_for_creating(name, shape);
     }
-    const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = win32_calls.CreateFileW(
+        name.text.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::create);
     }
@@ -910,8 +1033,15 @@ Opened create_replacement(const SystemName& name, File)
 {
     const std::wstring& wide = name.text;
     for (int tries = 0; tries < kNameTries; ++tries) {
-        const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle = win32_calls.CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // A name another user gave the new file between its create and
+        // now would keep what is written: the file is given up unwritten.
+        if (handle != INVALID_HANDLE_VALUE && has_other_names(handle)) {
+            (void)win32_calls.CloseHandle(handle);        // nothing was written through it
+            (void)win32_calls.DeleteFileW(wide.c_str());  // ours; the link is the refusal reported
+            return refused(Refusal::link_refused, ERROR_ACCESS_DENIED);
+        }
         if (handle != INVALID_HANDLE_VALUE) {
             return locked_for_the_run(handle, LOCKFILE_EXCLUSIVE_LOCK);
         }
@@ -919,24 +1049,40 @@ Opened create_replacement(const SystemName& name, File)
         if (error_code != ERROR_FILE_EXISTS && error_code != ERROR_ALREADY_EXISTS) {
             return refused(refusal_for_call(error_code, Call::create), error_code);
         }
-        if (const Refusal refusal = remove_left_over(wide); refusal != Refusal::none) {
-            return refused(refusal, error_code);
+        if (const Opened removed = remove_left_over(wide); removed.refusal != Refusal::none) {
+            return removed;
         }
     }
     return refused(Refusal::sharing_violation, ERROR_FILE_EXISTS);
 }
 
+// The new file is on the disk before its name takes the old one's place,
+// so that a crash after the rename cannot leave the name on bytes never
+// written; it is renamed to the old file's own name as the folder holds it,
+// with its attributes.
 Refusal put_in_place(File written, const SystemName& from, const SystemName& target, int* system_error)
 {
+    const bool flushed = win32_calls.FlushFileBuffers(handle_of(written)) != 0;
+    const DWORD flush_error = flushed ? 0 : ::GetLastError();
     if (const Refusal closing = close_file(written, system_error); closing != Refusal::none) {
         return closing;
     }
-    const std::wstring& wide_from = from.text;
-    const std::wstring& wide_target = target.text;
-    DWORD error_code = replace_once(wide_from, wide_target);
+    if (!flushed) {
+        return refused_with(flush_error, Call::replace, system_error);
+    }
+    const FolderEntry old = folder_entry(target.text);
+    if (old.found) {
+        const DWORD kept = old.attributes & kKeptAttributes;
+        if (win32_calls.SetFileAttributesW(from.text.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) ==
+            0) {
+            return refused_with(::GetLastError(), Call::replace, system_error);
+        }
+    }
+    const std::wstring& to = old.found ? old.path : target.text;
+    DWORD error_code = replace_once(from.text, to);
     for (int tries = 1; tries < kReplaceTries && error_code != 0 && is_held_open(error_code); ++tries) {
-        ::Sleep(kReplaceWaitMilliseconds);
-        error_code = replace_once(wide_from, wide_target);
+        win32_calls.Sleep(kReplaceWaitMilliseconds);
+        error_code = replace_once(from.text, to);
     }
     if (error_code == 0) {
         return Refusal::none;
@@ -973,28 +1119,29 @@ bool unsafe_for_root(File)
 // however it ends.
 Opened hold_current_folder()
 {
-    const HANDLE folder = ::CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE folder =
+        win32_calls.CreateFileW(L".", 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         return refused_at(Call::open_read);
     }
     const FileIdentity identity = identity_from(folder);
-    ::CloseHandle(folder);
+    win32_calls.CloseHandle(folder);
     if (!identity.known) {
         return refused(Refusal::no_such_file, ERROR_FILE_NOT_FOUND);
     }
     const std::wstring name =
         L"TALVEK-RUN-" + hexadecimal(identity.device) + L"-" + hexadecimal(identity.inode);
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
+    HANDLE mutex = win32_calls.CreateMutexW(nullptr, FALSE, (L"Global\\" + name).c_str());
     if (mutex == nullptr) {
-        mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+        mutex = win32_calls.CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
     }
     if (mutex == nullptr) {
         return refused(Refusal::no_handle_left, ::GetLastError());
     }
-    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    const DWORD waited = win32_calls.WaitForSingleObject(mutex, 0);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        ::CloseHandle(mutex);
+        win32_calls.CloseHandle(mutex);
         return refused(Refusal::sharing_violation, ERROR_LOCK_VIOLATION);
     }
     Opened opened;
@@ -1046,7 +1193,7 @@ std::string system_error_text(int system_error)
 Transfer read_block(File file, char* buffer, std::size_t capacity)
 {
     DWORD count = 0;
-    if (::ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &count, nullptr) == 0) {
+    if (win32_calls.ReadFile(handle_of(file), buffer, static_cast<DWORD>(capacity), &count, nullptr) == 0) {
         const DWORD error_code = ::GetLastError();
         // A pipe whose writer has gone has ended, as a file does.
         if (error_code == ERROR_BROKEN_PIPE || error_code == ERROR_HANDLE_EOF) {
@@ -1065,7 +1212,7 @@ Transfer write_block(File file, const char* bytes, std::size_t size)
         const DWORD chunk =
             left < kConsoleChunk || !file.character_device ? static_cast<DWORD>(left) : kConsoleChunk;
         DWORD written = 0;
-        if (::WriteFile(handle_of(file), bytes + taken, chunk, &written, nullptr) == 0) {
+        if (win32_calls.WriteFile(handle_of(file), bytes + taken, chunk, &written, nullptr) == 0) {
             const DWORD error_code = ::GetLastError();
             return {refusal_for_call(error_code, Call::write), taken, static_cast<int>(error_code)};
         }
@@ -1084,7 +1231,7 @@ Refusal seek_to_end(File file, int* system_error)
         return Refusal::none;
     }
     const LARGE_INTEGER distance{};
-    if (::SetFilePointerEx(handle_of(file), distance, nullptr, FILE_END) == 0) {
+    if (win32_calls.SetFilePointerEx(handle_of(file), distance, nullptr, FILE_END) == 0) {
         return refused_with(::GetLastError(), Call::seek, system_error);
     }
     return Refusal::none;
@@ -1092,7 +1239,7 @@ Refusal seek_to_end(File file, int* system_error)
 
 Refusal close_file(File file, int* system_error)
 {
-    if (::CloseHandle(handle_of(file)) == 0) {
+    if (win32_calls.CloseHandle(handle_of(file)) == 0) {
         return refused_with(::GetLastError(), Call::close, system_error);
     }
     return Refusal::none;
@@ -1107,13 +1254,13 @@ FileIdentity identity_of(const SystemName& name)
         return {};
     }
     const HANDLE handle =
-        ::CreateFileW(name.text.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        win32_calls.CreateFileW(name.text.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return {};
     }
     const FileIdentity identity = identity_from(handle);
-    ::CloseHandle(handle);
+    win32_calls.CloseHandle(handle);
     return identity;
 }
 
@@ -1128,7 +1275,7 @@ Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches, in
     const std::wstring directory =
         separator == std::wstring::npos ? L"" : pattern.text.substr(0, separator + 1);
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(pattern.text.c_str(), &found);
+    const HANDLE search = win32_calls.FindFirstFileW(pattern.text.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error_code = ::GetLastError();
         return error_code == ERROR_FILE_NOT_FOUND ? Refusal::none
@@ -1138,11 +1285,11 @@ Refusal list_matching(const SystemName& pattern, std::vector<Match>& matches, in
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             matches.push_back({oem_from_wide(found.cFileName), {directory + found.cFileName}});
         }
-    } while (::FindNextFileW(search, &found) != 0);
+    } while (win32_calls.FindNextFileW(search, &found) != 0);
     // The end of the listing, or a refusal in the middle of it (a drive
     // gone), which is not the end: a delete must not miss files unsaid.
     const DWORD error_code = ::GetLastError();
-    (void)::FindClose(search);  // a search handle holds nothing to lose
+    (void)win32_calls.FindClose(search);  // a search handle holds nothing to lose
     return error_code == ERROR_NO_MORE_FILES ? Refusal::none
                                              : refused_with(error_code, Call::list, system_error);
 }
@@ -1153,14 +1300,14 @@ Refusal remove_file(const SystemName& name, int* system_error)
         return shape == NameShape::device_at_end ? Refusal::no_such_file : Refusal::no_such_directory;
     }
     for (int attempt = 1;; ++attempt) {
-        if (::DeleteFileW(name.text.c_str()) != 0) {
+        if (win32_calls.DeleteFileW(name.text.c_str()) != 0) {
             return Refusal::none;
         }
         const DWORD error_code = ::GetLastError();
         if (error_code != ERROR_SHARING_VIOLATION || attempt == kDeleteAttempts) {
             return refused_with(error_code, Call::remove, system_error);
         }
-        ::Sleep(kDeletePauseMilliseconds);
+        win32_calls.Sleep(kDeletePauseMilliseconds);
     }
 }
 
@@ -1172,7 +1319,7 @@ DriveFolder current_folder(std::string_view drive)
     if (!drive.empty()) {
         folder.drive = upper_drive(static_cast<wchar_t>(drive[0]));
         const wchar_t root[] = {static_cast<wchar_t>(folder.drive), L':', L'\\', L'\0'};
-        if (::GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
+        if (win32_calls.GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
             folder.refusal = Refusal::unit_missing;
             return folder;
         }
@@ -1208,8 +1355,8 @@ std::string shown_path(std::string_view full_path)
 Opened open_port(std::string_view unit, bool for_writing)
 {
     const std::wstring device = L"\\\\.\\" + wide_from_oem(unit);
-    const HANDLE handle = ::CreateFileW(device.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, 0,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = win32_calls.CreateFileW(device.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
+                                                  0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error_code = ::GetLastError();
         const bool absent = error_code == ERROR_FILE_NOT_FOUND || error_code == ERROR_PATH_NOT_FOUND;
@@ -1221,19 +1368,19 @@ Opened open_port(std::string_view unit, bool for_writing)
 
 bool standard_input_is_terminal()
 {
-    return is_console(::GetStdHandle(STD_INPUT_HANDLE));
+    return is_console(win32_calls.GetStdHandle(STD_INPUT_HANDLE));
 }
 
 bool standard_output_is_terminal()
 {
-    return is_console(::GetStdHandle(STD_OUTPUT_HANDLE));
+    return is_console(win32_calls.GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 // WriteFile hands the bytes over as they are, CR LF included: no second
 // translation, at the console as in a file or a pipe.
 void write_standard_output(std::string_view bytes)
 {
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE output = win32_calls.GetStdHandle(STD_OUTPUT_HANDLE);
     if (output != nullptr && output != INVALID_HANDLE_VALUE) {
         write_all_ignoring_errors(output, bytes);
     }
@@ -1241,7 +1388,7 @@ void write_standard_output(std::string_view bytes)
 
 void write_standard_error(std::string_view bytes)
 {
-    const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE error = win32_calls.GetStdHandle(STD_ERROR_HANDLE);
     if (error != nullptr && error != INVALID_HANDLE_VALUE) {
         write_all_ignoring_errors(error, bytes);
     }
@@ -1253,19 +1400,19 @@ void write_standard_error(std::string_view bytes)
 TerminalOutputState prepare_terminal_output()
 {
     constexpr DWORD kVirtualTerminalProcessing = 0x0004;
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE output = win32_calls.GetStdHandle(STD_OUTPUT_HANDLE);
     TerminalOutputState state;
     DWORD mode = 0;
-    if (!is_console(output) || ::GetConsoleMode(output, &mode) == 0) {
+    if (!is_console(output) || win32_calls.GetConsoleMode(output, &mode) == 0) {
         return state;
     }
     state.changed = true;
-    state.code_page = ::GetConsoleOutputCP();
+    state.code_page = win32_calls.GetConsoleOutputCP();
     state.mode = mode;
     // Either refused, the console shows what it showed before: code page
     // 437's characters, or the colour sequences as text.
-    (void)::SetConsoleOutputCP(CP_UTF8);
-    (void)::SetConsoleMode(output, mode | kVirtualTerminalProcessing);
+    (void)win32_calls.SetConsoleOutputCP(CP_UTF8);
+    (void)win32_calls.SetConsoleMode(output, mode | kVirtualTerminalProcessing);
     return state;
 }
 
@@ -1274,16 +1421,16 @@ void restore_terminal_output(const TerminalOutputState& state)
     if (!state.changed) {
         return;
     }
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE output = win32_calls.GetStdHandle(STD_OUTPUT_HANDLE);
     // The code page and mode it had a moment ago: nothing more to do if the
     // console refuses them now.
-    (void)::SetConsoleOutputCP(state.code_page);
-    (void)::SetConsoleMode(output, state.mode);
+    (void)win32_calls.SetConsoleOutputCP(state.code_page);
+    (void)win32_calls.SetConsoleMode(output, state.mode);
 }
 
 void clear_screen()
 {
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE output = win32_calls.GetStdHandle(STD_OUTPUT_HANDLE);
     if (is_console(output)) {
         clear_console(output);
         return;
@@ -1291,28 +1438,28 @@ void clear_screen()
     const HANDLE console = open_console_output();
     if (console != INVALID_HANDLE_VALUE) {
         clear_console(console);
-        ::CloseHandle(console);
+        win32_calls.CloseHandle(console);
     }
 }
 
 KeyPress wait_for_key()
 {
-    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE input = win32_calls.GetStdHandle(STD_INPUT_HANDLE);
     DWORD saved = 0;
-    if (!is_console(input) || ::GetConsoleMode(input, &saved) == 0) {
+    if (!is_console(input) || win32_calls.GetConsoleMode(input, &saved) == 0) {
         return KeyPress::other;
     }
     // The handler makes Ctrl-C and Ctrl-Break keys, so the modes are always
     // put back; once processed input is off, Ctrl-C is an ordinary key. Keys
     // of the pause are discarded whole, then the wait begins.
-    (void)::SetConsoleCtrlHandler(interrupt_as_key, TRUE);  // refused, Ctrl-Break ends the process
-    ::Sleep(kPauseMilliseconds);
-    (void)::FlushConsoleInputBuffer(input);  // refused, an early key ends the wait
-    (void)::SetConsoleMode(                  // refused, Ctrl-C still ends the wait, through the handler
+    (void)win32_calls.SetConsoleCtrlHandler(interrupt_as_key, TRUE);  // refused, Ctrl-Break ends the process
+    win32_calls.Sleep(kPauseMilliseconds);
+    (void)win32_calls.FlushConsoleInputBuffer(input);  // refused, an early key ends the wait
+    (void)win32_calls.SetConsoleMode(  // refused, Ctrl-C still ends the wait, through the handler
         input, saved & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT));
     const KeyPress key = wait_for_key_down(input);
-    (void)::SetConsoleMode(input, saved);                    // the modes it had a moment ago
-    (void)::SetConsoleCtrlHandler(interrupt_as_key, FALSE);  // it was installed above
+    (void)win32_calls.SetConsoleMode(input, saved);                    // the modes it had a moment ago
+    (void)win32_calls.SetConsoleCtrlHandler(interrupt_as_key, FALSE);  // it was installed above
     return key;
 }
 
@@ -1347,9 +1494,9 @@ std::vector<std::string> in_locale_character_set(const std::vector<std::string>&
 
 std::size_t terminal_columns()
 {
-    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE output = win32_calls.GetStdHandle(STD_OUTPUT_HANDLE);
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!is_console(output) || ::GetConsoleScreenBufferInfo(output, &info) == 0) {
+    if (!is_console(output) || win32_calls.GetConsoleScreenBufferInfo(output, &info) == 0) {
         return 0;
     }
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
@@ -1406,9 +1553,9 @@ std::vector<std::string> command_line_arguments(int argc, char** argv)
 
 ProgramImage read_running_program()
 {
-    const HANDLE handle = ::CreateFileW(running_program_name().c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = win32_calls.CreateFileW(running_program_name().c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         return {refusal_for_call(error, Call::open_read), static_cast<int>(error), {}};
@@ -1417,7 +1564,8 @@ ProgramImage read_running_program()
     std::string block(kFileChunk, '\0');
     for (;;) {
         DWORD count = 0;
-        if (::ReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &count, nullptr) == 0) {
+        if (win32_calls.ReadFile(handle, block.data(), static_cast<DWORD>(block.size()), &count, nullptr) ==
+            0) {
             const DWORD error = ::GetLastError();
             image = {refusal_for_call(error, Call::read), static_cast<int>(error), {}};
             break;
@@ -1427,7 +1575,7 @@ ProgramImage read_running_program()
         }
         image.bytes.append(block.data(), count);
     }
-    ::CloseHandle(handle);
+    win32_calls.CloseHandle(handle);
     return image;
 }
 
@@ -1469,10 +1617,10 @@ ProgramWritten write_program_file(const SystemName& system_name, std::string_vie
     }
     const std::wstring temporary = name + L"." + std::to_wstring(::GetCurrentProcessId()) + L".new";
     DWORD error = write_new_file(temporary, bytes);
-    if (error == 0 && ::MoveFileExW(temporary.c_str(), name.c_str(),
-                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (error == 0 && win32_calls.MoveFileExW(temporary.c_str(), name.c_str(),
+                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         error = ::GetLastError();
-        (void)::DeleteFileW(temporary.c_str());  // ours; the report is the move's error
+        (void)win32_calls.DeleteFileW(temporary.c_str());  // ours; the report is the move's error
     }
     return {error == 0 ? ProgramWrite::written : ProgramWrite::failed, static_cast<int>(error)};
 }
@@ -1499,10 +1647,11 @@ void fill_closed_standard_streams() {}
 // handler is installed.
 void prepare_unattended_run(int interrupted_status)
 {
-    (void)::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);  // the mode before is not needed
+    (void)win32_calls.SetErrorMode(SEM_FAILCRITICALERRORS |
+                                   SEM_NOOPENFILEERRORBOX);  // the mode before is not needed
     status_at_interrupt.store(static_cast<UINT>(interrupted_status));
     // Refused, the system's own handling stays: no worse than before.
-    (void)::SetConsoleCtrlHandler(end_at_interrupt, TRUE);
+    (void)win32_calls.SetConsoleCtrlHandler(end_at_interrupt, TRUE);
 }
 
 void exit_process(int status)

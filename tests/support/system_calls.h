@@ -1,18 +1,33 @@
 // A test's changes to the table of system calls the platform layer makes
-// (platform/posix_calls.h): entries set through `calls`, and the system's
-// own put back when the test ends, a failed assertion included.
+// (platform/posix_calls.h, platform/win32_calls.h): entries set through
+// `calls`, and the system's own put back when the test ends, a failed
+// assertion included.
 #pragma once
 
+#if defined(_WIN32)
+#include "platform/win32_calls.h"
+#else
 #include "platform/posix_calls.h"
+#endif
 
 namespace test_support {
 
+#if defined(_WIN32)
+using SystemCalls = platform::Win32Calls;
+inline SystemCalls& system_calls = platform::win32_calls;
+inline const SystemCalls& system_own_calls = platform::kSystemWin32Calls;
+#else
+using SystemCalls = platform::PosixCalls;
+inline SystemCalls& system_calls = platform::posix_calls;
+inline const SystemCalls& system_own_calls = platform::kSystemPosixCalls;
+#endif
+
 struct ChangedSystemCalls {
-    platform::PosixCalls& calls = platform::posix_calls;
+    SystemCalls& calls = system_calls;
     ChangedSystemCalls() = default;
     ChangedSystemCalls(const ChangedSystemCalls&) = delete;
     ChangedSystemCalls& operator=(const ChangedSystemCalls&) = delete;
-    ~ChangedSystemCalls() { platform::posix_calls = platform::kSystemPosixCalls; }
+    ~ChangedSystemCalls() { system_calls = system_own_calls; }
 };
 
 }  // namespace test_support

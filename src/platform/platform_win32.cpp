@@ -19,7 +19,7 @@
 
 namespace platform {
 
-const Win32Calls kSystemWin32Calls = {
+constexpr Win32Calls kSystemWin32Calls = {
     .CreateFileW =
         [](LPCWSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition,
            DWORD flags,
@@ -93,7 +93,9 @@ const Win32Calls kSystemWin32Calls = {
     .FlushConsoleInputBuffer = [](HANDLE console) { return ::FlushConsoleInputBuffer(console); },
 };
 
-Win32Calls win32_calls = kSystemWin32Calls;
+// Set before any code runs, so that a test program may change it as it
+// starts.
+constinit Win32Calls win32_calls = kSystemWin32Calls;
 
 namespace {
 

@@ -18,6 +18,19 @@
 //   file_holder run FOLDER       holds FOLDER as a run of talvek holds its
 //                                board folder: the mutex named after the
 //                                folder's volume and file index
+//   file_holder poll PATH SIGN   opens and reads PATH again and again, as
+//                                callers shown the bulletin do, until the
+//                                file SIGN appears; then writes how often it
+//                                opened PATH, found it missing, was refused,
+//                                and read it partly written (not ending
+//                                with "@PAUSE@" and a line end)
+//   file_holder attributes PATH [LETTERS]
+//                                writes which of read-only, hidden, system
+//                                and archive PATH has, as the letters RHSA
+//                                ("-" for none); with LETTERS, first gives it
+//                                those
+//   file_holder short-name PATH  writes the short name the system made for
+//                                PATH
 //
 // A holder writes "held" and a line end once the file is open, and keeps it
 // open until its standard input ends. It exits 2 when it cannot open it.
@@ -99,6 +112,96 @@ int hold_mapped(const wchar_t* path)
     return 0;
 }
 
+// How long the poller pauses between its reads, a caller's moment.
+constexpr DWORD kPollPauseMilliseconds = 2;
+// A bound on the polling, should the sign never come.
+constexpr int kMostPolls = 100'000;
+
+bool is_whole_bulletin(const std::string& bytes)
+{
+    constexpr std::string_view kLastLine = "@PAUSE@\r\n";
+    return bytes.size() >= kLastLine.size() && bytes.ends_with(kLastLine);
+}
+
+int poll(const wchar_t* path, const wchar_t* sign)
+{
+    write_out("held\r\n");
+    int opens = 0;
+    int missing = 0;
+    int refused = 0;
+    int partial = 0;
+    for (int polls = 0; polls < kMostPolls && ::GetFileAttributesW(sign) == INVALID_FILE_ATTRIBUTES;
+         ++polls) {
+        const HANDLE file =
+            ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            ++(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? missing : refused);
+            continue;
+        }
+        ++opens;
+        std::string bytes;
+        char block[4096];
+        DWORD count = 0;
+        while (::ReadFile(file, block, sizeof block, &count, nullptr) != 0 && count > 0) {
+            bytes.append(block, count);
+        }
+        ::CloseHandle(file);
+        partial += is_whole_bulletin(bytes) ? 0 : 1;
+        ::Sleep(kPollPauseMilliseconds);
+    }
+    write_out("opens " + std::to_string(opens) + " missing " + std::to_string(missing) + " refused " +
+              std::to_string(refused) + " partial " + std::to_string(partial) + "\r\n");
+    return 0;
+}
+
+struct AttributeLetter {
+    char letter;
+    DWORD attribute;
+};
+constexpr AttributeLetter kAttributeLetters[] = {{'R', FILE_ATTRIBUTE_READONLY},
+                                                 {'H', FILE_ATTRIBUTE_HIDDEN},
+                                                 {'S', FILE_ATTRIBUTE_SYSTEM},
+                                                 {'A', FILE_ATTRIBUTE_ARCHIVE}};
+
+int attributes(const wchar_t* path, const wchar_t* letters)
+{
+    if (letters != nullptr) {
+        DWORD given = 0;
+        for (const AttributeLetter& each : kAttributeLetters) {
+            given |=
+                std::wstring_view(letters).find(static_cast<wchar_t>(each.letter)) != std::wstring_view::npos
+                    ? each.attribute
+                    : 0;
+        }
+        if (::SetFileAttributesW(path, given != 0 ? given : FILE_ATTRIBUTE_NORMAL) == 0) {
+            return kRefused;
+        }
+    }
+    const DWORD found = ::GetFileAttributesW(path);
+    if (found == INVALID_FILE_ATTRIBUTES) {
+        return kRefused;
+    }
+    std::string shown;
+    for (const AttributeLetter& each : kAttributeLetters) {
+        shown += (found & each.attribute) != 0 ? std::string(1, each.letter) : "";
+    }
+    write_out((shown.empty() ? "-" : shown) + "\r\n");
+    return 0;
+}
+
+int short_name(const wchar_t* path)
+{
+    wchar_t name[MAX_PATH];
+    const DWORD length = ::GetShortPathNameW(path, name, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return kRefused;
+    }
+    write_out(std::string(name, name + length) + "\r\n");
+    return 0;
+}
+
 }  // namespace
 
 std::wstring hexadecimal(unsigned long long value)
@@ -144,6 +247,12 @@ int wmain(int argc, wchar_t** argv)
     if (mode == L"mapped") {
         return hold_mapped(argv[2]);
     }
+    if (mode == L"poll" && argc == 4) {
+        return poll(argv[2], argv[3]);
+    }
+    if (mode == L"attributes") {
+        return attributes(argv[2], argc == 4 ? argv[3] : nullptr);
+    }
     if (mode == L"no-delete") {
         return hold(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, argc == 4 ? argv[3] : nullptr);
     }
@@ -161,6 +270,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"showing-deletable") {
         return hold(argv[2], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    }
+    if (mode == L"short-name") {
+        return short_name(argv[2]);
     }
     if (mode == L"run") {
         return hold_as_a_run(argv[2]);

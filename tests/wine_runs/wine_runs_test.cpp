@@ -11,9 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -280,37 +284,241 @@ TEST(WineRuns, AWorkFileHeldAtTheDeleteIsTriedAgain)
     }
 }
 
-// The board showing last night's bulletin while a run replaces it: where
-// it lets the file be deleted, the new bulletin takes its place at once;
-// where it does not, the replace is tried briefly and then refused with
-// "Permission denied", and the old bulletin stays whole with no new one
-// left beside it.
+// The names a board folder holds: a run that refused leaves no file of its
+// own beside the board's (no new bulletin, no file the old one was moved
+// to), only the work file a failed run keeps.
+std::set<std::string> names_in(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : files_in(folder)) {
+        names.insert(name);
+    }
+    return names;
+}
+
+std::set<std::string> names_of(const Board& board, std::initializer_list<std::string> added)
+{
+    std::set<std::string> names(added);
+    for (const auto& [name, bytes] : board.files) {
+        names.insert(name);
+    }
+    return names;
+}
+
+// The board showing last night's bulletin while a run replaces it. Windows
+// replaces no file that is open, whatever its sharing: the replace is tried
+// for about a second, and a reader that lets go in that time lets it
+// through; one that holds on through it gives "Permission denied", the old
+// bulletin whole and nothing left beside it.
 TEST(WineRuns, BulletinShownByTheBoardIsReplacedWholeOrNotAtAll)
 {
     const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
     const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}});
     const Outcome linux_outcome = run_on(board);
+    struct Showing {
+        const char* mode;
+        const char* sign;  // the holder lets go a moment after it appears; empty: never
+    };
+    const Showing cases[] = {{"showing", ""}, {"showing-deletable", ""}, {"no-delete", ".DROPS.BBS.new"}};
     for (const std::string& program : windows_programs()) {
-        for (const bool deletable : {true, false}) {
-            SCOPED_TRACE(program + (deletable ? ", shown deletable" : ", shown not deletable"));
+        for (const Showing& c : cases) {
+            const bool lets_go = *c.sign != '\0';
+            SCOPED_TRACE(program + ", " + c.mode + (lets_go ? ", let go" : ", held"));
             test_support::ScratchDirectory scratch;
             lay_out(scratch.path(), board);
             RunResult run;
             {
-                const HeldFile held(scratch.path(), deletable ? "showing-deletable" : "showing", "DROPS.BBS");
+                const HeldFile held(scratch.path(), c.mode, "DROPS.BBS", c.sign);
                 ASSERT_TRUE(held.held());
                 run = test_support::run_talvek(scratch.path(), under_wine(program));
             }
-            EXPECT_FALSE(test_support::file_exists(scratch.file(".DROPS.BBS.new")));
-            if (deletable) {
+            if (lets_go) {
                 EXPECT_EQ(run.exit_status, kDone) << show_bytes(run.output);
                 EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), read_file(scratch.file("DROPS.BBS")));
+                EXPECT_EQ(names_in(scratch.path()), names_of(board, {}));
             } else {
                 EXPECT_EQ(run.exit_status, kFailed);
                 EXPECT_NE(run.output.find(report_of("Permission denied")), std::string::npos)
                     << show_bytes(run.output);
                 EXPECT_BYTES_EQ(old_bulletin, read_file(scratch.file("DROPS.BBS")));
+                EXPECT_EQ(names_in(scratch.path()), names_of(board, {"workfile.dat"}));
             }
+        }
+    }
+}
+
+// The program beside `program` that stops at the rename of the new
+// bulletin, to be killed there (tests/windows/stopped_at_replace.cpp).
+std::string stopped_at_replace(const std::string& program)
+{
+    return (fs::path(program).parent_path() / "talvek_stopped_at_replace.exe").string();
+}
+
+constexpr std::string_view kStoppedSign = "<stopped at the replace>";
+
+// Starts the stopped program in `folder`, stopping `at` ("before" or
+// "after" the rename), waits for its sign and kills it there. False when it
+// ended before the sign.
+bool killed_at_the_replace(const std::string& program, const std::string& folder, const char* at)
+{
+    int output[2];
+    if (::pipe(output) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const int input = ::open("/dev/null", O_RDONLY);
+    ::setenv("TALVEK_STOP_AT_REPLACE", at, 1);
+    const pid_t run = spawn_in(folder, {TALVEK_WINE_RUN, stopped_at_replace(program)}, input, output[1],
+                               {input, output[0], output[1]});
+    ::unsetenv("TALVEK_STOP_AT_REPLACE");
+    ::close(input);
+    ::close(output[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t count;
+    while (said.find(kStoppedSign) == std::string::npos &&
+           (count = ::read(output[0], buffer, sizeof buffer)) > 0) {
+        said.append(buffer, static_cast<std::size_t>(count));
+    }
+    const bool stopped = said.find(kStoppedSign) != std::string::npos;
+    ::kill(run, SIGKILL);
+    (void)exit_status_of(run);
+    ::close(output[0]);
+    return stopped;
+}
+
+// A run killed at the very moment its new bulletin takes the old one's
+// place, just before the rename or just after it, 30 times over: the board
+// always has a bulletin, the old one or the new one, whole; the new one
+// left beside the old by a kill before is replaced by the next run, which
+// leaves nothing behind.
+TEST(WineRuns, ARunKilledAtTheReplaceLeavesOneBulletinWhole)
+{
+    constexpr int kKills = 30;
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}});
+    const Outcome linux_outcome = run_on(board);
+    const std::string& new_bulletin = linux_outcome.files.at("DROPS.BBS");
+    for (const std::string& program : windows_programs()) {
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board);
+        for (int kill = 0; kill < kKills; ++kill) {
+            const bool after = kill % 2 == 1;
+            SCOPED_TRACE(program + (after ? ", killed after the rename " : ", killed before the rename ") +
+                         std::to_string(kill));
+            test_support::write_file(scratch.file("DROPS.BBS"), old_bulletin);
+            ASSERT_TRUE(killed_at_the_replace(program, scratch.path(), after ? "after" : "before"));
+            EXPECT_BYTES_EQ(after ? new_bulletin : old_bulletin, read_file(scratch.file("DROPS.BBS")));
+            EXPECT_EQ(test_support::file_exists(scratch.file(".DROPS.BBS.new")), !after);
+        }
+        const RunResult next = test_support::run_talvek(scratch.path(), under_wine(program));
+        EXPECT_EQ(next.exit_status, kDone) << show_bytes(next.output);
+        EXPECT_BYTES_EQ(new_bulletin, read_file(scratch.file("DROPS.BBS")));
+        EXPECT_EQ(names_in(scratch.path()), names_of(board, {}));
+    }
+}
+
+// Callers shown the bulletin while runs replace it, opening it again and
+// again: never "file not found", never a bulletin in part.
+TEST(WineRuns, AReaderPollingTheBulletinThroughWholeRunsAlwaysFindsItWhole)
+{
+    constexpr int kRuns = 10;
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}});
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board);
+        int output[2];
+        ASSERT_EQ(::pipe(output), 0);
+        const int input = ::open("/dev/null", O_RDONLY);
+        const pid_t poller =
+            spawn_in(scratch.path(), {TALVEK_WINE_RUN, TALVEK_FILE_HOLDER, "poll", "DROPS.BBS", "POLLED"},
+                     input, output[1], {input, output[0], output[1]});
+        ::close(input);
+        ::close(output[1]);
+        std::string said;
+        char buffer[256];
+        ssize_t count;
+        while (said.find(kHeld) == std::string::npos &&
+               (count = ::read(output[0], buffer, sizeof buffer)) > 0) {
+            said.append(buffer, static_cast<std::size_t>(count));
+        }
+        for (int run = 0; run < kRuns; ++run) {
+            const RunResult result = test_support::run_talvek(scratch.path(), under_wine(program));
+            EXPECT_EQ(result.exit_status, kDone) << show_bytes(result.output);
+        }
+        test_support::write_file(scratch.file("POLLED"), "");
+        while ((count = ::read(output[0], buffer, sizeof buffer)) > 0) {
+            said.append(buffer, static_cast<std::size_t>(count));
+        }
+        ::close(output[0]);
+        EXPECT_EQ(exit_status_of(poller), 0);
+        int opens = 0;
+        int missing = -1;
+        int refused = -1;
+        int partial = -1;
+        const std::size_t counts = said.find("opens ");
+        ASSERT_NE(counts, std::string::npos) << said;
+        ASSERT_EQ(std::sscanf(said.c_str() + counts, "opens %d missing %d refused %d partial %d", &opens,
+                              &missing, &refused, &partial),
+                  4)
+            << said;
+        EXPECT_GT(opens, kRuns);
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(refused, 0);
+        EXPECT_EQ(partial, 0);
+    }
+}
+
+// The new bulletin keeps the name the folder gives the old one, whatever
+// spelling talvek.cfg has (the short name the system made for a long one,
+// another letter case), and the old one's hidden, system and archive
+// attributes.
+TEST(WineRuns, TheBulletinKeepsTheFoldersNameAndAttributes)
+{
+    struct Kept {
+        const char* made;
+        const char* spelled;  // nullptr: the short name the system made
+        const char* attributes;
+    };
+    const Kept cases[] = {
+        {"DropCarrierList", nullptr, "HS"},
+        {"DROPS.BBS", "drops.bbs", "A"},
+        {"Drops.Bbs", "DROPS.BBS", "HSA"},
+        {"DROPS.BBS", "DROPS.BBS", "-"},
+    };
+    const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
+    const Outcome linux_outcome = run_on(sample_board());
+    for (const std::string& program : windows_programs()) {
+        for (const Kept& c : cases) {
+            SCOPED_TRACE(program + " " + c.made);
+            // The old bulletin made by a first run, so that the user wine
+            // runs as owns it, as the board's own user owns its files.
+            test_support::ScratchDirectory scratch;
+            Board board = board_with("WILDCAT.LOG\r\n" + std::string(c.made) + "\r\n");
+            lay_out(scratch.path(), board);
+            ASSERT_EQ(test_support::run_talvek(scratch.path(), under_wine(program)).exit_status, kDone);
+            test_support::write_file(scratch.file(c.made), old_bulletin);
+            board.files[c.made] = old_bulletin;
+            test_support::RunOptions holder = under_wine(TALVEK_FILE_HOLDER);
+            holder.arguments = {"attributes", c.made, c.attributes};
+            const RunResult given = test_support::run_talvek(scratch.path(), holder);
+            ASSERT_EQ(given.exit_status, 0);
+            std::string spelled = c.spelled != nullptr ? c.spelled : "";
+            if (c.spelled == nullptr) {
+                holder.arguments = {"short-name", c.made};
+                const RunResult short_name = test_support::run_talvek(scratch.path(), holder);
+                ASSERT_EQ(short_name.exit_status, 0);
+                spelled = short_name.output.substr(0, short_name.output.find('\r'));
+                ASSERT_NE(spelled, c.made);
+            }
+            test_support::write_file(scratch.file("talvek.cfg"), "WILDCAT.LOG\r\n" + spelled + "\r\n");
+            const RunResult run = test_support::run_talvek(scratch.path(), under_wine(program));
+            EXPECT_EQ(run.exit_status, kDone) << show_bytes(run.output);
+            EXPECT_EQ(names_in(scratch.path()), names_of(board, {}));
+            EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), read_file(scratch.file(c.made)));
+            holder.arguments = {"attributes", c.made};
+            EXPECT_EQ(test_support::run_talvek(scratch.path(), holder).output, given.output);
         }
     }
 }

@@ -1029,8 +1029,9 @@ SystemName replacement_name(const SystemName& name)
     return {path.substr(0, name_start) + L"." + path.substr(name_start) + L".new", name.through_no_folder};
 }
 
-// The replace keeps the old file's attributes and security, so nothing is
-// taken from `like` here.
+// The new file takes the old one's attributes as it takes its place
+// (put_in_place); its access list is the folder's, inherited as by any file
+// made there, so nothing is taken from `like` here.
 Opened create_replacement(const SystemName& name, File)
 {
     const std::wstring& wide = name.text;
@@ -1093,8 +1094,8 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
     return is_held_open(error_code) ? Refusal::sharing_violation : refusal;
 }
 
-// The replace above keeps what the old file carried; a bulletin with other
-// names is replaced under the one given, as before.
+// A bulletin with other names is replaced under the name the folder gives
+// it, as any other; its other names keep the old bytes.
 bool has_other_names(File)
 {
     return false;

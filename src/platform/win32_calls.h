@@ -23,10 +23,9 @@
 namespace platform {
 
 struct Win32Calls {
-    // Files and folders.
-    HANDLE (*CreateFileW)
-    (LPCWSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition,
-     DWORD flags, HANDLE like);
+    // Files and folders. CreateFileW: name, access, sharing, security,
+    // disposition, flags, a file to take attributes from.
+    HANDLE (*CreateFileW)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     BOOL (*CloseHandle)(HANDLE handle);
     BOOL (*ReadFile)(HANDLE file, LPVOID buffer, DWORD size, LPDWORD count, LPOVERLAPPED where);
     BOOL (*WriteFile)(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD count, LPOVERLAPPED where);
@@ -46,9 +45,8 @@ struct Win32Calls {
     DWORD (*GetFullPathNameW)(LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* last_part);
     UINT (*GetDriveTypeW)(LPCWSTR root);
     DWORD (*GetModuleFileNameW)(HMODULE module, LPWSTR name, DWORD size);
-    BOOL (*DuplicateHandle)
-    (HANDLE from_process, HANDLE handle, HANDLE to_process, LPHANDLE copy, DWORD access, BOOL inherit,
-     DWORD options);
+    // from process, handle, to process, copy, access, inherit, options
+    BOOL (*DuplicateHandle)(HANDLE, HANDLE, HANDLE, LPHANDLE, DWORD, BOOL, DWORD);
     // The process: the run's mutex, waits, the system's dialogs.
     HANDLE (*CreateMutexW)(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name);
     DWORD (*WaitForSingleObject)(HANDLE object, DWORD milliseconds);

@@ -58,6 +58,16 @@ std::vector<std::string> windows_programs()
     return test_support::programs_in(TALVEK_WINDOWS_PROGRAMS);
 }
 
+// The Linux program as the board's own user, as wine runs the Windows ones
+// (tools/wine-run): root takes no orders from a board every user may write,
+// as lay_out leaves it for that user.
+test_support::RunOptions on_linux()
+{
+    test_support::RunOptions options;
+    options.unprivileged = true;
+    return options;
+}
+
 test_support::RunOptions under_wine(const std::string& program)
 {
     test_support::RunOptions options;
@@ -70,7 +80,7 @@ TEST(WineRuns, CompleteRunsAsOnLinux)
 {
     for (const Board& board : {sample_board(), board_with("KYBD:\r\nDROPS.BBS\r\n")}) {
         SCOPED_TRACE(show_bytes(board.files.at("talvek.cfg")));
-        const Outcome linux_outcome = run_on(board);
+        const Outcome linux_outcome = run_on(board, on_linux());
         ASSERT_EQ(linux_outcome.run.exit_status, kDone) << show_bytes(linux_outcome.run.output);
         ASSERT_EQ(linux_outcome.files.count("DROPS.BBS"), 1u);
         for (const std::string& program : windows_programs()) {
@@ -87,7 +97,7 @@ void expect_failing_as_on_linux(std::span<const FailingBoard> boards)
     for (const FailingBoard& failing : boards) {
         SCOPED_TRACE(show_bytes(failing.config));
         const Board board = failing.board();
-        const Outcome linux_outcome = run_on(board);
+        const Outcome linux_outcome = run_on(board, on_linux());
         ASSERT_EQ(linux_outcome.run.exit_status, kFailed);
         ASSERT_NE(linux_outcome.run.output.find(report_of(failing.message)), std::string::npos)
             << show_bytes(linux_outcome.run.output);
@@ -136,7 +146,7 @@ TEST(WineRuns, ABulletinNamedAsADeviceIsRefused)
 {
     for (const char* bulletin : {"NUL", "CON", "AUX.TXT", "PRN", "LPT1.BBS", "com2.bbs"}) {
         const Board board = board_with("WILDCAT.LOG\r\n" + std::string(bulletin) + "\r\n");
-        const Outcome linux_outcome = run_on(board);
+        const Outcome linux_outcome = run_on(board, on_linux());
         ASSERT_EQ(linux_outcome.run.exit_status, kDone);
         for (const std::string& program : windows_programs()) {
             SCOPED_TRACE(program + " " + bulletin);
@@ -257,7 +267,7 @@ TEST(WineRuns, BulletinHeldWithoutSharingIsPermissionDeniedAndStaysWhole)
 // bulletin complete and the work file left, never "File not found".
 TEST(WineRuns, AWorkFileHeldAtTheDeleteIsTriedAgain)
 {
-    const Outcome linux_outcome = run_on(sample_board());
+    const Outcome linux_outcome = run_on(sample_board(), on_linux());
     const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"workfile.dat", "old\r\n"}});
     for (const std::string& program : windows_programs()) {
         for (const bool lets_go : {true, false}) {
@@ -314,7 +324,7 @@ TEST(WineRuns, BulletinShownByTheBoardIsReplacedWholeOrNotAtAll)
 {
     const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
     const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}});
-    const Outcome linux_outcome = run_on(board);
+    const Outcome linux_outcome = run_on(board, on_linux());
     struct Showing {
         const char* mode;
         const char* sign;  // the holder lets go a moment after it appears; empty: never
@@ -396,7 +406,7 @@ TEST(WineRuns, ARunKilledAtTheReplaceLeavesOneBulletinWhole)
     constexpr int kKills = 30;
     const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
     const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"DROPS.BBS", old_bulletin}});
-    const Outcome linux_outcome = run_on(board);
+    const Outcome linux_outcome = run_on(board, on_linux());
     const std::string& new_bulletin = linux_outcome.files.at("DROPS.BBS");
     for (const std::string& program : windows_programs()) {
         test_support::ScratchDirectory scratch;
@@ -488,7 +498,7 @@ TEST(WineRuns, TheBulletinKeepsTheFoldersNameAndAttributes)
         {"DROPS.BBS", "DROPS.BBS", "-"},
     };
     const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
-    const Outcome linux_outcome = run_on(sample_board());
+    const Outcome linux_outcome = run_on(sample_board(), on_linux());
     for (const std::string& program : windows_programs()) {
         for (const Kept& c : cases) {
             SCOPED_TRACE(program + " " + c.made);
@@ -531,7 +541,7 @@ TEST(WineRuns, NewBulletinLeftBesideTheOldOneIsReplacedUnlessHeld)
     const std::string old_bulletin = "@CLS@\r\nthe old bulletin\r\n@PAUSE@\r\n";
     const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n",
                                    {{"DROPS.BBS", old_bulletin}, {".DROPS.BBS.new", "half a bulletin\r\n"}});
-    const Outcome linux_outcome = run_on(board);
+    const Outcome linux_outcome = run_on(board, on_linux());
     EXPECT_EQ(linux_outcome.run.exit_status, kDone);
     for (const std::string& program : windows_programs()) {
         for (const bool held : {false, true}) {
@@ -589,7 +599,7 @@ TEST(WineRuns, BoardFolderHeldByAnotherRunIsRefused)
 
 TEST(WineRuns, LogHeldOpenForWritingIsReadToItsEnd)
 {
-    const Outcome linux_outcome = run_on(sample_board());
+    const Outcome linux_outcome = run_on(sample_board(), on_linux());
     for (const std::string& program : windows_programs()) {
         SCOPED_TRACE(program);
         test_support::ScratchDirectory scratch;
@@ -610,7 +620,7 @@ TEST(WineRuns, LogHeldOpenForWritingIsReadToItsEnd)
 TEST(WineRuns, LetterCaseNeverMakesTwoFiles)
 {
     const Board board = board_with("WORKFILE.DAT\r\nDROPS.BBS\r\n", {{"workfile.dat", "a\r\nb\r\n"}});
-    EXPECT_NE(run_on(board).run.output.find(report_of("File not found")), std::string::npos);
+    EXPECT_NE(run_on(board, on_linux()).run.output.find(report_of("File not found")), std::string::npos);
     for (const std::string& program : windows_programs()) {
         SCOPED_TRACE(program);
         const Outcome outcome = run_on(board, under_wine(program));
@@ -641,7 +651,7 @@ TEST(WineRuns, ABoardFolderOfAnyNameIsTheOneUsed)
         {"\xE6\x97\xA5\xE6\x9C\xAC", nullptr},
     };
     const Board neighbour = board_with("WILDCAT.LOG\r\nOTHER.BBS\r\n", {{"workfile.dat", "unrelated\r\n"}});
-    const Outcome linux_outcome = run_on(sample_board());
+    const Outcome linux_outcome = run_on(sample_board(), on_linux());
     ASSERT_EQ(linux_outcome.run.exit_status, kDone);
     for (const std::string& program : windows_programs()) {
         for (const Folders& c : cases) {
@@ -669,7 +679,7 @@ TEST(WineRuns, ABoardFolderOfAnyNameIsTheOneUsed)
 // A reader of standard output that has gone away must not end the run.
 TEST(WineRuns, AClosedPipeOnStandardOutputNeverEndsARun)
 {
-    const Outcome linux_outcome = run_on(sample_board());
+    const Outcome linux_outcome = run_on(sample_board(), on_linux());
     for (const std::string& program : windows_programs()) {
         SCOPED_TRACE(program);
         test_support::ScratchDirectory scratch;

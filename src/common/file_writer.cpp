@@ -114,6 +114,40 @@ void append_pending(TextFileWriter& writer, std::string_view bytes, const std::s
     }
 }
 
+// What the run does to a file that the system may refuse for access: write
+// into it, add it to its folder (a new bulletin beside the old one), or
+// rename or remove it.
+enum class Change : std::uint8_t { write, add, rename_or_remove };
+
+// What mends a refusal for access at `name`, as far as its folder tells;
+// empty when it tells nothing.
+std::string fix_for_access(const platform::SystemName& name, Change change)
+{
+    const platform::FolderRights rights = platform::folder_rights(name);
+    if (!rights.known) {
+        return {};
+    }
+    const std::string& owner = rights.other_owner;
+    // Root may remove any file; another owner and root may remove theirs.
+    const std::string who = owner == "root" ? owner : owner + " or root";
+    if (rights.file_there && !owner.empty() && rights.shared_folder && change != Change::write) {
+        if (change == Change::add) {
+            return "a " + rights.file_name + " that a run as " + owner +
+                   " left is in the way, and the folder is shared: " + who + " must remove it";
+        }
+        return "the folder is shared and the file belongs to " + owner + ": only " + who +
+               " may replace or remove it";
+    }
+    if (rights.file_there && !rights.file_writable && change == Change::write) {
+        return "the file is read-only to the user the run is made as";
+    }
+    if (!rights.folder_writable) {
+        return "the user the run is made as may not write in " + rights.folder +
+               ": give it the right to write and create files there";
+    }
+    return {};
+}
+
 // Why a create was refused, with what mends it where the folder tells.
 FailureReason refused_creating(std::string_view shown_name, const platform::Opened& opened)
 {
@@ -129,6 +163,18 @@ FailureReason refused_creating(std::string_view shown_name, const platform::Open
     }
     return {std::string(shown_name), "cannot be created", opened.system_error,
             held_elsewhere(opened.refusal)};
+}
+
+// refused_creating of the file at `name`, told what mends a refusal for
+// access where its folder tells.
+FailureReason refused_creating_at(std::string_view shown_name, const platform::Opened& opened,
+                                  const platform::SystemName& name, Change change)
+{
+    FailureReason reason = refused_creating(shown_name, opened);
+    if (opened.refusal == platform::Refusal::access_refused) {
+        reason.fix = fix_for_access(name, change);
+    }
+    return reason;
 }
 
 platform::Opened create_device(const OpenFiles& files, const ResolvedName& name,
@@ -166,7 +212,8 @@ platform::Opened create_in_place(const platform::SystemName& name, std::string_v
 {
     const platform::Opened opened = platform::create_for_writing(name);
     if (opened.refusal != platform::Refusal::none) {
-        raise_failure(failure_for_create(opened.refusal, false), refused_creating(shown_name, opened), where);
+        raise_failure(failure_for_create(opened.refusal, false),
+                      refused_creating_at(shown_name, opened, name, Change::write), where);
     }
     return opened;
 }
@@ -197,7 +244,7 @@ platform::Opened hold_replaced(const platform::ReplaceTarget& target, std::strin
     }
     replaced = platform::open_to_replace(target.name);
     if (replaced.refusal != platform::Refusal::none) {
-        FailureReason reason = refused_creating(shown_name, replaced);
+        FailureReason reason = refused_creating_at(shown_name, replaced, target.name, Change::write);
         reason.step = "cannot be opened to be replaced";
         raise_failure(failure_for_create(replaced.refusal, false), std::move(reason), where);
     }
@@ -229,7 +276,8 @@ Replacing create_replacing(const OpenFiles& files, const ResolvedName& name,
         if (replacing.replaced.file.handle != platform::kNoFile) {
             (void)platform::close_file(replacing.replaced.file);
         }
-        FailureReason reason = refused_creating(name.shown_name, replacing.written);
+        FailureReason reason =
+            refused_creating_at(name.shown_name, replacing.written, replacement_name, Change::add);
         reason.step = "its new copy cannot be created beside it";
         raise_failure(failure_for_create(refusal, false), std::move(reason), where);
     }
@@ -379,12 +427,13 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
     const platform::Refusal refusal = is_replacing(writer) ? put_in_place_of_replaced(writer, system_error)
                                                            : platform::close_file(writer.file, &system_error);
     if (refusal != platform::Refusal::none) {
+        const bool replacing = is_replacing(writer);
+        const bool for_access = replacing && refusal == platform::Refusal::access_refused;
         fail_closing(
             writer, failure_for_transfer(refusal, writer.file.character_device),
             {writer.shown_name,
-             is_replacing(writer) ? "the old file cannot be replaced by the new one" : "cannot be closed",
-             system_error,
-             {}},
+             replacing ? "the old file cannot be replaced by the new one" : "cannot be closed", system_error,
+             for_access ? fix_for_access(writer.replaced_name, Change::rename_or_remove) : std::string()},
             true, where);
     }
 }
@@ -428,7 +477,11 @@ void delete_file(const OpenFiles& files, std::string_view path, const std::sourc
         if (const platform::Refusal refusal = platform::remove_file(match.path, &system_error);
             refusal != platform::Refusal::none) {
             raise_failure(failure_for_remove(refusal),
-                          {pattern.shown_name, "cannot be deleted", system_error, {}}, where);
+                          {pattern.shown_name, "cannot be deleted", system_error,
+                           refusal == platform::Refusal::access_refused
+                               ? fix_for_access(match.path, Change::rename_or_remove)
+                               : std::string()},
+                          where);
         }
     }
 }

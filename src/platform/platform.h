@@ -260,6 +260,25 @@ std::string system_error_text(int system_error);
 // Identity of an existing file by name; known is false when there is none.
 FileIdentity identity_of(const SystemName& name);
 
+// What the system tells of why the running user may be refused creating,
+// replacing or removing the file at `name`, for the words that say how to
+// mend it: whether the user may write in its folder, whether the folder is
+// shared (anyone may add a file, only a file's owner remove or rename it:
+// the sticky bit), and whether the file there is the user's own. Not known
+// where the system keeps no such rights (Windows, whose refusals say it
+// themselves) or the folder cannot be looked at.
+struct FolderRights {
+    bool known = false;
+    std::string folder;     // the file's folder, whole, as the system shows it
+    std::string file_name;  // the file's own name in it
+    bool folder_writable = true;
+    bool shared_folder = false;
+    bool file_there = false;
+    bool file_writable = true;
+    std::string other_owner;  // the owner of the file there, when another user
+};
+FolderRights folder_rights(const SystemName& name);
+
 // The regular files that the last component of `pattern` matches, with "*"
 // for any run and "?" for one character, each with its name and its system
 // name, in the order the directory lists them. On

@@ -42,6 +42,7 @@ const PosixCalls kSystemPosixCalls = {
     .fstat = [](int descriptor, struct stat* status) { return ::fstat(descriptor, status); },
     .stat = [](const char* path, struct stat* status) { return ::stat(path, status); },
     .lstat = [](const char* path, struct stat* status) { return ::lstat(path, status); },
+    .access = [](const char* path, int mode) { return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS); },
     .fcntl = [](int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); },
     .flock = [](int descriptor, int operation) { return ::flock(descriptor, operation); },
     .ftruncate = [](int descriptor, off_t length) { return ::ftruncate(descriptor, length); },
@@ -618,16 +619,18 @@ int copy_attributes(int descriptor, int like)
 // that was killed, and is removed; one a run holds is that run's, and a
 // sharing violation. Whatever else stands at the name (a link, a pipe) is
 // removed as it is, never opened through.
-Refusal remove_left_over(const std::string& path)
+Refusal remove_left_over(const std::string& path, int& system_error)
 {
     const int descriptor =
         open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor >= 0 && lock_whole_file(descriptor, LOCK_EX) != Refusal::none) {
         posix_calls.close(descriptor);
+        system_error = EWOULDBLOCK;
         return Refusal::sharing_violation;
     }
     Refusal refusal = Refusal::none;
     if (posix_calls.unlink(path.c_str()) != 0 && errno != ENOENT) {
+        system_error = errno;
         refusal = refusal_for_system_error(errno, Call::create);
     }
     if (descriptor >= 0) {
@@ -1067,8 +1070,9 @@ Opened create_replacement(const SystemName& name, File like)
         if (error_number != EEXIST) {
             return refused(refusal_for_open_errno(error_number, Call::create, path), error_number);
         }
-        if (const Refusal refusal = remove_left_over(path); refusal != Refusal::none) {
-            return refused(refusal, EEXIST);
+        int removal_error = 0;
+        if (const Refusal refusal = remove_left_over(path, removal_error); refusal != Refusal::none) {
+            return refused(refusal, removal_error);
         }
     }
     return refused(Refusal::sharing_violation, EEXIST);
@@ -1276,6 +1280,61 @@ Refusal close_file(File file, int* system_error)
         return refused_with(errno, Call::close, system_error);
     }
     return Refusal::none;
+}
+
+namespace {
+
+// The user's name as the system's user database has it, else its number.
+std::string user_name(uid_t user)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string text(4096, '\0');
+    while (::getpwuid_r(user, &entry, text.data(), text.size(), &found) == ERANGE) {
+        text.resize(text.size() * 2);
+    }
+    return found != nullptr ? std::string(found->pw_name) : "user " + std::to_string(user);
+}
+
+// The folder as the sysop finds it: a relative one from the current folder.
+std::string shown_folder(const std::string& folder)
+{
+    if (folder.starts_with('/')) {
+        return folder;
+    }
+    std::string current(4096, '\0');
+    if (posix_calls.getcwd(current.data(), current.size()) == nullptr) {
+        return folder;
+    }
+    current.resize(std::char_traits<char>::length(current.c_str()));
+    return folder == "." ? current : joined_path(current, folder);
+}
+
+}  // namespace
+
+FolderRights folder_rights(const SystemName& name)
+{
+    FolderRights rights;
+    const std::string folder = directory_of(name.text);
+    struct stat folder_status {};
+    if (posix_calls.stat(folder.c_str(), &folder_status) != 0) {
+        return rights;
+    }
+    rights.known = true;
+    rights.folder = shown_folder(folder);
+    rights.folder_writable = posix_calls.access(folder.c_str(), W_OK | X_OK) == 0;
+    rights.shared_folder = (folder_status.st_mode & S_ISVTX) != 0;
+    const std::size_t slash = name.text.find_last_of('/');
+    rights.file_name = slash == std::string::npos ? name.text : name.text.substr(slash + 1);
+    struct stat status {};
+    if (posix_calls.lstat(name.text.c_str(), &status) == 0) {
+        rights.file_there = true;
+        rights.file_writable = posix_calls.access(name.text.c_str(), W_OK) == 0;
+        if (status.st_uid != posix_calls.geteuid()) {
+            rights.other_owner = user_name(status.st_uid);
+        }
+    }
+    return rights;
 }
 
 FileIdentity identity_of(const SystemName& name)

@@ -1248,6 +1248,13 @@ Refusal close_file(File file, int* system_error)
     return Refusal::none;
 }
 
+// The rights of a folder are the access lists of Windows, which the
+// refusal's own text tells of well enough.
+FolderRights folder_rights(const SystemName&)
+{
+    return {};
+}
+
 // Opened for no access at all, so that neither a sharing mode nor a
 // directory stands in the way.
 FileIdentity identity_of(const SystemName& name)

@@ -33,6 +33,8 @@ struct PosixCalls {
     int (*fstat)(int descriptor, struct stat* status);
     int (*stat)(const char* path, struct stat* status);
     int (*lstat)(const char* path, struct stat* status);
+    // access with the effective user and groups (faccessat, AT_EACCESS).
+    int (*access)(const char* path, int mode);
     // fcntl with an int argument (F_GETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC).
     int (*fcntl)(int descriptor, int command, int argument);
     int (*flock)(int descriptor, int operation);

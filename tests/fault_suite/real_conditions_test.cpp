@@ -48,15 +48,26 @@ struct Expected {
     Stage stage;
     std::optional<std::string> work;      // none: no work file is there
     std::optional<std::string> bulletin;  // none: no bulletin file is there
+    // The end of the one line on standard error: the system's reason and
+    // what mends it. "DIR" stands for the board folder.
+    std::string said;
 };
 
-void expect_refused(const Outcome& outcome, const Expected& expected)
+void expect_refused(const Outcome& outcome, const Expected& expected, const std::string& folder)
 {
     EXPECT_BYTES_EQ(console_through(expected.stage) + report_line(expected.message),
                     masked_locations(outcome.output));
     EXPECT_EQ(outcome.exit_status, kExitFailed);
     EXPECT_EQ(outcome.work, expected.work);
     EXPECT_EQ(outcome.bulletin, expected.bulletin);
+    std::string said = expected.said + "\n";
+    if (const std::size_t at = said.find("DIR"); at != std::string::npos) {
+        said.replace(at, 3, folder);
+    }
+    EXPECT_TRUE(outcome.errors.starts_with("talvek: ") && outcome.errors.ends_with(said))
+        << test_support::show_bytes(outcome.errors);
+    EXPECT_EQ(outcome.errors.find('\n'), outcome.errors.size() - 1)
+        << test_support::show_bytes(outcome.errors);
 }
 
 class RealConditions : public ::testing::Test {
@@ -80,7 +91,20 @@ protected:
     {
         test_support::RunOptions options;
         options.unprivileged = true;
+        options.capture_errors = true;
         return run_in(scratch.path(), options);
+    }
+
+    Outcome run_here()
+    {
+        test_support::RunOptions options;
+        options.capture_errors = true;
+        return run_in(scratch.path(), options);
+    }
+
+    void expect_refused(const Outcome& outcome, const Expected& expected)
+    {
+        fault_suite::expect_refused(outcome, expected, scratch.path());
     }
 
     test_support::ScratchDirectory scratch;
@@ -89,20 +113,23 @@ protected:
 TEST_F(RealConditions, DirectoryWhereTheLogShouldBe)
 {
     make_directory_of(scratch.file(kLogName));
-    expect_refused(run_in(scratch.path()), {kAccessError, Stage::scanning, kOldWork, kOldBulletin});
+    expect_refused(run_here(), {kAccessError, Stage::scanning, kOldWork, kOldBulletin,
+                                "cannot be opened for reading: Is a directory"});
 }
 
 TEST_F(RealConditions, DirectoryWhereTheWorkFileShouldBe)
 {
     make_directory_of(scratch.file(kWorkName));
-    expect_refused(run_in(scratch.path()), {kAccessError, Stage::scanning, std::nullopt, kOldBulletin});
+    expect_refused(run_here(), {kAccessError, Stage::scanning, std::nullopt, kOldBulletin,
+                                "cannot be created: Is a directory"});
     EXPECT_TRUE(fs::is_directory(scratch.file(kWorkName)));
 }
 
 TEST_F(RealConditions, DirectoryWhereTheBulletinShouldBe)
 {
     make_directory_of(scratch.file(kBulletinName));
-    expect_refused(run_in(scratch.path()), {kAccessError, Stage::creating, kWork, std::nullopt});
+    expect_refused(run_here(),
+                   {kAccessError, Stage::creating, kWork, std::nullopt, "cannot be created: Is a directory"});
 }
 
 TEST_F(RealConditions, UnreadableLogKeepsTheEarlierWorkFile)
@@ -112,14 +139,19 @@ TEST_F(RealConditions, UnreadableLogKeepsTheEarlierWorkFile)
     }
     open_board_to_everyone();
     change_mode(scratch.file(kLogName), kUnreadable);
-    expect_refused(run_unprivileged(), {kAccessError, Stage::scanning, kOldWork, kOldBulletin});
+    expect_refused(run_unprivileged(),
+                   {kAccessError, Stage::scanning, kOldWork, kOldBulletin,
+                    "BBS.LOG (DIR/BBS.LOG): cannot be opened for reading: Permission denied"});
 }
 
 TEST_F(RealConditions, ReadOnlyEarlierWorkFileIsRefusedAndKept)
 {
     open_board_to_everyone();
     change_mode(scratch.file(kWorkName), kReadOnly);
-    expect_refused(run_unprivileged(), {kAccessError, Stage::scanning, kOldWork, kOldBulletin});
+    expect_refused(
+        run_unprivileged(),
+        {kAccessError, Stage::scanning, kOldWork, kOldBulletin,
+         "cannot be created: Permission denied (the file is read-only to the user the run is made as)"});
 }
 
 TEST_F(RealConditions, ReadOnlyDirectoryRefusesTheNewWorkFile)
@@ -127,7 +159,10 @@ TEST_F(RealConditions, ReadOnlyDirectoryRefusesTheNewWorkFile)
     fs::remove(scratch.file(kWorkName));
     change_mode(scratch.file(kBulletinName), kWritableByAll);
     change_mode(scratch.path(), kReadOnly | S_IXUSR | S_IXGRP | S_IXOTH);
-    expect_refused(run_unprivileged(), {kAccessError, Stage::scanning, std::nullopt, kOldBulletin});
+    expect_refused(run_unprivileged(),
+                   {kAccessError, Stage::scanning, std::nullopt, kOldBulletin,
+                    "cannot be created: Permission denied (the user the run is made as may not "
+                    "write in DIR: give it the right to write and create files there)"});
 }
 
 // In a sticky directory only a file's owner may remove it: the sysop can
@@ -145,7 +180,11 @@ TEST_F(RealConditions, DeleteRefusedInAStickyDirectory)
     ASSERT_EQ(
         ::chown(scratch.file(kBulletinName).c_str(), test_support::kNobodyUser, test_support::kNobodyGroup),
         0);
-    expect_refused(run_unprivileged(), {kAccessError, Stage::creating, kWork, *clean_run().bulletin});
+    expect_refused(
+        run_unprivileged(),
+        {kAccessError, Stage::creating, kWork, *clean_run().bulletin,
+         "workfile.dat (DIR/workfile.dat): cannot be deleted: Operation not permitted (the folder is shared "
+         "and the file belongs to root: only root may replace or remove it)"});
 }
 
 // In a sticky folder open to all, a file another user owns may not be
@@ -160,8 +199,35 @@ TEST_F(RealConditions, BulletinOfAnotherUserInAStickyDirectory)
     open_board_to_everyone();
     change_mode(scratch.path(), kStickyOpenToAll);
     const Outcome outcome = run_unprivileged();
-    expect_refused(outcome, {kAccessError, Stage::creating, kWork, kOldBulletin});
+    expect_refused(outcome,
+                   {kAccessError, Stage::creating, kWork, kOldBulletin,
+                    "DROPS.BBS (DIR/DROPS.BBS): the old file cannot be replaced by the new one: Operation "
+                    "not permitted (the folder is shared and the file belongs to root: only root may "
+                    "replace or remove it)"});
     EXPECT_FALSE(outcome.replacement.has_value());
+}
+
+// A new bulletin that a killed run of another user left in a shared folder
+// cannot be removed, so none can be written beside the old one.
+TEST_F(RealConditions, LeftoverOfAnotherUsersRunInAStickyDirectory)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP()
+            << "needs root, to leave a new bulletin owned by another user than the one the run is made as";
+    }
+    open_board_to_everyone();
+    change_mode(scratch.path(), kStickyOpenToAll);
+    ASSERT_EQ(
+        ::chown(scratch.file(kBulletinName).c_str(), test_support::kNobodyUser, test_support::kNobodyGroup),
+        0);
+    test_support::write_file(scratch.file(kReplacementName), "left by a killed run\r\n");
+    const Outcome outcome = run_unprivileged();
+    expect_refused(outcome,
+                   {kAccessError, Stage::creating, kWork, kOldBulletin,
+                    "DROPS.BBS (DIR/DROPS.BBS): its new copy cannot be created beside it: Operation not "
+                    "permitted (a .DROPS.BBS.new that a run as root left is in the way, and the folder is "
+                    "shared: root must remove it)"});
+    EXPECT_EQ(outcome.replacement, "left by a killed run\r\n");
 }
 
 // A program file that is running cannot be opened for writing: the file
@@ -186,14 +252,16 @@ TEST_F(RealConditions, BulletinThatIsARunningProgram)
         image = fs::read_symlink(image_link, not_yet);
         ::usleep(2000);
     }
-    const Outcome outcome = run_in(scratch.path());
+    const Outcome outcome = run_here();
     ::kill(sleeper, SIGKILL);
     ::waitpid(sleeper, nullptr, 0);
     if (image != program) {
         GTEST_SKIP() << "no program can be run from " << scratch.path() << " (mounted noexec?)";
     }
     expect_refused(outcome,
-                   {kPermissionDenied, Stage::creating, kWork, test_support::read_file("/bin/sleep")});
+                   {kPermissionDenied, Stage::creating, kWork, test_support::read_file("/bin/sleep"),
+                    "cannot be opened to be replaced: Text file busy (another run of talvek, or another "
+                    "program, holds it: run again once that is done)"});
 }
 
 // A directory bound read-only over itself, undone however the test ends.

@@ -115,7 +115,7 @@ protected:
         if (c.board_owner != kRoot) {
             give_board_to(c.board_owner,
                           c.board_owner == kNobody ? test_support::kNobodyGroup : kUnlistedGroup);
-        } else {
+        } else if (!fs::is_symlink(board_file(kConfigName))) {
             ASSERT_EQ(::chown(board_file(kConfigName).c_str(), c.config_owner, c.config_group), 0);
             fs::permissions(board_file(kConfigName), c.config_mode);
         }
@@ -294,6 +294,9 @@ TEST_F(BoardRights, RootRunInRootsFolderTrustsOnlyRoot)
          .config_mode = group_may_write,
          .refused_at = Stage::banner},
         {.name = "a configuration root's group may write", .config_mode = group_may_write},
+        {.name = "the configuration another user's link to a file of root's",
+         .link = PlantedLink{kConfigName, "~/secret", kNobody},
+         .refused_at = Stage::banner},
         {.name = "the bulletin's folder another user's link to root's folder",
          .bulletin_line = "PUB/secret",
          .link = PlantedLink{"PUB", "~", kNobody},

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "common/failure_tables.h"
 #include "common/line_reader.h"
 #include "common/open_files.h"
 #include "support/run_failures.h"
@@ -33,7 +34,7 @@ TEST(RunFailure, CatalogueLookUp)
 {
     std::set<std::uint16_t> numbers;
     std::set<std::string_view> messages;
-    for (const CatalogueEntry& entry : failure_catalogue()) {
+    for (const CatalogueEntry& entry : kCatalogue) {
         SCOPED_TRACE(entry.number);
         EXPECT_TRUE(numbers.insert(entry.number).second);
         EXPECT_TRUE(messages.insert(entry.message).second);
@@ -93,13 +94,13 @@ TEST(RunFailure, EverySourceFileHasAUnitOfItsOwn)
     }
     std::set<std::string> listed;
     std::set<std::uint16_t> units;
-    for (const CodeUnit& row : code_units()) {
+    for (const CodeUnit& row : kUnits) {
         SCOPED_TRACE(row.path);
         EXPECT_TRUE(listed.insert(std::string(row.path)).second) << "listed twice";
         EXPECT_TRUE(units.insert(row.unit).second) << "unit shared";
         EXPECT_LT(row.unit, 0x8000u) << "in the range of the units made from names";
     }
-    EXPECT_EQ(files, listed) << "the unit table in src/common/run_failure.cpp and the files of src/ differ";
+    EXPECT_EQ(files, listed) << "the unit table in src/common/failure_tables.h and the files of src/ differ";
 }
 
 // A file is found by its path from the top of the tree, whatever comes

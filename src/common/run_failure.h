@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <source_location>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,9 +87,6 @@ struct CatalogueEntry {
     std::string_view message;
 };
 
-// Every failure kind with its message, in the order of their numbers.
-std::span<const CatalogueEntry> failure_catalogue();
-
 // The catalogue text for a number; "Unprintable error" for one it lacks.
 std::string_view failure_message(std::uint16_t number);
 
@@ -99,8 +95,6 @@ struct CodeUnit {
     std::string_view path;  // from the top of the tree: "src/report/config.cpp"
     std::uint16_t unit;
 };
-
-std::span<const CodeUnit> code_units();
 
 // The unit of the table for a file as the compiler names it; none for a
 // file outside the table.

@@ -23,6 +23,11 @@
 
 namespace platform {
 
+// The table's file offsets and file records are the 64-bit ones the
+// platform layer is built with; code that includes this with narrower ones
+// would hand the calls records of another size.
+static_assert(sizeof(off_t) == 8, "include with _FILE_OFFSET_BITS=64, as the platform layer is built");
+
 struct PosixCalls {
     // Files and folders.
     int (*open)(const char* path, int flags, mode_t mode);

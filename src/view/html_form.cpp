@@ -34,6 +34,9 @@ pre.screen {
   background: #000000; color: #AAAAAA; white-space: pre; overflow: hidden;
 }
 .pause { display: block; background: #808080; color: #000000; text-align: center; }
+.blink { animation: blink 0.53s step-end infinite; }
+@keyframes blink { 50% { color: transparent; } }
+@media (prefers-reduced-motion: reduce) { .blink { animation: none; } }
 )";
 
 constexpr std::string_view kPageBodyStart = "</style>\n</head>\n<body>\n";
@@ -79,13 +82,15 @@ std::string html_page_start(std::string_view title)
            std::string(kPageStyle) + palette_rules() + std::string(kPageBodyStart);
 }
 
-std::string html_colour_span(std::uint8_t colour)
+std::string html_colour_span(std::uint8_t colour, BlinkBit blink_bit)
 {
-    return std::string("<span class=\"f") + kHexDigits[colour & 0x0F] + " b" + kHexDigits[colour >> 4] +
-           "\">";
+    const bool blinks = blink_bit == BlinkBit::blinks && (colour & kBlinkBit) != 0;
+    return std::string("<span class=\"f") + kHexDigits[colour & 0x0F] + " b" +
+           kHexDigits[shown_background(colour, blink_bit) >> 4] + (blinks ? " blink" : "") + "\">";
 }
 
-std::string html_screen_start(std::uint8_t clear_colour)
+std::string html_screen_start(std::uint8_t clear_colour, BlinkBit blink_bit)
 {
-    return std::string("<pre class=\"screen s") + kHexDigits[clear_colour >> 4] + "\">\n";
+    return std::string("<pre class=\"screen s") + kHexDigits[shown_background(clear_colour, blink_bit) >> 4] +
+           "\">\n";
 }

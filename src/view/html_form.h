@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "view/pc_screen.h"
+
 // The page up to its first screen, titled with `title` (the file's name,
 // escaped here).
 std::string html_page_start(std::string_view title);
@@ -15,12 +17,13 @@ std::string html_page_start(std::string_view title);
 // A screen, painted in the colour it was cleared in. The line end after
 // the opening is dropped by the page's reader, so the first row starts on
 // the screen's first line.
-std::string html_screen_start(std::uint8_t clear_colour);
+std::string html_screen_start(std::uint8_t clear_colour, BlinkBit blink_bit);
 inline constexpr std::string_view kHtmlScreenEnd = "</pre>\n";
 inline constexpr std::string_view kHtmlPageEnd = "</body>\n</html>\n";
 inline constexpr std::string_view kHtmlSpanEnd = "</span>";
 inline constexpr std::string_view kHtmlPauseBar = "<span class=\"pause\">-- pause --</span>";
 
 // The span that gives the text in it a colour of the PC text screen
-// (background in the high four bits).
-std::string html_colour_span(std::uint8_t colour);
+// (background in the high four bits, the high bit shown as `blink_bit`
+// says).
+std::string html_colour_span(std::uint8_t colour, BlinkBit blink_bit);

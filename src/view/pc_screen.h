@@ -15,6 +15,20 @@ inline constexpr std::size_t kScreenRows = 25;
 inline constexpr std::size_t kTabColumns = 8;
 inline constexpr std::uint8_t kStartColour = 0x07;  // light grey on black
 inline constexpr std::uint8_t kBlank = ' ';
+// The high bit of a colour: the background's bright one.
+inline constexpr std::uint8_t kBlinkBit = 0x80;
+
+// What that bit shows as: the PC's text mode makes the character blink over
+// the background without it; iCE colours, which art tools set the screen
+// to, give the bright background and no blink.
+enum class BlinkBit : std::uint8_t { blinks, bright_background };
+
+// The background a colour shows, in the high four bits of the result.
+constexpr std::uint8_t shown_background(std::uint8_t colour, BlinkBit blink_bit)
+{
+    return blink_bit == BlinkBit::blinks ? static_cast<std::uint8_t>(colour & 0x70)
+                                         : static_cast<std::uint8_t>(colour & 0xF0);
+}
 
 struct Cell {
     std::uint8_t byte = kBlank;

@@ -71,7 +71,7 @@ void show_colour(Rendering& rendering, std::uint8_t colour)
 void open_screen(Rendering& rendering)
 {
     if (is_page(rendering) && !rendering.screen_open) {
-        put(rendering, html_screen_start(rendering.screen.clear_colour));
+        put(rendering, html_screen_start(rendering.screen.clear_colour, rendering.choices.blink_bit));
         rendering.screen_open = true;
     }
 }
@@ -81,7 +81,8 @@ void open_screen(Rendering& rendering)
 // row of it is shown whole (a page paints its screens in their colour).
 std::size_t shown_columns(const Rendering& rendering, const ScreenRow& row)
 {
-    const bool coloured_screen = (rendering.screen.clear_colour >> 4) != 0;
+    const bool coloured_screen =
+        shown_background(rendering.screen.clear_colour, rendering.choices.blink_bit) != 0;
     return rendering.choices.form == ViewForm::terminal_colours && coloured_screen ? kScreenColumns
                                                                                    : row.extent;
 }
@@ -256,7 +257,7 @@ void clear_screen(Rendering& rendering)
         rendering.screen_open = false;
     }
     if (rendering.choices.controls_screen) {
-        put(rendering, terminal_colour_sequence(rendering.screen.colour));
+        put(rendering, terminal_colour_sequence(rendering.screen.colour, rendering.choices.blink_bit));
         put(rendering, platform::kClearScreenSequence);
         put(rendering, kResetColourSequence);
     }
@@ -388,9 +389,9 @@ Rendering start_rendering(const RenderChoices& choices, const std::vector<std::s
         make_glyph_table(forms, replacement, is_page(rendering) ? GlyphMarkup::html : GlyphMarkup::none);
     for (std::size_t colour = 0; colour < rendering.colour_changes.size(); ++colour) {
         const auto pc_colour = static_cast<std::uint8_t>(colour);
-        rendering.colour_changes[colour] = is_page(rendering)
-                                               ? std::string(kHtmlSpanEnd) + html_colour_span(pc_colour)
-                                               : terminal_colour_sequence(pc_colour);
+        rendering.colour_changes[colour] =
+            is_page(rendering) ? std::string(kHtmlSpanEnd) + html_colour_span(pc_colour, choices.blink_bit)
+                               : terminal_colour_sequence(pc_colour, choices.blink_bit);
     }
     if (is_page(rendering)) {
         put(rendering, html_page_start(title));

@@ -35,6 +35,7 @@ struct RenderChoices {
     bool controls_screen = false;        // the terminal itself is cleared (not a pager, not a file)
     std::size_t width = kScreenColumns;  // the output's columns: longer rows are broken there
     WrapRule wrap = WrapRule::pc;
+    BlinkBit blink_bit = BlinkBit::blinks;  // bright_background for a file in iCE colours
 };
 
 struct Rendering {

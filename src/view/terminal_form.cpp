@@ -12,6 +12,7 @@ constexpr int kBrightForeground = 90;
 constexpr int kBackground = 40;
 constexpr int kBrightBackground = 100;
 constexpr int kBright = 8;
+constexpr std::string_view kBlink = ";5";
 
 int ansi_code(int pc_colour, int normal, int bright)
 {
@@ -21,11 +22,14 @@ int ansi_code(int pc_colour, int normal, int bright)
 
 }  // namespace
 
-std::string terminal_colour_sequence(std::uint8_t colour)
+std::string terminal_colour_sequence(std::uint8_t colour, BlinkBit blink_bit)
 {
+    const bool blinks = blink_bit == BlinkBit::blinks && (colour & kBlinkBit) != 0;
     const int foreground = ansi_code(colour & 0x0F, kForeground, kBrightForeground);
-    const int background = ansi_code(colour >> 4, kBackground, kBrightBackground);
-    return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) + "m";
+    const int background =
+        ansi_code(shown_background(colour, blink_bit) >> 4, kBackground, kBrightBackground);
+    return "\x1b[0;" + std::to_string(foreground) + ";" + std::to_string(background) +
+           std::string(blinks ? kBlink : "") + "m";
 }
 
 std::string prompt_wipe(std::size_t size)

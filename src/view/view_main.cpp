@@ -14,6 +14,7 @@
 #include "view/display_check.h"
 #include "view/display_codes.h"
 #include "view/rendering.h"
+#include "view/sauce.h"
 #include "view/view_options.h"
 
 namespace {
@@ -182,6 +183,49 @@ int show(Streams& streams, Rendering& rendering)
     }
 }
 
+// The SAUCE record at the end of a file named on the command line, which
+// says how the file is to be shown. It stands at the very end, so the file
+// is read through once for it before it is shown; standard input, read
+// only once, is shown as a file without one.
+struct RecordRead {
+    SauceRecord record;
+    std::string read_failure;  // the system's reason when the file cannot be read
+};
+
+RecordRead read_record(platform::File input)
+{
+    std::vector<char> block(kReadBlockSize);
+    std::string file_end;
+    for (;;) {
+        const platform::Transfer transfer = platform::read_block(input, block.data(), block.size());
+        if (transfer.refusal != platform::Refusal::none) {
+            return {{}, platform::system_error_text(transfer.system_error)};
+        }
+        if (transfer.count == 0) {
+            return {read_sauce(file_end), {}};
+        }
+        file_end.append(block.data(), transfer.count);
+        if (file_end.size() > kLongestSauce) {
+            file_end.erase(0, file_end.size() - kLongestSauce);
+        }
+    }
+}
+
+RecordRead record_of(const std::string& path)
+{
+    if (path == kStandardInputName) {
+        return {};
+    }
+    const platform::Opened input = open_input(path);
+    if (input.refusal != platform::Refusal::none) {
+        return {{}, platform::system_error_text(input.system_error)};
+    }
+    const RecordRead read = read_record(input.file);
+    // Only read from: a refused close of it loses nothing that was read.
+    (void)platform::close_file(input.file);
+    return read;
+}
+
 // Each byte's character in the output's character set: the page is UTF-8,
 // the terminal the locale's.
 struct OutputCharacters {
@@ -205,6 +249,10 @@ int view(const ViewOptions& options, const std::vector<std::string>& pc_characte
 {
     const std::string& path = options.paths.front();
     const bool from_standard_input = path == kStandardInputName;
+    const RecordRead record = record_of(path);
+    if (!record.read_failure.empty()) {
+        return complain(path, record.read_failure);
+    }
     const platform::Opened input = open_input(path);
     if (input.refusal != platform::Refusal::none) {
         return complain(path, platform::system_error_text(input.system_error));
@@ -223,6 +271,7 @@ int view(const ViewOptions& options, const std::vector<std::string>& pc_characte
     // A page's screens are 80 columns wide whatever the terminal.
     choices.width = choices.form == ViewForm::web_page ? kScreenColumns : output_width(options);
     choices.wrap = options.wrap;
+    choices.blink_bit = record.record.ice_colours ? BlinkBit::bright_background : BlinkBit::blinks;
     const OutputCharacters characters = output_characters(pc_characters, choices.form == ViewForm::web_page);
     Rendering rendering = start_rendering(choices, characters.forms, characters.replacement, title);
     int status = show(streams, rendering);

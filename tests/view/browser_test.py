@@ -351,6 +351,37 @@ def check_whole_glyphs(name, reference, between):
     return reach_bottom
 
 
+# ------------------------------------------------------------------ the blink bit
+
+LIGHT_RED = (0xFF, 0x55, 0x55)
+# A screen cleared in light grey on light red, with the cursor's moves
+# after it: a CR alone, an LF alone, backspaces and music, none of them
+# drawn; the text the page then holds, as a caller's terminal shows it.
+MOVES = b"@C7@@CLS@abc\rX\nY\r\nback\b\b\bACK\x1b[MFT120CDE\x0e!\r\n\x1a"
+MOVES_SHOWN = "Xbc\n Y\nbACK!\n"
+
+
+def sauce_record(ice):
+    """A SAUCE record as art tools write it after the end mark, for an ANSI
+    file of 80 columns, with iCE colours or without."""
+    return (b"SAUCE00" + b"moves".ljust(35) + b" " * 40 + b"20261224" + b"\0" * 4 + bytes([1, 1, 80, 0])
+            + b"\0" * 6 + bytes([0, 1 if ice else 0]) + b"\0" * 22)
+
+
+def check_blink_bit(name, pixels, background):
+    """The screen's pixels away from its text are all the one background."""
+    left, top, right, bottom = screen_box_of_colour(pixels, background)
+    check(right - left > 400 and bottom - top > 400,
+          "%s: the screen is not painted %s (%d by %d px of it)" % (name, background, right - left, bottom - top))
+
+
+def screen_box_of_colour(pixels, colour):
+    points = [(x, y) for y, row in enumerate(pixels) for x, p in enumerate(row) if p == colour]
+    if not points:
+        return 0, 0, 0, 0
+    return min(x for x, _ in points), min(y for _, y in points), max(x for x, _ in points), max(y for _, y in points)
+
+
 # ------------------------------------------------------------------ DOM
 
 class DomReader(html.parser.HTMLParser):
@@ -393,7 +424,8 @@ def check_dom(name, dom, plain, hostile):
         check(not extra, "%s: <%s> has attributes %s" % (name, tag, sorted(extra)))
         if tag == "span":
             classes = attributes.get("class", "")
-            check(classes == "pause" or (len(classes) == 5 and classes[0] == "f" and classes[3] == "b"),
+            colours = classes[:-len(" blink")] if classes.endswith(" blink") else classes
+            check(classes == "pause" or (len(colours) == 5 and colours[0] == "f" and colours[3] == "b"),
                   "%s: a span of class %r" % (name, classes))
         if tag == "pre":
             classes = attributes.get("class", "")
@@ -445,6 +477,27 @@ def main():
         with tempfile.TemporaryDirectory() as profile:
             run_browser(browser, profile, "--window-size=%d,%d" % WINDOW, "--screenshot=" + shots[name],
                         "file://" + os.path.abspath(page))
+    # The blink bit blinks on the dim background, and with iCE colours is
+    # the bright one; the cursor's moves land as on a caller's terminal.
+    for name, ice, background in (("BLINK", False, RED), ("ICE", True, LIGHT_RED)):
+        source = os.path.join(options.out, name + ".ANS")
+        with open(source, "wb") as out:
+            out.write(MOVES + sauce_record(ice))
+        page = os.path.join(options.out, name + ".html")
+        shot = os.path.join(options.out, name + ".png")
+        with open(page, "wb") as out:
+            subprocess.run([options.view, "--html", source], stdout=out, check=True)
+        with tempfile.TemporaryDirectory() as profile:
+            run_browser(browser, profile, "--window-size=%d,%d" % WINDOW, "--screenshot=" + shot,
+                        "file://" + os.path.abspath(page))
+        with tempfile.TemporaryDirectory() as profile:
+            dom = run_browser(browser, profile, "--dump-dom", "file://" + os.path.abspath(page)).decode()
+        check_blink_bit(name, decode_png(shot), background)
+        reader = DomReader()
+        reader.feed(dom)
+        check("".join(reader.screens) == MOVES_SHOWN,
+              "%s: the page holds %r, not %r" % (name, "".join(reader.screens), MOVES_SHOWN))
+        print("browser_test: %s checked (%s)" % (name, shot))
     reach_bottom = check_whole_glyphs("GLYPHS", decode_png(shots["GLYPHS_ON_BLACK"]), decode_png(shots["GLYPHS_ON_RED"]))
     print("browser_test: GLYPHS checked, %d reach the foot of their row (%s)"
           % (len(reach_bottom), shots["GLYPHS_ON_RED"]))

@@ -21,11 +21,17 @@ import argparse
 import os
 import subprocess
 import sys
+import tempfile
 
 try:
     import pyte
 except ImportError:
     sys.exit("emulator_test: no pyte (tools/install-packages browser installs python3-pyte)")
+
+# pyte keeps no blink of its own: it is told to keep SGR 5 as the cell's
+# strike-through, which the viewer never writes.
+pyte.graphics.TEXT[5] = "+strikethrough"
+pyte.graphics.TEXT[25] = "-strikethrough"
 
 COLUMNS = 80
 ROWS = 25
@@ -45,13 +51,17 @@ def check(condition, message):
     return condition
 
 
-def view(binary, data, *options):
+def view_file(binary, path, *options, data=None):
     environment = dict(os.environ, LC_ALL="C.UTF-8", TERM="xterm")
     environment.pop("NO_COLOR", None)
-    result = subprocess.run([binary, *options, "-"], input=data, capture_output=True, env=environment,
+    result = subprocess.run([binary, *options, path], input=data, capture_output=True, env=environment,
                             timeout=60)
     check(result.returncode == 0, "talvek-view %s exited with %d: %r" % (options, result.returncode, result.stderr))
     return result.stdout.decode("utf-8")
+
+
+def view(binary, data, *options):
+    return view_file(binary, "-", *options, data=data)
 
 
 def terminal(text, rows):
@@ -86,11 +96,21 @@ def check_pager_split(binary, name, data):
           "%s: no colour at all" % name)
 
 
-def expected_colour(pc_colour):
+def expected_colour(pc_colour, ice):
     """As pyte names a cell's colours: it marks a bright background, as a
-    bright foreground, with its one "bold"."""
+    bright foreground, with its one "bold". The PC's blink bit blinks, or
+    with iCE colours is the bright background."""
     foreground, background = pc_colour & 0x0F, pc_colour >> 4
-    return PC_COLOUR_NAMES[foreground & 7], PC_COLOUR_NAMES[background & 7], foreground >= 8 or background >= 8
+    blinks = background >= 8 and not ice
+    bright = foreground >= 8 or (background >= 8 and ice)
+    return PC_COLOUR_NAMES[foreground & 7], PC_COLOUR_NAMES[background & 7], bright, blinks
+
+
+def sauce_record(ice):
+    """A SAUCE record as art tools write it after the end mark: an ANSI file
+    80 columns wide, with iCE colours or without."""
+    return (b"\x1a" + b"SAUCE00" + b"colours".ljust(35) + b" " * 40 + b"20261224" + b"\0" * 4 + bytes([1, 1, 80, 0])
+            + b"\0" * 6 + bytes([0, 1 if ice else 0]) + b"\0" * 22)
 
 
 # Files and the screen the PC shows for them, row by row (trailing blanks
@@ -128,18 +148,26 @@ COLOUR_CASES = [
     (b"@1E@yellow", 0, 0, 0x1E),
     (b"@1E@yellow \x1b[31mred", 0, 7, 0x1C),  # ANSI 31 keeps the bright bit the board's code set
     (b"\x1b[1;33;44mbold", 0, 0, 0x1E),
-    (b"\x1b[5;37;41mblink", 0, 0, 0xC7),  # blink is the background's high bit: shown bright
+    (b"\x1b[5;37;41mblink", 0, 0, 0xC7),  # blink is the background's high bit
+    (b"@C7@blink", 0, 0, 0xC7),
+    (b"@C7@@CLS@x\r\n\r\nz", 1, 40, 0xC7),  # a screen cleared while blinking is dim red to its edges
     (b"@4F@@CLS@x\r\n\r\nz", 1, 40, 0x4F),  # a screen cleared in red is red to its edges
     (b"@07@plain\x1b[0m", 0, 0, 0x07),
 ]
 
 
-def check_colours(binary):
-    for data, row, column, pc_colour in COLOUR_CASES:
-        output = view(binary, data, "--color=always")
-        cell = terminal(output, ROWS).buffer[row][column]
-        check((cell.fg, cell.bg, cell.bold) == expected_colour(pc_colour),
-              "%r: cell %d,%d is %s, not PC colour %02X" % (data, row, column, (cell.fg, cell.bg, cell.bold), pc_colour))
+def check_colours(binary, directory):
+    for ice in (False, True):
+        for data, row, column, pc_colour in COLOUR_CASES:
+            # The record stands at the end of a file named on the command line.
+            path = os.path.join(directory, "colours.ans")
+            with open(path, "wb") as out:
+                out.write(data + sauce_record(ice))
+            output = view_file(binary, path, "--color=always")
+            cell = terminal(output, ROWS).buffer[row][column]
+            shown = (cell.fg, cell.bg, cell.bold, cell.strikethrough)
+            check(shown == expected_colour(pc_colour, ice),
+                  "%r%s: cell %d,%d is %s, not PC colour %02X" % (data, " (iCE)" if ice else "", row, column, shown, pc_colour))
 
 
 # An ANSI screen: the viewer's rows against pyte's own screen drawn from the
@@ -185,7 +213,8 @@ def main():
     for name, data in pager_files:
         check_pager_split(options.view, name, data)
     check_screens(options.view)
-    check_colours(options.view)
+    with tempfile.TemporaryDirectory() as directory:
+        check_colours(options.view, directory)
     check_ansi(options.view)
     for failure in failures:
         print("FAILED: " + failure)

@@ -117,9 +117,10 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
 {
     const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
     ASSERT_EQ(256u, utf8.size());
-    const std::regex own_sequences("\x1b\\[0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])m|\x1b\\[H\x1b\\[2J|\x1b\\[0m");
+    const std::regex own_sequences(
+        "\x1b\\[0;(3[0-7]|9[0-7]);(4[0-7]|10[0-7])(;5)?m|\x1b\\[H\x1b\\[2J|\x1b\\[0m");
     const std::regex own_markup(
-        "<pre class=\"screen s[0-9A-F]\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]\">|"
+        "<pre class=\"screen s[0-9A-F]\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]( blink)?\">|"
         "<span class=\"pause\">|</span>|</body>|</html>");
     const std::regex character_references("&(lt|gt|amp);");
     std::mt19937 random(20261224);

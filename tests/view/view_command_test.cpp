@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/text_bytes.h"
 #include "support/test_support.h"
 #include "view_run.h"
 
@@ -227,7 +228,9 @@ TEST(ViewCommand, AFullDiskIsAFailure)
 }
 
 // A read that fails part way: what was shown before it stays shown, and
-// the failure is the system's, named for the file.
+// the failure is the system's, named for the file. The file is read
+// through once before, for a record at its end: a failure then shows
+// nothing.
 TEST(ViewCommand, AReadFailurePartWayIsAFailure)
 {
     test_support::ScratchDirectory scratch;
@@ -238,9 +241,19 @@ TEST(ViewCommand, AReadFailurePartWayIsAFailure)
         shown += "a line of the bulletin\n";
     }
     test_support::write_file("long.bbs", file);
-    const view_test::ViewRun run =
+    const view_test::ViewRun before =
         view_test::run_view({"long.bbs"}, "/dev/null", "",
                             test_support::fault_environment("call=read,path=long.bbs,nth=2,errno=EIO"));
+    EXPECT_EQ(2, before.exit_status);
+    EXPECT_EQ("talvek-view: long.bbs: Input/output error\n", before.errors);
+    EXPECT_EQ("", before.output);
+    // The reads for the record, the one that finds the end among them; then
+    // the second read of the showing fails.
+    const std::size_t record_reads = (file.size() + kReadBlockSize - 1) / kReadBlockSize + 1;
+    const view_test::ViewRun run = view_test::run_view(
+        {"long.bbs"}, "/dev/null", "",
+        test_support::fault_environment("call=read,path=long.bbs,nth=" + std::to_string(record_reads + 2) +
+                                        ",errno=EIO"));
     EXPECT_EQ(2, run.exit_status);
     EXPECT_EQ("talvek-view: long.bbs: Input/output error\n", run.errors);
     // The first block read, 64 KiB of the file, and no more.

@@ -107,6 +107,11 @@ const Case kCases[] = {
     {"ansi_screen", ansi_screen()},
     {"codes_and_ansi_mixed", "@1E@yellow \x1b[31mred on blue@07@ grey\x1b[44m on blue\r\n"},
     {"cleared_in_blue", "@1F@@CLS@blue\r\n\r\n@4E@text\r\n"},
+    // The blink bit blinks on the PC; a file whose record asks for iCE
+    // colours shows it as the bright background instead.
+    {"blink_bit", "@C7@@CLS@cleared in red, blinks\r\n\x1b[0;5;1;33;44mblinks on blue\x1b[0m\r\n\x1a"},
+    {"ice_colours", "@C7@@CLS@cleared in light red\r\n\x1b[0;5;1;33;44mbright blue\x1b[0m\r\n\x1a" +
+                        view_test::sauce_record({"iCE", "", "", 1, 1, 80, 1})},
     {"sample_bulletin", "", "DROPS.BBS"},
     {"hostile_bulletin", "", "HOSTILE.BBS"},
 };

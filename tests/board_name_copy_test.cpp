@@ -227,6 +227,11 @@ const std::vector<RefusedCase> kRefusals = {
      kOld,
      "already exists; give --force to replace it"},
     {"no output", {"--board-name=X"}, "", "--board-name needs --output"},
+    {"an empty name", {"--board-name=", "--output=COPY"}, "", "the board name \"\" is empty"},
+    {"an escape in the name",
+     {"--board-name=BBS\x1B[31m", "--output=COPY"},
+     "",
+     "\"BBS\\x1B[31m\" holds the control byte 0x1B at character 4"},
     {"no name", {"--output", "COPY"}, "", "--output needs --board-name"},
     {"a name option with no value",
      {"--output=COPY", "--board-name"},
@@ -286,7 +291,13 @@ TEST(BoardNameCopy, NeverReplacesTheRunningProgramAndForceReplacesWhole)
             }
             const CopyRun run = run_program(program, folder.path(), arguments);
             EXPECT_EQ(run.exit_status, kRefused);
-            EXPECT_NE(run.error.find("is this program itself"), std::string::npos) << run.error;
+            // It says how to name the copy again: with another copy, the packaged one.
+            EXPECT_NE(run.error.find("is this program itself, which a copy never replaces; to name it again, "
+                                     "write it with another copy of talvek, such as the packaged one: "
+                                     "/usr/bin/talvek --board-name X --output " +
+                                     output + " --force"),
+                      std::string::npos)
+                << run.error;
         }
     }
     EXPECT_TRUE(read_file(program) == original);

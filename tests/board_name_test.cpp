@@ -31,7 +31,15 @@ std::string times(const std::string& text, int count)
 
 const std::vector<NameCase> kNames = {
     {"plain", "The Night Owl BBS", "The Night Owl BBS", ""},
-    {"empty", "", "", ""},
+    {"empty", "", std::nullopt, "the board name \"\" is empty"},
+    // A byte the board would act on would stand in every heading.
+    {"a tab", "A\tB", std::nullopt, "\"A\\x09B\" holds the control byte 0x09 at character 2"},
+    {"an escape", "BBS\x1B[2J", std::nullopt, "holds the control byte 0x1B at character 4"},
+    {"a delete", "\x7F", std::nullopt, "holds the control byte 0x7F at character 1"},
+    {"a line end", "BBS\r\n", std::nullopt, "holds the control byte 0x0D at character 4"},
+    {"a control byte after an accent", "\xC3\xA9\x01", std::nullopt,
+     "holds the control byte 0x01 at character 2"},
+    {"spaces and printable bytes", " ~ ", " ~ ", ""},
     {"accents and the double rule", "Caf\xC3\xA9 M\xC3\xBCller \xE2\x95\x90", "Caf\x82 M\x81ller \xCD", ""},
     {"30 bytes", times("x", 30), times("x", 30), ""},
     {"30 accented", times("\xC3\xA9", 30), times("\x82", 30), ""},

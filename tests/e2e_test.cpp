@@ -284,8 +284,9 @@ struct LoneOptionCase {
 
 const std::vector<LoneOptionCase> kLoneOptions = {
     {"--help",
-     {"Usage: talvek\n", "--report", "talvek.cfg", "workfile.dat", "run by root", "takes that user's rights",
-      "symbolic link", "root's own rights", "Exit status: 0", "1 when the run failed", "man talvek", ".\n"}},
+     {"Usage: talvek\n", "--report", "       talvek --help | --version\n", "talvek.cfg", "workfile.dat",
+      "run by root", "takes that user's rights", "symbolic link", "root's own rights", "Exit status: 0",
+      "1 when the run failed", "man talvek", ".\n"}},
     {"--version",
      {"TALVEK Version 1.00, for WILDCAT! BBS V3.00\nBoard name: " +
       std::string(TALVEK_CONFIGURED_BOARD_NAME_UTF8) + "\n"}},

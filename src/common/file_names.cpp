@@ -290,6 +290,19 @@ std::string upper_cased(std::string_view text)
     return upper;
 }
 
+std::string shell_word(std::string_view name)
+{
+    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-";
+    if (!name.empty() && name.find_first_not_of(plain) == std::string_view::npos) {
+        return std::string(name);
+    }
+    std::string quoted = "'";
+    for (const char byte : name) {
+        quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+    }
+    return quoted + "'";
+}
+
 std::string near_miss_in_folder(std::string_view path)
 {
     const std::size_t separator = path.find_last_of("/\\:");

@@ -44,6 +44,11 @@ ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_
 // The name with a to z turned into A to Z and every other byte kept.
 std::string upper_cased(std::string_view text);
 
+// The name as a POSIX shell takes it word for word, for a command the
+// sysop is told to run: quoted unless it holds only bytes no shell treats
+// apart.
+std::string shell_word(std::string_view name);
+
 // For a name that was not found: what its folder holds that the sysop may
 // have meant, a file that differs from it only in letter case or by the
 // trailing spaces the name holds, said as the fix; empty when there is none.

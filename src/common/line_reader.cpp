@@ -306,25 +306,6 @@ TextLineReader& open_own_reader(OpenFiles& files, std::string_view path, const s
     return open_reader_of(files, {path, Links::refused, {}}, kReadBlockSize, where);
 }
 
-namespace {
-
-// The name as a POSIX shell takes it word for word: quoted unless it holds
-// only bytes no shell treats apart.
-std::string shell_word(std::string_view name)
-{
-    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-";
-    if (!name.empty() && name.find_first_not_of(plain) == std::string_view::npos) {
-        return std::string(name);
-    }
-    std::string quoted = "'";
-    for (const char byte : name) {
-        quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
-    }
-    return quoted + "'";
-}
-
-}  // namespace
-
 std::string line_end_conversion(std::string_view file)
 {
     const std::string word = shell_word(file);

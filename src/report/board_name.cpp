@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/file_names.h"
+#include "common/text_bytes.h"
 #include "configured_board_name.h"
 #include "platform/platform.h"
 
@@ -107,6 +109,51 @@ std::string quoted(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
+std::string hex_byte(unsigned char byte)
+{
+    constexpr std::string_view kDigits = "0123456789ABCDEF";
+    return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0xFU];
+}
+
+// The name as given, for a message on a terminal: a control byte shown as
+// \xNN, not acted on.
+std::string shown_name(std::string_view text)
+{
+    std::string shown;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        shown += acts_on_a_terminal(value) ? "\\x" + hex_byte(value).substr(2) : std::string(1, byte);
+    }
+    return shown;
+}
+
+// Why a name stored as `converted` (code page 437, one byte a character)
+// cannot stand in a heading: it is empty, or holds a control byte, which
+// the board would act on instead of showing; empty when it can.
+std::string unfit_for_heading(std::string_view text, std::string_view converted)
+{
+    if (converted.empty()) {
+        return "is empty; every heading of the bulletin shows it";
+    }
+    std::size_t at = 0;
+    for (std::size_t character = 0; character < converted.size(); ++character) {
+        const std::size_t length = utf8_length(static_cast<unsigned char>(text[at]));
+        const auto byte = static_cast<unsigned char>(converted[character]);
+        if (acts_on_a_terminal(byte)) {
+            const std::string_view given = text.substr(at, length);
+            const std::string which = acts_on_a_terminal(static_cast<unsigned char>(given.front()))
+                                          ? "the control byte " + hex_byte(byte)
+                                          : "the character " + quoted(given) + " (" +
+                                                hex_code_point(code_point(given)) + "), the control byte " +
+                                                hex_byte(byte) + " in code page 437,";
+            return "holds " + which + " at character " + std::to_string(character + 1) +
+                   ", which every heading would hold; give it printable characters only";
+        }
+        at += length;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string built_in_board_name()
@@ -132,6 +179,9 @@ std::string board_name_from_system_text(std::string_view text)
     const std::optional<std::string> converted = platform::to_code_page_437(text);
     if (!converted) {
         throw BoardNameRefusal{"the board name " + quoted(text) + " " + refused_character(text) + "."};
+    }
+    if (const std::string unfit = unfit_for_heading(text, *converted); !unfit.empty()) {
+        throw BoardNameRefusal{"the board name " + quoted(shown_name(text)) + " " + unfit + "."};
     }
     if (converted->size() > kBoardNameWidth) {
         throw BoardNameRefusal{"the board name " + quoted(text) + " is " + std::to_string(converted->size()) +
@@ -173,8 +223,10 @@ std::string write_board_name_copy(std::string_view board_name, std::string_view 
         throw BoardNameRefusal{file + " already exists; give --force to replace it."};
     case platform::ProgramWrite::running_program:
         throw BoardNameRefusal{file +
-                               " is this program itself, which a copy never replaces; write the copy " +
-                               "to another file."};
+                               " is this program itself, which a copy never replaces; to name it again, "
+                               "write it with another copy of talvek, such as the packaged one: " +
+                               std::string(TALVEK_PACKAGED_PROGRAM) + " --board-name " +
+                               shell_word(board_name) + " --output " + shell_word(output) + " --force"};
     case platform::ProgramWrite::not_a_file:
         throw BoardNameRefusal{file + " is not a regular file; it is left as it is."};
     case platform::ProgramWrite::failed:

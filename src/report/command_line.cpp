@@ -23,6 +23,7 @@ constexpr std::string_view kHelp =
     "Usage: talvek\n"
     "       talvek --report [--html | --json]\n"
     "       talvek --board-name NAME --output FILE [--force]\n"
+    "       talvek --help | --version\n"
     "Lists the callers whose modem connection dropped, from a WILDCAT! BBS 3.00\n"
     "log, in a bulletin (a display file in code page 437) for the board.\n"
     "\n"

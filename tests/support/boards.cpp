@@ -49,9 +49,14 @@ void lay_out(const std::string& folder, const Board& board)
     fs::permissions(folder, fs::perms::all);
     for (const auto& [name, bytes] : board.files) {
         write_file(folder + "/" + name, bytes);
-        fs::permissions(
-            folder + "/" + name,
-            fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+        // Open to every user, so a run as another user meets no refusal the
+        // case did not ask for; but talvek.cfg is writable by its owner
+        // alone, as a run by root takes its orders from no other file.
+        const fs::perms others_write =
+            name == "talvek.cfg" ? fs::perms::group_write | fs::perms::others_write : fs::perms::none;
+        fs::permissions(folder + "/" + name,
+                        fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                           fs::perms::others_exec | others_write));
     }
     for (const std::string& name : board.folders) {
         fs::create_directory(folder + "/" + name);

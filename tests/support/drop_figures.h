@@ -67,8 +67,8 @@ inline FiguresRead figures_of(std::string_view log, std::size_t block_size, Tall
         // for byte, in the order their first sessions came.
         for (const CallerFigures& caller : read.figures.callers) {
             read.whole += std::string(caller_name(read.figures, caller)) + " " +
-                          std::to_string(caller.tally.sessions) + " " + std::to_string(caller.tally.drops) + " " +
-                          std::to_string(caller.repeats) + "\n";
+                          std::to_string(caller.tally.sessions) + " " + std::to_string(caller.tally.drops) +
+                          " " + std::to_string(caller.repeats) + "\n";
         }
     }
     return read;

@@ -624,43 +624,71 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std:
 
 namespace {
 
-// Every session line in [from, end) of the block, into `lines` from the last
-// to the first; false when where one of them begins or ends cannot be
-// proven in bulk. Each search from the back starts where the line found
-// last begins, so the stretch is gone over once.
-bool every_session_line_before(BlockScan& scan, std::size_t end, VectorWidth width,
-                               std::vector<MarkedLine>& lines)
+void every_session_marker(BlockScan& scan, std::size_t end, VectorWidth width,
+                          std::vector<std::size_t>& markers)
 {
-    for (;;) {
-        const std::size_t marker = last_session_marker(scan, end, width);
-        if (marker == kNone) {
-            return true;
+    switch (width) {
+    case VectorWidth::one_byte:
+        one_byte::every_session_marker(scan, end, markers);
+        return;
+#if defined(TALVEK_X86_VECTORS)
+    case VectorWidth::x86_sse2:
+        x86_sse2::every_session_marker(scan, end, markers);
+        return;
+    case VectorWidth::x86_avx2:
+        x86_avx2::every_session_marker(scan, end, markers);
+        return;
+#endif
+#if defined(TALVEK_ARM_VECTORS)
+    case VectorWidth::arm_neon:
+        arm_neon::every_session_marker(scan, end, markers);
+        return;
+#endif
+    }
+    one_byte::every_session_marker(scan, end, markers);
+}
+
+// Every session line in [from, end) of the block, into `marked.lines` in
+// log order; false when where one of them begins or ends cannot be proven
+// in bulk. The markers are found first, in one search forward; a marker
+// in the line found last (a line may hold more than one) is passed over.
+// A line's look back for its start goes no further than the line end
+// before it, so the stretch is gone over a bounded number of times.
+bool every_session_line_before(BlockScan& scan, std::size_t end, VectorWidth width, MarkedLines& marked)
+{
+    marked.session_markers.clear();
+    every_session_marker(scan, end, width, marked.session_markers);
+    std::size_t last_line_end = scan.from;
+    for (const std::size_t marker : marked.session_markers) {
+        if (marker < last_line_end) {
+            continue;
         }
         const SessionSearch session = line_holding_marker(scan, end, marker);
         if (!session.proven) {
             return false;
         }
-        lines.push_back({*session.line, false});
-        end = static_cast<std::size_t>(session.line->data() - scan.block.data());
+        marked.lines.push_back({*session.line, false});
+        last_line_end =
+            static_cast<std::size_t>(session.line->data() - scan.block.data()) + session.line->size();
     }
+    return true;
 }
 
 }  // namespace
 
-std::uint64_t mark_block_in_bulk(TextLineReader& log, std::vector<MarkedLine>& lines, VectorWidth width)
+std::uint64_t mark_block_in_bulk(TextLineReader& log, MarkedLines& marked, VectorWidth width)
 {
     const std::string_view whole_block = unread_block_bytes(log);
     BlockScan scan{whole_block, 0, {}, {}, log.tally, width};
+    std::vector<MarkedLine>& lines = marked.lines;
     lines.clear();
     for (;;) {
         BulkStop stop;
         find_drop_line(scan, width, stop);
-        // The session lines since the last drop, the drop line included,
-        // are found from the back and put in log order.
+        // The session lines since the last drop, the drop line included.
         const std::size_t found = lines.size();
         const bool proven =
-            every_session_line_before(scan, stop.drop_line ? stop.line_end : stop.line_start, width, lines);
-        std::reverse(lines.begin() + static_cast<std::ptrdiff_t>(found), lines.end());
+            every_session_line_before(scan, stop.drop_line ? stop.line_end : stop.line_start, width, marked);
         // Where the byte rules read on: from the first line since the last
         // drop when a session line among them is not proven, from the line
         // the bulk path stopped at when that is no drop line.

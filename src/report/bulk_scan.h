@@ -42,10 +42,15 @@ struct MarkedLine {
     bool drop = false;
 };
 
+struct MarkedLines {
+    std::vector<MarkedLine> lines;
+    std::vector<std::size_t> session_markers;  // where the markers of a stretch start, a buffer used again
+};
+
 // As take_block_in_bulk, for the drop report: every session line and every
-// drop line the bulk way takes from the log's current block, into `lines`
-// in log order (views into the block, good until the reader reads on),
-// instead of the pairs. Returns the read offset before which every line
-// that starts is the byte rules' to read; the current offset when the block
-// is used up.
-std::uint64_t mark_block_in_bulk(TextLineReader& log, std::vector<MarkedLine>& lines, VectorWidth width);
+// drop line the bulk way takes from the log's current block, in log order
+// (views into the block, good until the reader reads on), into
+// `marked.lines`, instead of the pairs. Returns the read offset before
+// which every line that starts is the byte rules' to read; the current
+// offset when the block is used up.
+std::uint64_t mark_block_in_bulk(TextLineReader& log, MarkedLines& marked, VectorWidth width);

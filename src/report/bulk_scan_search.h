@@ -204,6 +204,56 @@ inline std::size_t last_session_marker(BlockScan& scan, std::size_t end)
     return kNone;
 }
 
+// Where every session marker in [from, end) starts, in order, into
+// `markers`: searched forward, four chunks a step tested for "]" at once,
+// and only where one stands is the whole marker compared. The drop
+// report's way, which needs every session line, not the last.
+inline void every_session_marker(BlockScan& scan, std::size_t end, std::vector<std::size_t>& markers)
+{
+    if (end - scan.from < kSessionMarker.size()) {
+        return;
+    }
+    constexpr std::size_t kWidth = Lanes::kWidth;
+    constexpr std::size_t kStep = 4 * kWidth;
+    const Lanes::Vector bracket = Lanes::splat(kSessionFirst);
+    // Every marker that starts before `starts_end` ends by `end`.
+    const std::size_t starts_end = end - kSessionMarker.size() + 1;
+    const auto take_chunk = [&](std::size_t chunk) {
+        for (std::uint64_t brackets = Lanes::lane_bits(Lanes::load(scan.bytes() + chunk), bracket);
+             brackets != 0;) {
+            const std::size_t lane = first_lane<Lanes>(brackets);
+            if (session_marker_at(scan, chunk + lane)) {
+                markers.push_back(chunk + lane);
+            }
+            brackets = without_lane<Lanes>(brackets, lane);
+        }
+    };
+    std::size_t low = scan.from;
+    for (; starts_end - low >= kStep; low += kStep) {
+        const unsigned char* const bytes = scan.bytes() + low;
+        count_examined(scan.count, kStep);
+        const Lanes::Vector low_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes), bracket),
+                                                  Lanes::bit_xor(Lanes::load(bytes + kWidth), bracket));
+        const Lanes::Vector high_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes + 2 * kWidth), bracket),
+                                                   Lanes::bit_xor(Lanes::load(bytes + 3 * kWidth), bracket));
+        if (Lanes::any_zero(Lanes::min(low_half, high_half))) {
+            for (std::size_t chunk = low; chunk < low + kStep; chunk += kWidth) {
+                take_chunk(chunk);
+            }
+        }
+    }
+    for (; starts_end - low >= kWidth; low += kWidth) {
+        count_examined(scan.count, kWidth);
+        take_chunk(low);
+    }
+    for (; low < starts_end; ++low) {
+        count_examined(scan.count, 1);
+        if (scan.at(low) == kSessionFirst && session_marker_at(scan, low)) {
+            markers.push_back(low);
+        }
+    }
+}
+
 // Where the last CR in [low, end) stands, a vector a step from the back;
 // kNone when there is none. For a look back past the few dozen bytes a
 // line end usually stands behind: over a line of 32 KiB, say.

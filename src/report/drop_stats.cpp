@@ -155,22 +155,42 @@ Brackets brackets_of(std::string_view line)
 
 // ---------------------------------------------------------------- the callers by name
 
-// A name's place in the table: eight bytes at a time, mixed by a multiply.
+// Up to eight bytes of a name as one word: a word from each end, which
+// overlap for a name shorter than sixteen bytes, or the bytes one by one.
+std::uint64_t end_word(std::string_view name, bool last)
+{
+    if (name.size() >= sizeof(std::uint64_t)) {
+        return word_at(name.data() + (last ? name.size() - sizeof(std::uint64_t) : 0));
+    }
+    std::uint64_t word = 0;
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at])) << (8 * at);
+    }
+    return word;
+}
+
+// A name's place in the table, from its length and its first and last
+// eight bytes, mixed by multiplies: names that share those meet in the
+// table and are told apart by their bytes.
 std::uint64_t name_hash(std::string_view name)
 {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = name.size() * kMix;
-    std::size_t at = 0;
-    for (; at + sizeof(std::uint64_t) <= name.size(); at += sizeof(std::uint64_t)) {
-        hash = (hash ^ word_at(name.data() + at)) * kMix;
-        hash ^= hash >> 29;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t shift = 0; at < name.size(); ++at, shift += 8) {
-        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at])) << shift;
-    }
-    hash = (hash ^ tail) * kMix;
+    std::uint64_t hash = (name.size() ^ end_word(name, false)) * kMix;
+    hash = (hash ^ (hash >> 29) ^ end_word(name, true)) * kMix;
     return hash ^ (hash >> 32);
+}
+
+// Whether two names hold the same bytes; those of up to sixteen bytes, as
+// nearly all are, compared as two words without a call.
+bool same_name(std::string_view one, std::string_view other)
+{
+    if (one.size() != other.size()) {
+        return false;
+    }
+    if (one.size() < sizeof(std::uint64_t) || one.size() > 2 * sizeof(std::uint64_t)) {
+        return one == other;
+    }
+    return end_word(one, false) == end_word(other, false) && end_word(one, true) == end_word(other, true);
 }
 
 constexpr std::size_t kFirstSlots = 1024;
@@ -207,7 +227,7 @@ std::size_t caller_named(DropFigures& figures, std::string_view name)
             figures.names.append(name);
             return figures.slots[slot];
         }
-        if (caller_name(figures, figures.callers[caller]) == name) {
+        if (same_name(caller_name(figures, figures.callers[caller]), name)) {
             return caller;
         }
     }
@@ -412,7 +432,7 @@ void finish_figures(DropFigures& figures)
 
 void tally_log_in_bulk(TextLineReader& log, DropFigures& figures, VectorWidth width)
 {
-    std::vector<MarkedLine> lines;
+    MarkedLines marked;
     // The bulk way and the byte rules take turns, as in the scan; the lines
     // the bulk way finds in a block are tallied before the reader reads on.
     std::uint64_t byte_rules_until = 0;
@@ -421,12 +441,12 @@ void tally_log_in_bulk(TextLineReader& log, DropFigures& figures, VectorWidth wi
             tally_line(figures, read_line(log));
             continue;
         }
-        byte_rules_until = mark_block_in_bulk(log, lines, width);
-        for (const MarkedLine& marked : lines) {
-            if (marked.drop) {
+        byte_rules_until = mark_block_in_bulk(log, marked, width);
+        for (const MarkedLine& line : marked.lines) {
+            if (line.drop) {
                 tally_drop_line(figures);
             } else {
-                tally_session_line(figures, marked.line);
+                tally_session_line(figures, line.line);
             }
         }
     }

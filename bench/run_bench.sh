@@ -48,6 +48,7 @@ for tool in "$talvek" "$gen_log" "$native_scan" "$micro"; do
 done
 missing=()
 command -v mawk >/dev/null || missing+=(mawk)
+command -v strace >/dev/null || missing+=(strace)
 [ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then
@@ -262,14 +263,16 @@ write_round() { time_run drops.write "$scratch" /dev/null cp "$scratch/drops.nat
 measure write_round drops.write
 
 # What the run's flush of the new bulletin (before its rename) and of the
-# folder (after it) costs: the usual log's bulletin copied to a new file
-# and flushed with its folder, less the same copy left to the page cache.
-flush_round() {
-  time_run 1g.copy "$scratch" /dev/null cp "$scratch/board-1g/drops.bbs" "$scratch/flush-floor"
-  time_run 1g.flush "$scratch" /dev/null \
-    sh -c 'cp "$0" "$1" && sync "$1" "$(dirname "$1")"' "$scratch/board-1g/drops.bbs" "$scratch/flush-floor"
+# folder (after it) costs: the seconds spent in those two fsync calls, as
+# strace times them, in runs on the usual log; the median of $runs runs.
+flush_seconds() {
+  local trace=$scratch/fsync.trace
+  (cd "$scratch/board-1g" && strace -f -T -e trace=fsync -o "$trace" setsid "$talvek" </dev/null >/dev/null)
+  grep -o '<[0-9.]*>$' "$trace" | tr -d '<>' | awk '{ t += $1 } END { printf "%.4f\n", t }'
 }
-measure flush_round 1g.copy 1g.flush
+sync
+median[1g.flush]=$(for ((run = 0; run < runs; run++)); do sync; flush_seconds; done | sort -n |
+  awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
 
 # ---------------------------------------------------------------- table
 
@@ -377,8 +380,7 @@ report() {
   echo "| peak RSS ≤ $max_rss_kib KiB, 10 MiB and 1 GiB alike | ${rss[10m.talvek]} and ${rss[1g.talvek]} KiB | $(verdict "${rss[10m.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} <= $max_rss_kib && ${rss[1g.talvek]} - ${rss[10m.talvek]} <= $rss_same_kib && ${rss[10m.talvek]} - ${rss[1g.talvek]} <= $rss_same_kib") |"
   echo "| time linear in size: 100 MiB time on the line through the 10 MiB and 1 GiB times ($t10m s and $t1g s), $predicted_100m s within 20% | $t100m s ($(calc "$t100m / $predicted_100m")×) | $(verdict "$t100m >= 0.8 * $predicted_100m && $t100m <= 1.25 * $predicted_100m") |"
   echo "| time linear in drops: half-drops time on the line through the usual and all-drops times, $predicted_half s within 25% (the native scan: $native_half× its line) | $th s ($(calc "$th / $predicted_half")×) | $(verdict "$th >= 0.8 * $predicted_half && $th <= 1.25 * $predicted_half") |"
-  local flush
-  flush=$(calc "${median[1g.flush]} - ${median[1g.copy]}" 4)
+  local flush=${median[1g.flush]}
   echo "| flush of the new bulletin ($(mib_of "$scratch/board-1g/drops.bbs") MiB) and its folder ≤ $(calc "$max_flush_share * 100" 0)% of the run, 1 GiB | $flush s ($(calc "100 * $flush / $t1g" 1)%) | $(verdict "$flush <= $max_flush_share * $t1g") |"
   echo "| talvek --report ≤ ${max_report_vs_run}× the run, 1 GiB | $(calc "${median[1g.report]} / $t1g")× (runs: $(spread 1g.report 1g.talvek); ${median[1g.report]} s) | $(verdict "${median[1g.report]} <= $max_report_vs_run * $t1g") |"
   echo "| bulletin agrees with the one-liner | ${agrees[1g]}, ${agrees[100m]}, ${agrees[half]}, ${agrees[drops]} | $(verdict "\"$(all_agree)\" == \"yes\"") |"

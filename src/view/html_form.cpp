@@ -12,7 +12,8 @@ constexpr std::array<std::string_view, 16> kPcPalette = {
 };
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-// A screen is 80 columns by 25 rows of 19-pixel lines; the page around it
+// A screen is 80 columns (or as many as the file's record asks for) by 25
+// rows of 19-pixel lines; the page around it
 // is grey, so that the screen's black edge shows. A row is as tall as the
 // font's characters reach, from the top of the highest to the bottom of the
 // lowest: box lines and blocks join the rows above and below, and no row's
@@ -29,7 +30,7 @@ constexpr std::string_view kPageStyle = R"(<style>
 body { background: #303030; margin: 16px; }
 pre.screen {
   font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, "Lucida Console", monospace;
-  font-size: 16px; line-height: 19px; width: 80ch; min-height: 475px;
+  font-size: 16px; line-height: 19px; min-height: 475px;
   margin: 0 0 16px 0; padding: 0; border: 4px solid #808080;
   background: #000000; color: #AAAAAA; white-space: pre; overflow: hidden;
 }
@@ -76,10 +77,11 @@ std::string palette_rules()
 
 }  // namespace
 
-std::string html_page_start(std::string_view title)
+std::string html_page_start(std::string_view title, std::size_t columns)
 {
     return std::string(kPageHead) + "<title>" + escaped_title(title) + "</title>\n" +
-           std::string(kPageStyle) + palette_rules() + std::string(kPageBodyStart);
+           std::string(kPageStyle) + "pre.screen { width: " + std::to_string(columns) + "ch; }\n" +
+           palette_rules() + std::string(kPageBodyStart);
 }
 
 std::string html_colour_span(std::uint8_t colour, BlinkBit blink_bit)

@@ -4,6 +4,7 @@
 // escaping below could not make the page load or run anything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@
 #include "view/pc_screen.h"
 
 // The page up to its first screen, titled with `title` (the file's name,
-// escaped here).
-std::string html_page_start(std::string_view title);
+// escaped here), its screens `columns` wide.
+std::string html_page_start(std::string_view title, std::size_t columns);
 
 // A screen, painted in the colour it was cleared in. The line end after
 // the opening is dropped by the page's reader, so the first row starts on

@@ -59,13 +59,13 @@ void set_colours(PcScreen& screen, const Token& token)
 void erase_in_screen(PcScreen& screen, std::uint16_t part)
 {
     if (part == 0) {
-        erase_cells(screen, screen.row, screen.column, kScreenColumns);
+        erase_cells(screen, screen.row, screen.column, screen.columns);
         for (std::size_t row = screen.row + 1; row < kScreenRows; ++row) {
-            erase_cells(screen, row, 0, kScreenColumns);
+            erase_cells(screen, row, 0, screen.columns);
         }
     } else if (part == 1) {
         for (std::size_t row = 0; row < screen.row; ++row) {
-            erase_cells(screen, row, 0, kScreenColumns);
+            erase_cells(screen, row, 0, screen.columns);
         }
         erase_cells(screen, screen.row, 0, screen.column + 1);
     }
@@ -74,11 +74,11 @@ void erase_in_screen(PcScreen& screen, std::uint16_t part)
 void erase_in_row(PcScreen& screen, std::uint16_t part)
 {
     if (part == 0) {
-        erase_cells(screen, screen.row, screen.column, kScreenColumns);
+        erase_cells(screen, screen.row, screen.column, screen.columns);
     } else if (part == 1) {
         erase_cells(screen, screen.row, 0, screen.column + 1);
     } else if (part == 2) {
-        erase_cells(screen, screen.row, 0, kScreenColumns);
+        erase_cells(screen, screen.row, 0, screen.columns);
     }
 }
 
@@ -123,7 +123,7 @@ void scroll_up(PcScreen& screen)
 void erase_cells(PcScreen& screen, std::size_t row, std::size_t from, std::size_t to)
 {
     ScreenRow& cells = screen_row(screen, row);
-    to = std::min(to, kScreenColumns);
+    to = std::min(to, screen.columns);
     for (std::size_t column = from; column < to; ++column) {
         cells.cells[column] = Cell{kBlank, screen.colour};
     }
@@ -170,7 +170,7 @@ void apply_ansi(PcScreen& screen, const Token& token)
         break;
     }
     std::size_t row = screen.row;
-    std::size_t column = std::min(screen.column, kScreenColumns - 1);
+    std::size_t column = std::min(screen.column, screen.columns - 1);
     switch (token.command) {
     case 'H':
     case 'f':
@@ -197,6 +197,6 @@ void apply_ansi(PcScreen& screen, const Token& token)
         return;
     }
     screen.row = std::min(row, kScreenRows - 1);
-    screen.column = std::min(column, kScreenColumns - 1);
+    screen.column = std::min(column, screen.columns - 1);
     screen.wrap_pending = false;
 }

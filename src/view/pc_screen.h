@@ -1,5 +1,6 @@
 // The PC's text screen as a display file draws on it: 80 columns by 25
-// rows of cells, each a character and its colour, and the cursor. The
+// rows of cells, each a character and its colour, and the cursor; a file
+// drawn for a wider or narrower screen says so in its SAUCE record. The
 // screen knows nothing of output: whoever draws on it hands a row on before
 // scroll_up takes it away at the top.
 #pragma once
@@ -11,6 +12,8 @@
 #include "view/display_codes.h"
 
 inline constexpr std::size_t kScreenColumns = 80;
+// The widest screen a record may ask for; a wider one is not believed.
+inline constexpr std::size_t kWidestScreen = 255;
 inline constexpr std::size_t kScreenRows = 25;
 inline constexpr std::size_t kTabColumns = 8;
 inline constexpr std::uint8_t kStartColour = 0x07;  // light grey on black
@@ -36,7 +39,7 @@ struct Cell {
 };
 
 struct ScreenRow {
-    std::array<Cell, kScreenColumns> cells{};
+    std::array<Cell, kWidestScreen> cells{};
     // Columns from the left that the file wrote or cleared since the screen
     // was cleared: what there is to show of the row.
     std::size_t extent = 0;
@@ -59,6 +62,7 @@ struct PcScreen {
     std::uint8_t colour = kStartColour;
     std::uint8_t clear_colour = kStartColour;  // what the screen was last cleared in
     WrapRule wrap = WrapRule::pc;
+    std::size_t columns = kScreenColumns;  // 1 to kWidestScreen
 };
 
 ScreenRow& screen_row(PcScreen& screen, std::size_t row);

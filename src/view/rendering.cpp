@@ -83,7 +83,7 @@ std::size_t shown_columns(const Rendering& rendering, const ScreenRow& row)
 {
     const bool coloured_screen =
         shown_background(rendering.screen.clear_colour, rendering.choices.blink_bit) != 0;
-    return rendering.choices.form == ViewForm::terminal_colours && coloured_screen ? kScreenColumns
+    return rendering.choices.form == ViewForm::terminal_colours && coloured_screen ? rendering.screen.columns
                                                                                    : row.extent;
 }
 
@@ -167,7 +167,7 @@ void hand_on_up_to_cursor(Rendering& rendering)
     if (rendering.handed_rows != screen.row) {
         return;  // the cursor went back up into rows already handed on
     }
-    const std::size_t cursor = screen.wrap_pending ? kScreenColumns : screen.column;
+    const std::size_t cursor = screen.wrap_pending ? screen.columns : screen.column;
     if (cursor > rendering.handed_columns) {
         hand_on_cells(rendering, screen_row(screen, screen.row), rendering.handed_columns, cursor);
         rendering.handed_columns = cursor;
@@ -221,19 +221,19 @@ void put_text(Rendering& rendering, std::string_view text)
         }
         reopen_from(rendering, screen.row, screen.column);
         ScreenRow& row = screen_row(screen, screen.row);
-        const std::size_t count = std::min(text.size() - next, kScreenColumns - screen.column);
+        const std::size_t count = std::min(text.size() - next, screen.columns - screen.column);
         for (std::size_t i = 0; i < count; ++i) {
             row.cells[screen.column + i] = Cell{static_cast<std::uint8_t>(text[next + i]), screen.colour};
         }
         screen.column += count;
         row.extent = std::max(row.extent, screen.column);
         next += count;
-        if (screen.column == kScreenColumns) {
+        if (screen.column == screen.columns) {
             if (screen.wrap == WrapRule::pc) {
                 screen.column = 0;
                 next_row(rendering);
             } else {
-                screen.column = kScreenColumns - 1;
+                screen.column = screen.columns - 1;
                 screen.wrap_pending = true;
             }
         }
@@ -242,7 +242,8 @@ void put_text(Rendering& rendering, std::string_view text)
 
 void put_tab(Rendering& rendering)
 {
-    const std::size_t column = rendering.screen.wrap_pending ? kScreenColumns : rendering.screen.column;
+    const std::size_t column =
+        rendering.screen.wrap_pending ? rendering.screen.columns : rendering.screen.column;
     put_text(rendering, std::string(kTabColumns - column % kTabColumns, static_cast<char>(kBlank)));
 }
 
@@ -383,7 +384,9 @@ Rendering start_rendering(const RenderChoices& choices, const std::vector<std::s
     Rendering rendering;
     rendering.choices = choices;
     rendering.choices.waits_at_pause = choices.waits_at_pause && choices.form != ViewForm::web_page;
-    rendering.choices.width = std::clamp(choices.width, kNarrowestOutput, kScreenColumns);
+    rendering.screen.columns = std::clamp<std::size_t>(choices.columns, 1, kWidestScreen);
+    rendering.choices.columns = rendering.screen.columns;
+    rendering.choices.width = std::min(std::max(choices.width, kNarrowestOutput), rendering.screen.columns);
     rendering.screen.wrap = choices.wrap;
     rendering.glyphs =
         make_glyph_table(forms, replacement, is_page(rendering) ? GlyphMarkup::html : GlyphMarkup::none);
@@ -394,7 +397,7 @@ Rendering start_rendering(const RenderChoices& choices, const std::vector<std::s
                                : terminal_colour_sequence(pc_colour, choices.blink_bit);
     }
     if (is_page(rendering)) {
-        put(rendering, html_page_start(title));
+        put(rendering, html_page_start(title, rendering.screen.columns));
     }
     return rendering;
 }

@@ -31,11 +31,13 @@ inline constexpr std::size_t kNarrowestOutput = 30;
 
 struct RenderChoices {
     ViewForm form = ViewForm::plain_text;
-    bool waits_at_pause = false;         // a person at the terminal presses the key
-    bool controls_screen = false;        // the terminal itself is cleared (not a pager, not a file)
-    std::size_t width = kScreenColumns;  // the output's columns: longer rows are broken there
+    bool waits_at_pause = false;   // a person at the terminal presses the key
+    bool controls_screen = false;  // the terminal itself is cleared (not a pager, not a file)
+    std::size_t width =
+        kScreenColumns;  // the output's columns: longer rows are broken there (at most `columns`)
     WrapRule wrap = WrapRule::pc;
     BlinkBit blink_bit = BlinkBit::blinks;  // bright_background for a file in iCE colours
+    std::size_t columns = kScreenColumns;   // the screen's, as the file's record states them
 };
 
 struct Rendering {

@@ -71,14 +71,14 @@ ViewForm form_for(const ViewOptions& options, const TerminalEnvironment& environ
 }
 
 // The columns rows are broken at: the ones asked for, else the terminal's
-// own; a file or a pipe takes the screen's 80.
-std::size_t output_width(const ViewOptions& options)
+// own; a file or a pipe takes the screen's `screen_columns`.
+std::size_t output_width(const ViewOptions& options, std::size_t screen_columns)
 {
     if (options.width > 0) {
         return options.width;
     }
     const std::size_t columns = platform::terminal_columns();
-    return columns > 0 ? columns : kScreenColumns;
+    return columns > 0 ? columns : screen_columns;
 }
 
 // Somebody is there to press a key: the keyboard and the screen are the
@@ -268,8 +268,12 @@ int view(const ViewOptions& options, const std::vector<std::string>& pc_characte
     choices.waits_at_pause = person_at_terminal(options);
     choices.controls_screen =
         choices.form == ViewForm::terminal_colours && platform::standard_output_is_terminal();
-    // A page's screens are 80 columns wide whatever the terminal.
-    choices.width = choices.form == ViewForm::web_page ? kScreenColumns : output_width(options);
+    // A file's record may ask for a screen of other than 80 columns; a
+    // page's screens are as wide as that whatever the terminal.
+    const std::size_t record_width = record.record.width;
+    choices.columns = record_width > 0 && record_width <= kWidestScreen ? record_width : kScreenColumns;
+    choices.width =
+        choices.form == ViewForm::web_page ? choices.columns : output_width(options, choices.columns);
     choices.wrap = options.wrap;
     choices.blink_bit = record.record.ice_colours ? BlinkBit::bright_background : BlinkBit::blinks;
     const OutputCharacters characters = output_characters(pc_characters, choices.form == ViewForm::web_page);

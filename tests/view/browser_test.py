@@ -361,11 +361,26 @@ MOVES = b"@C7@@CLS@abc\rX\nY\r\nback\b\b\bACK\x1b[MFT120CDE\x0e!\r\n\x1a"
 MOVES_SHOWN = "Xbc\n Y\nbACK!\n"
 
 
-def sauce_record(ice):
+def sauce_record(ice, width=80):
     """A SAUCE record as art tools write it after the end mark, for an ANSI
-    file of 80 columns, with iCE colours or without."""
-    return (b"SAUCE00" + b"moves".ljust(35) + b" " * 40 + b"20261224" + b"\0" * 4 + bytes([1, 1, 80, 0])
-            + b"\0" * 6 + bytes([0, 1 if ice else 0]) + b"\0" * 22)
+    file of `width` columns, with iCE colours or without."""
+    return (b"SAUCE00" + b"moves".ljust(35) + b" " * 40 + b"20261224" + b"\0" * 4
+            + bytes([1, 1, width & 0xFF, width >> 8]) + b"\0" * 6 + bytes([0, 1 if ice else 0]) + b"\0" * 22)
+
+
+WIDE_COLUMNS = 132
+WIDE = b"@0F@" + b"\xdb" * WIDE_COLUMNS + b"\x1a" + sauce_record(False, WIDE_COLUMNS)
+
+
+def check_wide(name, pixels):
+    """A row of full blocks as long as the record's width fills the screen's
+    first row from edge to edge, and no more."""
+    left, top, right, bottom = box_of(pixels, BLACK)
+    white = screen_box_of_colour(pixels, (0xFF, 0xFF, 0xFF))
+    check(abs(white[0] - left) <= 1 and abs(white[2] - right) <= 1 and white[3] + 1 == top,
+          "%s: the blocks span %s, the screen %s" % (name, white[::2], (left, right)))
+    check(white[3] - white[1] + 1 == ROW_PIXELS, "%s: the blocks take %d px of height, not one row"
+          % (name, white[3] - white[1] + 1))
 
 
 def check_blink_bit(name, pixels, background):
@@ -498,6 +513,16 @@ def main():
         check("".join(reader.screens) == MOVES_SHOWN,
               "%s: the page holds %r, not %r" % (name, "".join(reader.screens), MOVES_SHOWN))
         print("browser_test: %s checked (%s)" % (name, shot))
+    source = os.path.join(options.out, "WIDE.ANS")
+    with open(source, "wb") as out:
+        out.write(WIDE)
+    page, shot = os.path.join(options.out, "WIDE.html"), os.path.join(options.out, "WIDE.png")
+    with open(page, "wb") as out:
+        subprocess.run([options.view, "--html", source], stdout=out, check=True)
+    with tempfile.TemporaryDirectory() as profile:
+        run_browser(browser, profile, "--window-size=1400,720", "--screenshot=" + shot, "file://" + os.path.abspath(page))
+    check_wide("WIDE", decode_png(shot))
+    print("browser_test: WIDE checked (%s)" % shot)
     reach_bottom = check_whole_glyphs("GLYPHS", decode_png(shots["GLYPHS_ON_BLACK"]), decode_png(shots["GLYPHS_ON_RED"]))
     print("browser_test: GLYPHS checked, %d reach the foot of their row (%s)"
           % (len(reach_bottom), shots["GLYPHS_ON_RED"]))

@@ -64,10 +64,10 @@ def view(binary, data, *options):
     return view_file(binary, "-", *options, data=data)
 
 
-def terminal(text, rows):
+def terminal(text, rows, columns=COLUMNS):
     """A fresh terminal of `rows` rows fed `text`, each line end as the tty
     sends it."""
-    screen = pyte.Screen(COLUMNS, rows)
+    screen = pyte.Screen(columns, rows)
     stream = pyte.Stream(screen)
     stream.feed(text.replace("\n", "\r\n"))
     return screen
@@ -106,11 +106,31 @@ def expected_colour(pc_colour, ice):
     return PC_COLOUR_NAMES[foreground & 7], PC_COLOUR_NAMES[background & 7], bright, blinks
 
 
-def sauce_record(ice):
+def sauce_record(ice, width=80):
     """A SAUCE record as art tools write it after the end mark: an ANSI file
-    80 columns wide, with iCE colours or without."""
-    return (b"\x1a" + b"SAUCE00" + b"colours".ljust(35) + b" " * 40 + b"20261224" + b"\0" * 4 + bytes([1, 1, 80, 0])
-            + b"\0" * 6 + bytes([0, 1 if ice else 0]) + b"\0" * 22)
+    `width` columns wide, with iCE colours or without."""
+    return (b"\x1a" + b"SAUCE00" + b"colours".ljust(35) + b" " * 40 + b"20261224" + b"\0" * 4
+            + bytes([1, 1, width & 0xFF, width >> 8]) + b"\0" * 6 + bytes([0, 1 if ice else 0]) + b"\0" * 22)
+
+
+# Files drawn for a wider screen, as their record says, on a terminal of
+# 132 columns by 40 rows: (file, width, rows shown).
+WIDE_CASES = [
+    (b"=" * 132 + b"\r\nx\r\n", 132, ["=" * 132, "", "x"]),
+    (b"=" * 131 + b"\r\nx\x1b[1;131H12\r\n", 132, ["=" * 130 + "12", "x"]),
+    (b"\x1b[2;100Hfar\x1b[1;1Htop\r\n", 132, ["top", " " * 99 + "far"]),
+]
+
+
+def check_wide(binary, directory):
+    for data, width, expected in WIDE_CASES:
+        path = os.path.join(directory, "wide.ans")
+        with open(path, "wb") as out:
+            out.write(data + sauce_record(False, width))
+        output = view_file(binary, path, "--color=always", "--width=%d" % width)
+        rows = shown_rows(terminal(output, 40, width))
+        check(rows[:len(expected)] == expected and not any(rows[len(expected):]),
+              "%r at %d columns: the screen shows %r, not %r" % (data[:20], width, rows[:len(expected) + 1], expected))
 
 
 # Files and the screen the PC shows for them, row by row (trailing blanks
@@ -215,6 +235,7 @@ def main():
     check_screens(options.view)
     with tempfile.TemporaryDirectory() as directory:
         check_colours(options.view, directory)
+        check_wide(options.view, directory)
     check_ansi(options.view)
     for failure in failures:
         print("FAILED: " + failure)

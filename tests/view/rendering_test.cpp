@@ -199,6 +199,38 @@ const ScreenCase kScreenCases[] = {
     {"DeleteLineIsText", "A\x1b[2MB", "A\xe2\x86\x90[2MB\n"},
 };
 
+// A screen of other than 80 columns, as a file's record asks: rows wrap
+// at its width, and the cursor stops at its edge.
+TEST(Rendering, TheScreenIsAsWideAsTheRecordSays)
+{
+    struct WidthCase {
+        std::size_t columns;
+        std::string file;
+        std::string shown;
+    };
+    const WidthCase cases[] = {
+        {132, std::string(133, 'x') + "\r\nA\x1b[200CB",
+         std::string(132, 'x') + "\nx\nA" + std::string(130, ' ') + "B\n"},
+        {132, std::string(132, 'x') + "\r\ny", std::string(132, 'x') + "\n\ny\n"},
+        {40, std::string(41, 'x') + "\x1b[1;50Hy", std::string(39, 'x') + "y\nx\n"},
+        {1, "ab", "a\nb\n"},
+        // More columns than the widest screen are the widest.
+        {1000, std::string(256, 'x'), std::string(255, 'x') + "\nx\n"},
+    };
+    const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
+    for (const WidthCase& c : cases) {
+        RenderChoices choices;
+        choices.columns = c.columns;
+        choices.width = c.columns;
+        Rendering rendering =
+            start_rendering(choices, pc_characters_in_utf8(utf8), kReplacementCharacter, "t");
+        const Rendered step = render_bytes(rendering, c.file, true, kNoOutputLimit);
+        EXPECT_EQ(RenderStop::end_of_file, step.stop);
+        finish_rendering(rendering);
+        EXPECT_BYTES_EQ(c.shown, std::string(pending_output(rendering))) << c.columns;
+    }
+}
+
 TEST(Rendering, WhatThePcScreenShows)
 {
     const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();

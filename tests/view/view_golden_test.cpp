@@ -110,6 +110,12 @@ const Case kCases[] = {
     // The blink bit blinks on the PC; a file whose record asks for iCE
     // colours shows it as the bright background instead.
     {"blink_bit", "@C7@@CLS@cleared in red, blinks\r\n\x1b[0;5;1;33;44mblinks on blue\x1b[0m\r\n\x1a"},
+    // A record's width is the screen's: 132 columns, and a narrow 40.
+    {"wide_screen", std::string(131, '-') + "|\r\n" + std::string(132, '=') +
+                        "\r\nafter\r\n\x1b[1;130Hend\x1a" +
+                        view_test::sauce_record({"wide", "", "", 1, 1, 132, 0})},
+    {"narrow_screen", std::string(41, '-') + "\r\n@1F@@CLS@\x1b[1;39Hwrap\x1a" +
+                          view_test::sauce_record({"narrow", "", "", 1, 0, 40, 0})},
     {"ice_colours", "@C7@@CLS@cleared in light red\r\n\x1b[0;5;1;33;44mbright blue\x1b[0m\r\n\x1a" +
                         view_test::sauce_record({"iCE", "", "", 1, 1, 80, 1})},
     {"sample_bulletin", "", "DROPS.BBS"},

@@ -32,6 +32,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/log_bytes.h"
+
 namespace {
 
 // ---------------------------------------------------------------- random
@@ -495,7 +497,7 @@ private:
         std::string_view name = local ? std::string_view("SYSOP") : std::string_view(caller.name);
 
         if (drops && !local && rng_.chance(both_p_)) {
-            session_line(name, caller, local, "DROPPING CARRIER");
+            session_line(name, caller, local, kDropMarker);
             ++stats_.both;
             ++stats_.drops;
             advance(pace_);
@@ -548,7 +550,7 @@ private:
                 out_.number(rng_.range(1, 4));
             }
         }
-        out_.put("] - ");
+        out_.put(kSessionMarker);
         out_.put(text);
         out_.put(' ');
         date_marker();
@@ -562,7 +564,8 @@ private:
         for (unsigned i = 0; i < copies; ++i) {
             if (i > 0) advance(0.5);
             begin_line();
-            out_.put(" DROPPING CARRIER");
+            out_.put(' ');
+            out_.put(kDropMarker);
             out_.end_line();
             ++stats_.drops;
             if (local) ++stats_.wc1000_drops;

@@ -11,10 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/log_bytes.h"
+
 namespace {
 
-constexpr std::string_view kSession = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26\r\n";
-constexpr std::string_view kDrop = "10:05 DROPPING CARRIER\r\n";
+const std::string kSession =
+    "10:00 JOHN SMITH [1" + std::string(kSessionMarker) + "Logged on Mon, 12-21-26\r\n";
+const std::string kDrop = "10:05 " + std::string(kDropMarker) + "\r\n";
 constexpr std::string_view kFiller = "10:01   Read 12 messages in MAIN, replied to 3 in PROGRAMMING.\r\n";
 
 // Plain lines filling a 64 KiB block but for `empty` empty lines at its end.
@@ -46,10 +49,18 @@ std::string pattern_of(std::string_view shape)
         return "10:01 a line padded with NULs"s + std::string(32, '\0') + "\r\n";
     }
     if (shape == "full_of_p") {
-        return std::string(62, 'P') + "\r\n";
+        // The drop marker's key, over and over.
+        std::string keys;
+        while (keys.size() + kDropMarkerKey.size() <= 62) {
+            keys += kDropMarkerKey;
+        }
+        return keys + "\r\n";
     }
     if (shape == "near_misses") {
-        return "DROPPING CARRIEDROPPING CARRIEX\r\n";
+        // The drop marker but for its last byte, twice, the second time
+        // with another byte in its place.
+        const std::string_view cut = kDropMarker.substr(0, kDropMarker.size() - 1);
+        return std::string(cut) + std::string(cut) + "X\r\n";
     }
     if (shape == "lines_at_the_limit") {
         return std::string(32766, 'y') + "\r\n";

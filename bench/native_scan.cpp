@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/log_bytes.h"
+
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024;
-constexpr std::string_view kSessionMarker = "] - ";
-constexpr std::string_view kDropMarker = "DROPPING CARRIER";
 
 struct Scan {
     std::string session;

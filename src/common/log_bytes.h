@@ -11,6 +11,11 @@
 inline constexpr std::string_view kSessionMarker = "] - ";
 // A line that holds it is a drop line.
 inline constexpr std::string_view kDropMarker = "DROPPING CARRIER";
+// The rarest pair of bytes in the drop marker, which the scan's bulk way
+// looks for first; it stands in the marker after its first byte.
+inline constexpr std::string_view kDropMarkerKey = "PP";
+static_assert(kDropMarker.find(kDropMarkerKey) != std::string_view::npos &&
+              kDropMarker.find(kDropMarkerKey) > 0);
 
 // The bytes with a rule of their own: CR and LF, which end lines or are
 // data by where they stand; NUL, which is dropped; the end mark. Every

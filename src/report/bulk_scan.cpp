@@ -78,10 +78,9 @@ namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// "PP" is the rarest pair of bytes in the drop marker, and every drop
-// marker holds it; the bulk test looks for the pair, and only where it
-// stands, behind the marker's first byte, is the whole marker compared.
-constexpr std::string_view kDropMarkerKey = "PP";
+// The bulk test looks for the drop marker's key (log_bytes.h), and only
+// where it stands, behind the marker's first byte, is the whole marker
+// compared.
 constexpr std::size_t kKeyOffset = kDropMarker.find(kDropMarkerKey);
 constexpr unsigned char kKeyFirst = static_cast<unsigned char>(kDropMarkerKey[0]);
 constexpr unsigned char kKeySecond = static_cast<unsigned char>(kDropMarkerKey[1]);
@@ -397,7 +396,7 @@ bool drop_marker_at(BlockScan& scan, std::size_t marker)
     return scan.block.substr(marker, kDropMarker.size()) == kDropMarker;
 }
 
-// Whether a key ("PP") at `key` in the group at `group` stops the search:
+// Whether a key (kDropMarkerKey) at `key` in the group at `group` stops the search:
 // when a drop marker that the bulk path must look at holds it, and then
 // the stop goes to `stop`. A marker that would begin before `from` cannot
 // be one, since `from` starts a line. (The stop is written where the caller

@@ -151,6 +151,11 @@ std::string fix_for_access(const platform::SystemName& name, Change change)
 // Why a create was refused, with what mends it where the folder tells.
 FailureReason refused_creating(std::string_view shown_name, const platform::Opened& opened)
 {
+    if (opened.lone_pipe) {
+        return {std::string(shown_name),
+                "is a named pipe that no program reads, or a socket, which the run never waits on", 0,
+                "name a file, or start the program that reads the pipe before the run"};
+    }
     if (opened.refusal == platform::Refusal::link_refused && opened.other_names) {
         return {std::string(shown_name), "has a second name (a hard link), under which another could read it",
                 0, "remove the file; the run makes it new"};
@@ -171,7 +176,7 @@ FailureReason refused_creating_at(std::string_view shown_name, const platform::O
                                   const platform::SystemName& name, Change change)
 {
     FailureReason reason = refused_creating(shown_name, opened);
-    if (opened.refusal == platform::Refusal::access_refused) {
+    if (opened.refusal == platform::Refusal::access_refused && !opened.lone_pipe) {
         reason.fix = fix_for_access(name, change);
     }
     return reason;

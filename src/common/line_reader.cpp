@@ -220,6 +220,11 @@ FailureReason refused_opening(const ResolvedName& name, const ReadRequest& reque
                 "is reached through a symbolic link that neither the running user nor root made", 0,
                 "remove the link, or make it as the board's own user (root, for a run by root)"};
     }
+    if (opened.lone_pipe) {
+        return {name.shown_name,
+                "is a named pipe that no program writes to, or a socket, which the run never waits on", 0,
+                "start the program that feeds the pipe before the run, or name a file"};
+    }
     std::string fix = held_elsewhere(opened.refusal);
     if (opened.refusal == platform::Refusal::no_such_file) {
         fix = near_miss_in_folder(request.path);

@@ -104,6 +104,9 @@ struct Opened {
     // A link_refused for a file that has a second name (a hard link), not
     // for a symbolic link.
     bool other_names = false;
+    // An access_refused for a named pipe with no program at its other end,
+    // or a socket, which no open waits on.
+    bool lone_pipe = false;
 };
 
 // A name as the system's own calls take it, made once by system_name or

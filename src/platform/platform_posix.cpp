@@ -223,6 +223,9 @@ Opened refused(Refusal refusal, int error_number)
     Opened opened;
     opened.refusal = refusal;
     opened.system_error = error_number;
+    // Access is refused with ENXIO only at a named pipe with nobody at its
+    // other end, or a socket (below).
+    opened.lone_pipe = refusal == Refusal::access_refused && error_number == ENXIO;
     return opened;
 }
 

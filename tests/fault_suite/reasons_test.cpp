@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,7 +32,7 @@ std::string with_folder(std::string text, const std::string& folder)
 }
 
 // What is laid out beside the usual board before the run.
-enum class Plant { nothing, no_config, log_folder, long_line };
+enum class Plant { nothing, no_config, log_folder, long_line, log_pipe, log_as_bulletin, linked_work_file };
 
 struct ReasonCase {
     const char* what;
@@ -104,6 +105,14 @@ const ReasonCase kCases[] = {
     {"the old bulletin not replaceable", Plant::nothing, kDefaultConfig,
      "call=rename,path=.DROPS.BBS.new,errno=EPERM", "Path/File access error", "DROPS.BBS (DIR/DROPS.BBS)",
      "the old file cannot be replaced by the new one: Operation not permitted"},
+    {"a named pipe nobody writes to as the log", Plant::log_pipe, kDefaultConfig, "",
+     "Path/File access error", "BBS.LOG (DIR/BBS.LOG)",
+     "is a named pipe that no program writes to, or a socket"},
+    {"a board's log at the bulletin's path", Plant::log_as_bulletin, kDefaultConfig, "",
+     "Path/File access error", "DROPS.BBS (DIR/DROPS.BBS)",
+     "holds a board's log (a session or a drop line), which a bulletin never replaces: check talvek.cfg"},
+    {"a work file that is another file's second name", Plant::linked_work_file, kDefaultConfig, "",
+     "Permission denied", "workfile.dat (DIR/workfile.dat)", "has a second name (a hard link)"},
     {"the work file gone before its delete", Plant::nothing, kDefaultConfig,
      "call=unlink,path=workfile.dat,errno=ENOENT", "File not found", "workfile.dat (DIR/workfile.dat)",
      "cannot be deleted: No such file or directory"},
@@ -130,6 +139,18 @@ void lay_out(const std::string& folder, const ReasonCase& c)
         break;
     case Plant::long_line:
         test_support::write_file(folder + "/" + kLogName, kLog + std::string(40000, 'X') + "\r\n");
+        break;
+    case Plant::log_pipe:
+        fs::remove(folder + "/" + kLogName);
+        ASSERT_EQ(::mkfifo((folder + "/" + kLogName).c_str(), 0600), 0);
+        break;
+    case Plant::log_as_bulletin:
+        test_support::write_file(folder + "/" + kBulletinName, kLog);
+        break;
+    case Plant::linked_work_file:
+        fs::remove(folder + "/" + kWorkName);
+        test_support::write_file(folder + "/other.txt", kOldWork);
+        ASSERT_EQ(::link((folder + "/other.txt").c_str(), (folder + "/" + kWorkName).c_str()), 0);
         break;
     }
 }

@@ -861,24 +861,26 @@ bool has_other_names(HANDLE handle)
 }
 
 // A replacement left at its name: one no handle holds was left by a run
-// that was killed, and goes; one a run holds is a sharing violation, and one
-// with other names is refused as a link would be, its file left as it is.
+// that was killed, and goes as soon as this open lets go of it (only that
+// name goes, whatever other names its file has); one a run holds is a
+// sharing violation.
 Opened remove_left_over(const std::wstring& path)
 {
-    const HANDLE handle = win32_calls.CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle =
+        win32_calls.CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::create);
     }
-    const bool other_names = has_other_names(handle);
-    (void)win32_calls.CloseHandle(handle);  // opened to look, nothing written through it
-    if (other_names) {
-        return refused(Refusal::link_refused, ERROR_ACCESS_DENIED);
-    }
-    if (win32_calls.DeleteFileW(path.c_str()) == 0) {
-        return refused_at(Call::create);
-    }
+    (void)win32_calls.CloseHandle(handle);  // opened to be deleted, nothing written through it
     return {};
+}
+
+// A refusal of a file with other names, told apart from a symbolic link's.
+Opened with_other_names(Opened opened)
+{
+    opened.other_names = true;
+    return opened;
 }
 
 std::wstring hexadecimal(std::uint64_t value)
@@ -933,8 +935,11 @@ Opened create_for_writing(const SystemName& name)
     if (handle == INVALID_HANDLE_VALUE) {
         return refused_at(Call::create);
     }
-    if (is_reparse_point(handle) || has_other_names(handle)) {
+    if (is_reparse_point(handle)) {
         return given_up(handle, refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
+    }
+    if (has_other_names(handle)) {
+        return given_up(handle, with_other_names(refused(Refusal::link_refused, ERROR_ACCESS_DENIED)));
     }
     if (!is_disk_file(handle)) {
         return given_up(handle, refused(Refusal::access_refused, ERROR_ACCESS_DENIED));
@@ -1043,7 +1048,7 @@ Opened create_replacement(const SystemName& name, File)
         if (handle != INVALID_HANDLE_VALUE && has_other_names(handle)) {
             (void)win32_calls.CloseHandle(handle);        // nothing was written through it
             (void)win32_calls.DeleteFileW(wide.c_str());  // ours; the link is the refusal reported
-            return refused(Refusal::link_refused, ERROR_ACCESS_DENIED);
+            return with_other_names(refused(Refusal::link_refused, ERROR_ACCESS_DENIED));
         }
         if (handle != INVALID_HANDLE_VALUE) {
             return locked_for_the_run(handle, LOCKFILE_EXCLUSIVE_LOCK);

@@ -300,17 +300,23 @@ TEST_F(Win32Calls, ReparsePointsAndSecondNamesAreRefusedBeforeAnythingIsWritten)
 }
 
 // Real second names, which wine makes and counts as Windows does: a work
-// file, or a new bulletin left by a killed run, that is another name of a
-// file of the board's is refused, and that file keeps every byte.
-TEST_F(Win32Calls, AFileWithASecondNameIsNeverWrittenNorRemoved)
+// file that is another name of a file of the board's is refused; a new
+// bulletin left at its name that is another name of one loses that name
+// alone, as a killed run's does, and the new one is made afresh. Either
+// way the board's file keeps every byte.
+TEST_F(Win32Calls, AFileWithASecondNameIsNeverWritten)
 {
     struct Linked {
         const char* name;
-        void (*operation)(OpenFiles& files);
+        void (*operation)(OpenFiles& open_files);
+        std::uint16_t failure;
+        std::string_view bulletin;
     };
     const Linked cases[] = {
-        {"WORKFILE.DAT", [](OpenFiles& open_files) { (void)create_writer(open_files, "WORKFILE.DAT"); }},
-        {".DROPS.BBS.new", [](OpenFiles& open_files) { write_bulletin(open_files, "DROPS.BBS"); }},
+        {"WORKFILE.DAT", [](OpenFiles& open_files) { (void)create_writer(open_files, "WORKFILE.DAT"); },
+         failure::permission_denied, kOldBulletin},
+        {".DROPS.BBS.new", [](OpenFiles& open_files) { write_bulletin(open_files, "DROPS.BBS"); }, 0,
+         kNewBulletin},
     };
     for (const Linked& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,10 +324,10 @@ TEST_F(Win32Calls, AFileWithASecondNameIsNeverWrittenNorRemoved)
         write_file("DROPS.BBS", kOldBulletin);
         const std::filesystem::path name(c.name);
         ASSERT_NE(::CreateHardLinkW(name.wstring().c_str(), L"BOARD.CFG", nullptr), 0) << ::GetLastError();
-        EXPECT_EQ(failure_number_of([&] { c.operation(files); }), failure::permission_denied);
+        EXPECT_EQ(failure_number_of([&] { c.operation(files); }), c.failure);
         EXPECT_BYTES_EQ("the board's own\r\n", read_file("BOARD.CFG"));
-        EXPECT_BYTES_EQ("the board's own\r\n", read_file(c.name));
-        EXPECT_BYTES_EQ(std::string(kOldBulletin), read_file("DROPS.BBS"));
+        EXPECT_BYTES_EQ(std::string(c.bulletin), read_file("DROPS.BBS"));
+        EXPECT_EQ(test_support::file_exists(c.name), c.failure != 0);
         std::filesystem::remove(name);
     }
 }

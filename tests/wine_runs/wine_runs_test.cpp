@@ -357,6 +357,33 @@ TEST(WineRuns, BulletinShownByTheBoardIsReplacedWholeOrNotAtAll)
     }
 }
 
+// A work file that is a second name (a hard link) of a file of the board's,
+// as another user may plant one where nothing stops it: refused with
+// "Permission denied" before anything is written, on Windows as on Linux.
+TEST(WineRuns, AWorkFileWithASecondNameIsRefusedAsOnLinux)
+{
+    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"BOARD.DAT", "the board's own\r\n"}});
+    const auto run_linked = [&](const test_support::RunOptions& options) {
+        test_support::ScratchDirectory scratch;
+        lay_out(scratch.path(), board);
+        if (::link(scratch.file("BOARD.DAT").c_str(), scratch.file("workfile.dat").c_str()) != 0) {
+            throw std::runtime_error("link failed");
+        }
+        Outcome outcome;
+        outcome.run = test_support::run_talvek(scratch.path(), options);
+        outcome.files = files_in(scratch.path());
+        return outcome;
+    };
+    const Outcome linux_outcome = run_linked(on_linux());
+    ASSERT_NE(linux_outcome.run.output.find(report_of("Permission denied")), std::string::npos)
+        << show_bytes(linux_outcome.run.output);
+    EXPECT_BYTES_EQ("the board's own\r\n", linux_outcome.files.at("BOARD.DAT"));
+    for (const std::string& program : windows_programs()) {
+        SCOPED_TRACE(program);
+        expect_same(linux_outcome, run_linked(under_wine(program)));
+    }
+}
+
 // The program beside `program` that stops at the rename of the new
 // bulletin, to be killed there (tests/windows/stopped_at_replace.cpp).
 std::string stopped_at_replace(const std::string& program)

@@ -330,4 +330,22 @@ TEST(CodePage437, TheBuiltInTableIsTheSystemConverters)
     }
 }
 
+// The old file, found a moment ago, put aside for a named pipe a program
+// reads: it is not taken for the file to replace, and the reader gets
+// nothing.
+TEST_F(Platform, PipePutInPlaceOfTheOldFileIsNotReplaced)
+{
+    ASSERT_EQ(::mkfifo("DROPS.BBS", 0600), 0);
+    const int reader = ::open("DROPS.BBS", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const platform::Opened opened = platform::open_to_replace(platform::system_name("DROPS.BBS"));
+    EXPECT_EQ(opened.refusal, platform::Refusal::access_refused);
+    if (opened.refusal == platform::Refusal::none) {
+        EXPECT_EQ(platform::close_file(opened.file), platform::Refusal::none);
+    }
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);
+    ::close(reader);
+}
+
 }  // namespace

@@ -153,20 +153,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewCheck, testing::ValuesIn(kCheckCases),
                              return std::string(param.param.name);
                          });
 
+// Short lines up to `offset` bytes, the last one without its line end, and
+// the number of the line the next byte stands on.
+struct Filler {
+    std::string bytes;
+    int line = 1;
+};
+
+Filler filler_up_to(std::size_t offset)
+{
+    Filler filler;
+    while (filler.bytes.size() + 43 <= offset) {
+        filler.bytes += std::string(40, 'x') + "\r\n";
+        ++filler.line;
+    }
+    filler.bytes += std::string(offset - filler.bytes.size(), 'y');
+    return filler;
+}
+
 // Codes and sequences cut by the read block, at every offset around its
 // end, are judged whole.
 TEST(ViewCheckBlocks, CodesAroundTheBlockEdge)
 {
     test_support::ScratchDirectory scratch;
     for (std::size_t offset = kBlock - 12; offset <= kBlock + 2; ++offset) {
-        std::string file;
-        int lines = 1;
-        while (file.size() + 42 <= offset) {
-            file += std::string(40, 'x') + "\r\n";
-            ++lines;
-        }
-        file += std::string(offset - file.size(), 'y');
-        file += "@USER@\x1b[1;33m@0B@\x1b[?7h\r\n";
+        const Filler filler = filler_up_to(offset);
+        const int lines = filler.line;
+        const std::string file = filler.bytes + "@USER@\x1b[1;33m@0B@\x1b[?7h\r\n";
         test_support::write_file("f.bbs", file);
         const view_test::ViewRun run = view_test::run_view({"--check", "f.bbs"});
         EXPECT_EQ(1, run.exit_status) << offset;
@@ -186,13 +199,10 @@ TEST(ViewCheckBlocks, SauceAroundTheBlockEdge)
     test_support::ScratchDirectory scratch;
     const std::string record = sauce_record({"edge", "", "", 1, 1, 80, 0});
     for (std::size_t offset = kBlock - 8; offset <= kBlock + 1; ++offset) {
-        std::string filler;
-        int lines = 1;
-        while (filler.size() + 43 <= offset) {
-            filler += std::string(40, 'x') + "\r\n";
-            ++lines;
-        }
-        filler += std::string(offset - filler.size() - 1, 'y');
+        // The record starts at `offset`, behind the end mark or a space.
+        const Filler start = filler_up_to(offset - 1);
+        const std::string& filler = start.bytes;
+        const int lines = start.line;
         test_support::write_file("marked.bbs", filler + "\x1a" + record);
         const view_test::ViewRun marked = view_test::run_view({"--check", "marked.bbs"});
         EXPECT_EQ(0, marked.exit_status) << offset;

@@ -7,9 +7,13 @@ is held against screens this test models itself:
 - pager-proof: the output cut at its line ends, each line fed alone to a
   fresh terminal (as a pager that forgets the colours at each line end
   shows it), gives the same cells as the whole output fed at once;
-- the PC screen: control bytes are one-column pictures, a line of exactly
-  80 columns and its line end leave an empty row (none with
-  --wrap=terminal), characters and colours land where the PC puts them;
+- the PC screen: control bytes are one-column pictures, but a lone CR, a
+  lone LF and a backspace move the cursor as a caller's terminal does; a
+  line of exactly 80 columns and its line end leave an empty row (none
+  with --wrap=terminal); characters and colours land where the PC puts
+  them, the blink bit blinking, or with a SAUCE record's iCE colours the
+  bright background; a record's width of 132 columns fills a terminal
+  that wide;
 - ANSI display files: the viewer's rows are the screen pyte draws from the
   same file's sequences.
 

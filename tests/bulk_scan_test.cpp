@@ -12,21 +12,30 @@
 #include "report/bulk_scan_stops.h"
 #include "support/drop_figures.h"
 #include "support/drop_pairs.h"
+#include "support/markers.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
+using test_support::all_but_last;
 using test_support::copy_drop_pairs;
 using test_support::DropPairs;
 using test_support::figures_of;
+using test_support::first_bytes;
+using test_support::kDropText;
+using test_support::kKeyAt;
+using test_support::kSessionText;
 using test_support::ScanWay;
 using test_support::TallyWay;
+using test_support::with_bytes_after_each;
+using test_support::with_bytes_at;
+using test_support::without_byte_at;
 
 constexpr std::size_t kSmallBlock = 4096;
-const std::string kSession = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26\r\n";
-const std::string kOtherSession = "10:30 ANN LEE [2] - Logged on Mon, 12-21-26\r\n";
-const std::string kDrop = "10:05 DROPPING CARRIER\r\n";
+const std::string kSession = "10:00 JOHN SMITH [1" + kSessionText + "Logged on Mon, 12-21-26\r\n";
+const std::string kOtherSession = "10:30 ANN LEE [2" + kSessionText + "Logged on Mon, 12-21-26\r\n";
+const std::string kDrop = "10:05 " + kDropText + "\r\n";
 
 // Plain activity lines of exactly `size` bytes in all (at least 2), so
 // that what follows starts where a case needs it. Its lines are 64 bytes
@@ -42,6 +51,41 @@ std::string filler(std::size_t size)
     }
     lines += std::string(size - lines.size() - 2, 'x') + "\r\n";
     return lines;
+}
+
+// The drop marker cut after its first half, which holds its key.
+const std::string kCutMarker = first_bytes(kDropMarker, kDropMarker.size() / 2);
+static_assert(kKeyAt + kDropMarkerKey.size() <= kDropMarker.size() / 2);
+
+// The drop marker's key over and over, `size` bytes of it.
+std::string keys_filling(std::size_t size)
+{
+    std::string keys;
+    while (keys.size() < size) {
+        keys += kDropMarkerKey;
+    }
+    keys.resize(size);
+    return keys;
+}
+
+// The markers with NUL runs between their bytes: in the session marker two
+// after its first byte and one after each other but its last; in the drop
+// marker one after each byte up to and with its key's first, and two
+// before its last.
+std::string session_marker_with_nul_runs()
+{
+    const std::size_t size = kSessionMarker.size();
+    return first_bytes(kSessionMarker, 1) + "\0\0"s +
+           with_bytes_after_each(kSessionMarker.substr(1, size - 2), "\0"s) +
+           std::string(kSessionMarker.substr(size - 1));
+}
+
+std::string drop_marker_with_nul_runs()
+{
+    const std::size_t size = kDropMarker.size();
+    return with_bytes_after_each(first_bytes(kDropMarker, kKeyAt + 1), "\0"s) +
+           std::string(kDropMarker.substr(kKeyAt + 1, size - kKeyAt - 2)) + "\0\0"s +
+           std::string(kDropMarker.substr(size - 1));
 }
 
 // A line of `length` bytes holding no marker, with its CR LF.
@@ -143,15 +187,16 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
          0,
          {false, 768, 768}},
         {"a drop line behind lines with NUL runs that join no marker",
-         filler(500) + "10:02 a\0b\0\0\0\r\n\0\r\n\0\0DROP\0\r\n"s + kSession + kDrop + filler(600),
+         filler(500) + "10:02 a\0b\0\0\0\r\n\0\r\n\0\0"s + first_bytes(kDropMarker, kKeyAt + 1) + "\0\r\n"s +
+             kSession + kDrop + filler(600),
          0,
          {true, 500 + 26 + kSession.size(), 500 + 26 + kSession.size() + kDrop.size() - 2}},
         {"a drop line holding a NUL before its marker",
-         filler(500) + kSession + "10:05 \0DROPPING CARRIER\r\n"s + filler(600),
+         filler(500) + kSession + "10:05 \0"s + kDropText + "\r\n"s + filler(600),
          0,
          {false, 500 + kSession.size(), 500 + kSession.size()}},
         {"a drop line behind a CR that is data",
-         plain + kSession + "10:05 \n\rDROPPING CARRIER\r\n" + filler(600),
+         plain + kSession + "10:05 \n\r" + kDropText + "\r\n" + filler(600),
          64,
          {false, 64, 64}},
         {"a drop line behind empty lines",
@@ -163,19 +208,19 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
          0,
          {true, plain.size() + 9, plain.size() + 9 + kDrop.size() - 2}},
         {"a drop line holding a lone LF before its marker",
-         plain + "10:05 \nDROPPING CARRIER\r\n" + filler(600),
+         plain + "10:05 \n" + kDropText + "\r\n" + filler(600),
          0,
          {true, plain.size(), plain.size() + 23}},
         {"a drop line holding a NUL past the group of its marker",
-         filler(300) + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0\r\n"s + filler(800),
+         filler(300) + "10:05 " + kDropText + std::string(300, 'z') + "\0\r\n"s + filler(800),
          0,
          {false, 300, 300}},
         {"a drop line running past the block",
-         filler(300) + "10:05 DROPPING CARRIER" + std::string(400, 'z'),
+         filler(300) + "10:05 " + kDropText + std::string(400, 'z'),
          0,
          {false, 300, 300}},
         {"a marker running past the block",
-         filler(600) + std::string(417, 'z') + "DROPPING",
+         filler(600) + std::string(425 - kCutMarker.size(), 'z') + kCutMarker,
          0,
          {false, 600, 600}},
         {"a line longer than a group's worth of groups may prove",
@@ -210,10 +255,10 @@ TEST(BulkScan, LeavesEverythingItLookedAtToTheByteRules)
     };
     const std::vector<Case> cases = {
         {"a NUL in the fourth group", filler(800) + "10:02 a\0-b\r\n"s + filler(800), 768 + kBulkGroupSize},
-        {"a drop line behind a CR that is data", filler(800) + "10:05 \n\rDROPPING CARRIER\r\n" + filler(300),
-         768 + kBulkGroupSize},
-        {"a marker running past the block", filler(600) + std::string(417, 'z') + "DROPPING",
-         768 + kBulkGroupSize},
+        {"a drop line behind a CR that is data",
+         filler(800) + "10:05 \n\r" + kDropText + "\r\n" + filler(300), 768 + kBulkGroupSize},
+        {"a marker running past the block",
+         filler(600) + std::string(425 - kCutMarker.size(), 'z') + kCutMarker, 768 + kBulkGroupSize},
         {"a line longer than the limit", filler(300) + long_line(kMaxLineLength + 10) + kDrop + filler(300),
          33024 + kBulkGroupSize},
         {"nothing to test in a short block", kSession + kDrop, kSession.size() + kDrop.size()},
@@ -272,7 +317,7 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
         std::string lines;
         std::optional<std::string> session;
     };
-    const std::string both = "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26";
+    const std::string both = "10:20 ANN [2" + kSessionText + kDropText + " Mon, 12-21-26";
     const std::vector<Case> cases = {
         {"none", filler(500), std::nullopt},
         {"empty", "", std::nullopt},
@@ -280,12 +325,16 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
          kOtherSession.substr(0, 43)},
         {"in the first line", kSession + filler(900), kSession.substr(0, 46)},
         {"in the last line, without its line end", filler(900) + both, both},
-        {"marker alone", "] - ", "] - "},
-        {"marker at the very end of a line", filler(40) + "x] - \r\n" + filler(40), "x] - "},
-        {"near misses", "] -x\r\n]- \r\n] \r\n", std::nullopt},
+        {"marker alone", kSessionText, kSessionText},
+        {"marker at the very end of a line", filler(40) + "x" + kSessionText + "\r\n" + filler(40),
+         "x" + kSessionText},
+        {"near misses",
+         all_but_last(kSessionMarker) + "x\r\n" + without_byte_at(kSessionMarker, 1) + "\r\n" +
+             first_bytes(kSessionMarker, 2) + "\r\n",
+         std::nullopt},
         {"behind empty lines", filler(40) + "\r\n\r\n" + kSession, kSession.substr(0, 46)},
         {"behind a lone CR", filler(40) + "ab\r" + kSession, kSession.substr(0, 46)},
-        {"holding an LF", filler(40) + "ab\nx] - y\r\n", "ab\nx] - y"},
+        {"holding an LF", filler(40) + "ab\nx" + kSessionText + "y\r\n", "ab\nx" + kSessionText + "y"},
         {"behind a run of empty lines longer than a block", filler(40) + empty_lines(40000) + kSession,
          kSession.substr(0, 46)},
     };
@@ -308,7 +357,7 @@ TEST(BulkScan, LeavesASessionLineItCannotBoundToTheByteRules)
     const std::vector<std::string> cases = {
         filler(40) + "ab\n\r" + kSession,
         filler(40) + "ab\n\r\n" + kSession,
-        filler(40) + "x] - y\n\r\n" + filler(40),
+        filler(40) + "x" + kSessionText + "y\n\r\n" + filler(40),
         filler(40) + "ab\n" + empty_lines(5000) + kSession,
     };
     for (const std::string& lines : cases) {
@@ -419,10 +468,11 @@ TEST_F(BothWays, TheLastOfTwoSessionLinesInOneChunk)
     // chunk of the search from the back wherever the chunks begin: the drop
     // goes with the later.
     for (std::size_t shift = 0; shift < 40; ++shift) {
-        const std::string drop = "10:05 DROPPING CARRIER" + std::string(shift, 'x') + "\r\n";
-        const std::string pair = "] - B\r\n" + drop;
+        const std::string drop = "10:05 " + kDropText + std::string(shift, 'x') + "\r\n";
+        const std::string pair = kSessionText + "B\r\n" + drop;
         expect_alike("shift " + std::to_string(shift),
-                     filler(1000) + "] - A\r\n] - B\r\n" + drop + filler(500), &pair);
+                     filler(1000) + kSessionText + "A\r\n" + kSessionText + "B\r\n" + drop + filler(500),
+                     &pair);
     }
 }
 
@@ -432,14 +482,14 @@ std::string nul_runs_before_and_in_drop_lines()
 {
     std::string log = filler(1000) + kSession;
     for (std::size_t shift = 0; shift < 70; ++shift) {
-        log += std::string(shift, 'x') + "\r\n" + "10:01 a\0\r\n10:05\0, DROPPING CARRIER\r\n"s;
+        log += std::string(shift, 'x') + "\r\n" + "10:01 a\0\r\n10:05\0, "s + kDropText + "\r\n"s;
     }
     return log + filler(500);
 }
 
 TEST_F(BothWays, EdgesOfTheBulkPath)
 {
-    const std::string session_with_lf_cr = "10:00 JOHN\n\r[1] - Logged on Mon, 12-21-26\r\n";
+    const std::string session_with_lf_cr = "10:00 JOHN\n\r[1" + kSessionText + "Logged on Mon, 12-21-26\r\n";
     struct Case {
         std::string name;
         std::string log;
@@ -452,64 +502,68 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
          filler(kSmallBlock - 30) + std::string(27, 'a') + "\r" + kDrop + filler(500)},
         {"line one byte under the limit across blocks",
          filler(kSmallBlock - 100) + kSession + long_line(kMaxLineLength) + kDrop + filler(500)},
-        {"line at the limit holding the drop marker", filler(3000) + kSession +
-                                                          std::string(kMaxLineLength - 16, 'd') +
-                                                          "DROPPING CARRIER\r\n" + filler(500)},
+        {"line at the limit holding the drop marker",
+         filler(3000) + kSession + std::string(kMaxLineLength - 16, 'd') + kDropText + "\r\n" + filler(500)},
         {"line one byte over the limit across blocks",
          filler(kSmallBlock - 100) + kSession + kDrop + long_line(kMaxLineLength + 1) + kDrop},
         {"drop line at the limit, beginning with its marker",
-         filler(3000) + kSession + "DROPPING CARRIER" +
-             std::string(kMaxLineLength - kDropMarker.size(), 'd') + "\r\n" + kDrop + filler(500)},
+         filler(3000) + kSession + kDropText + std::string(kMaxLineLength - kDropMarker.size(), 'd') +
+             "\r\n" + kDrop + filler(500)},
         {"drop line one byte over the limit, beginning with its marker",
-         filler(3000) + kSession + "DROPPING CARRIER" +
-             std::string(kMaxLineLength + 1 - kDropMarker.size(), 'd') + "\r\n" + kDrop + filler(500)},
+         filler(3000) + kSession + kDropText + std::string(kMaxLineLength + 1 - kDropMarker.size(), 'd') +
+             "\r\n" + kDrop + filler(500)},
         {"drop line one byte over the limit",
-         filler(3000) + kSession + std::string(kMaxLineLength - 15, 'd') + "DROPPING CARRIER\r\n" + kDrop},
+         filler(3000) + kSession + std::string(kMaxLineLength - 15, 'd') + kDropText + "\r\n" + kDrop},
         {"16 KiB without a CR, then a drop",
          filler(1000) + kSession + long_line(16 * 1024 + 5) + kDrop + filler(500)},
         {"16 KiB of LF-ended rows",
          filler(1000) + kSession + std::string(16 * 1024, '\n') + kDrop + filler(500)},
-        {"NUL inside a marker", filler(1000) + kSession + "10:05 DROPP\0ING CARRIER\r\n"s + filler(500)},
-        {"NUL between the two Ps of a marker",
-         filler(1000) + kSession + "10:05 DROP\0PING CARRIER\r\n"s + filler(500)},
-        {"NUL inside a session marker before a drop",
-         filler(1000) + kSession + "10:30 ANN ]\0 - on\r\n"s + filler(300) + kDrop + filler(500)},
+        {"NUL inside a marker", filler(1000) + kSession + "10:05 " +
+                                    with_bytes_at(kDropMarker, kKeyAt + kDropMarkerKey.size(), "\0"s) +
+                                    "\r\n" + filler(500)},
+        {"NUL inside the key of a marker", filler(1000) + kSession + "10:05 " +
+                                               with_bytes_at(kDropMarker, kKeyAt + 1, "\0"s) + "\r\n" +
+                                               filler(500)},
+        {"NUL inside a session marker before a drop", filler(1000) + kSession + "10:30 ANN " +
+                                                          with_bytes_at(kSessionMarker, 1, "\0"s) + "on\r\n" +
+                                                          filler(300) + kDrop + filler(500)},
         {"NUL before the second word of a marker",
-         filler(1000) + kSession + "10:05 DROPPING\0 CARRIER\r\n"s + filler(500)},
-        {"NUL runs before every byte of both markers", filler(1000) + "10:00 A [1]\0\0 \0-\0 on\r\n"s +
-                                                           "10:05 D\0R\0O\0P\0PING CARRIE\0\0R\r\n"s +
-                                                           filler(500)},
+         filler(1000) + kSession + "10:05 " + with_bytes_at(kDropMarker, kDropMarker.size() / 2, "\0"s) +
+             "\r\n" + filler(500)},
+        {"NUL runs before every byte of both markers",
+         filler(1000) + "10:00 A [1" + session_marker_with_nul_runs() + "on\r\n" + "10:05 " +
+             drop_marker_with_nul_runs() + "\r\n" + filler(500)},
         {"NUL runs that join no marker before a session line and a drop",
          filler(1000) + "10:01 a\0\0\0b\r\n\0\0\r\n"s + kSession + "\0\0"s + filler(300) + kDrop +
              filler(500)},
         {"session line holding a NUL run that joins no marker",
-         filler(1000) + "10:00 JOHN\0\0, SMITH [1] - Logged on Mon, 12-21-26\r\n"s + filler(300) + kDrop +
-             filler(500)},
+         filler(1000) + "10:00 JOHN\0\0, SMITH [1"s + kSessionText + "Logged on Mon, 12-21-26\r\n"s +
+             filler(300) + kDrop + filler(500)},
         {"session line holding a NUL, its drop in the same group",
-         filler(1000) + "10:00 JOHN\0\0, SMITH [1] - Logged on\r\n"s + kDrop + filler(500)},
+         filler(1000) + "10:00 JOHN\0\0, SMITH [1"s + kSessionText + "Logged on\r\n"s + kDrop + filler(500)},
         {"drop line holding NUL runs that join no marker",
-         filler(1000) + kSession + "\0\0"s + "10:05\0\0, DROPPING CARRIER\r\n"s + filler(500)},
+         filler(1000) + kSession + "\0\0"s + "10:05\0\0, "s + kDropText + "\r\n"s + filler(500)},
         {"NUL run at the end of a group before a drop marker's rest",
-         filler(1000 - 9) + kSession + "10:05 DROP" + std::string(40, '\0') + "PING CARRIER\r\n" +
-             filler(500)},
+         filler(1000 - 9) + kSession + "10:05 " +
+             with_bytes_at(kDropMarker, kKeyAt + 1, std::string(40, '\0')) + "\r\n" + filler(500)},
         {"NUL runs before and in drop lines, one chunk apart or less", nul_runs_before_and_in_drop_lines()},
         {"NUL run at a block's end", filler(kSmallBlock - 40) + "10:01 ab" + std::string(30, '\0') + "\r\n" +
                                          kSession + kDrop + filler(500)},
-        {"NUL in every byte of a drop line",
-         filler(1000) + kSession + "\0D\0R\0O\0P\0P\0I\0N\0G\0 \0C\0A\0R\0R\0I\0E\0R\r\n"s},
-        {"NUL in a drop line, past the group of its marker",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\0 tail\r\n"s +
-             filler(500)},
+        {"NUL in every byte of a drop line", filler(1000) + kSession + "\0"s +
+                                                 with_bytes_after_each(all_but_last(kDropMarker), "\0"s) +
+                                                 kDropText.substr(kDropText.size() - 1) + "\r\n"},
+        {"NUL in a drop line, past the group of its marker", filler(1000) + kSession + "10:05 " + kDropText +
+                                                                 std::string(300, 'z') + "\0 tail\r\n"s +
+                                                                 filler(500)},
         {"end mark in a drop line, past the group of its marker",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\x1A tail\r\n" +
-             kDrop},
+         filler(1000) + kSession + "10:05 " + kDropText + std::string(300, 'z') + "\x1A tail\r\n" + kDrop},
         {"LF in a drop line, past the group of its marker",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\n\r tail\r\n" +
-             kDrop},
+         filler(1000) + kSession + "10:05 " + kDropText + std::string(300, 'z') + "\n\r tail\r\n" + kDrop},
         {"lone CR in a drop line, past the group of its marker",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER" + std::string(300, 'z') + "\r tail\r\n" + kDrop},
-        {"end mark inside a marker",
-         filler(1000) + kSession + kDrop + "10:05 DROPP\x1AING CARRIER\r\n" + kDrop},
+         filler(1000) + kSession + "10:05 " + kDropText + std::string(300, 'z') + "\r tail\r\n" + kDrop},
+        {"end mark inside a marker", filler(1000) + kSession + kDrop + "10:05 " +
+                                         with_bytes_at(kDropMarker, kKeyAt + kDropMarkerKey.size(), "\x1A") +
+                                         "\r\n" + kDrop},
         {"end mark in the middle of a block",
          filler(1000) + kSession + kDrop + "\x1A" + kOtherSession + kDrop},
         {"end mark inside a plain line, with drops far behind it",
@@ -520,37 +574,40 @@ TEST_F(BothWays, EdgesOfTheBulkPath)
         {"LF CR inside a session line",
          filler(1000) + session_with_lf_cr + filler(300) + kDrop + filler(500)},
         {"LF CR inside a drop line",
-         filler(1000) + kSession + "10:05 \n\rDROPPING CARRIER\r\n" + filler(500)},
+         filler(1000) + kSession + "10:05 \n\r" + kDropText + "\r\n" + filler(500)},
         {"LF CR at the start of a block, behind a whole line",
-         filler(kSmallBlock) + "\n\rDROPPING CARRIER\r\n" + kSession + kDrop + filler(500)},
+         filler(kSmallBlock) + "\n\r" + kDropText + "\r\n" + kSession + kDrop + filler(500)},
         {"LF at the start of a line after a drop",
          filler(1000) + kSession + kDrop + "\n" + kDrop + filler(500)},
         {"empty lines around a drop", filler(1000) + kSession + "\r\n\r\n" + kDrop + "\r\n" + filler(500)},
         {"a drop line behind a lone CR, beginning with the byte after CR's", filler(1000) + kSession +
                                                                                  "10:04 ab\r\x0C"
-                                                                                 "0:05 DROPPING CARRIER\r\n" +
+                                                                                 "0:05 " +
+                                                                                 kDropText + "\r\n" +
                                                                                  filler(500)},
         {"lone CRs around a drop", filler(1000) + kSession + "\r\r" + kDrop + "\r" + filler(500)},
         {"session line far behind its drop", kSession + filler(150000) + kDrop + filler(500)},
         {"two drops with no session between them",
          filler(1000) + kSession + filler(2000) + kDrop + filler(3000) + kDrop + filler(500)},
         {"a session marker behind a drop marker, then a drop with no session line between",
-         filler(1000) + kSession + "10:05 DROPPING CARRIER ] - x\r\n" + kDrop + "10:07 ] -\r\n" + kDrop +
-             filler(500)},
+         filler(1000) + kSession + "10:05 " + kDropText + " " + kSessionText + "x\r\n" + kDrop + "10:07 " +
+             all_but_last(kSessionMarker) + "\r\n" + kDrop + filler(500)},
         {"drops before any session", filler(1000) + kDrop + filler(2000) + kDrop + kSession + kDrop},
-        {"a line with both markers", filler(1000) + kSession +
-                                         "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n" + filler(300) +
-                                         kDrop + filler(500)},
+        {"a line with both markers", filler(1000) + kSession + "10:20 ANN [2" + kSessionText + kDropText +
+                                         " Mon, 12-21-26\r\n" + filler(300) + kDrop + filler(500)},
         {"a session line across a block boundary", filler(kSmallBlock - 20) + kSession + kDrop + filler(500)},
-        {"last line without a line end", filler(5000) + kSession + "10:05 DROPPING CARRIER"},
-        {"last line ends in CR alone", filler(5000) + kSession + "10:05 DROPPING CARRIER\r"},
+        {"last line without a line end", filler(5000) + kSession + "10:05 " + kDropText},
+        {"last line ends in CR alone", filler(5000) + kSession + "10:05 " + kDropText + "\r"},
         {"end mark just past the first group", filler(256) + "\x1A\x1A"},
-        {"session marker cut at the end of the searched lines", filler(2000) + "] -" + "\r\n" + "  " + kDrop},
+        {"session marker cut at the end of the searched lines",
+         filler(2000) + all_but_last(kSessionMarker) + "\r\n" + "  " + kDrop},
         {"session line behind an LF that is data",
          filler(1000) + "ab\n\r\n" + kSession + filler(300) + kDrop + filler(500)},
-        {"session line ended by a CR that is data",
-         filler(1000) + "10:00 JOHN [1] - on\n\r\nmore\r\n" + filler(300) + kDrop + filler(500)},
-        {"session line holding LFs", filler(1000) + "10:00 \nJOHN\n [1] - on\r\n" + filler(300) + kDrop},
+        {"session line ended by a CR that is data", filler(1000) + "10:00 JOHN [1" + kSessionText +
+                                                        "on\n\r\nmore\r\n" + filler(300) + kDrop +
+                                                        filler(500)},
+        {"session line holding LFs",
+         filler(1000) + "10:00 \nJOHN\n [1" + kSessionText + "on\r\n" + filler(300) + kDrop},
         {"long runs of empty lines before a session line and a drop",
          filler(1000) + kSession + empty_lines(40) + kOtherSession + empty_lines(40) + kDrop + filler(500)},
         {"lone LFs and CRs in every line between a session and its drop",
@@ -633,21 +690,19 @@ std::vector<Shape> hostile_shapes()
                                kSize)});
     shapes.push_back({"every line a session line", repeated(kSession, kSize)});
     shapes.push_back({"every line a drop", repeated(kDrop, kSize)});
-    shapes.push_back(
-        {"every line both", repeated("10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n", kSize)});
+    shapes.push_back({"every line both",
+                      repeated("10:20 ANN [2" + kSessionText + kDropText + " Mon, 12-21-26\r\n", kSize)});
     shapes.push_back({"session and drop lines by turns", repeated(kSession + kDrop, kSize)});
-    shapes.push_back(
-        {"two session lines in one chunk before a drop", repeated("] - A\r\n] - B\r\n" + kDrop, kSize)});
+    shapes.push_back({"two session lines in one chunk before a drop",
+                      repeated(kSessionText + "A\r\n" + kSessionText + "B\r\n" + kDrop, kSize)});
     shapes.push_back(
         {"200 empty lines at each block's end", blocks_ending_in_empty_lines(3, kReadBlockSize, 200)});
     shapes.push_back(
         {"20000 empty lines at each block's end", blocks_ending_in_empty_lines(3, kReadBlockSize, 20000)});
-    shapes.push_back(
-        {"PP everywhere",
-         repeated("PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP\r\n", kSize)});
+    shapes.push_back({"the drop marker's key everywhere", repeated(keys_filling(63) + "\r\n", kSize)});
     shapes.push_back({"near misses of the drop marker everywhere",
-                      repeated("DROPPING CARRIEDROPPING CARRIEX\r\n", kSize)});
-    shapes.push_back({"session markers without a line end", repeated("] - ", kSize)});
+                      repeated(all_but_last(kDropMarker) + all_but_last(kDropMarker) + "X\r\n", kSize)});
+    shapes.push_back({"session markers without a line end", repeated(kSessionText, kSize)});
     shapes.push_back({"a realistic log", realistic_log(kSize)});
     return shapes;
 }

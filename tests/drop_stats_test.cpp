@@ -19,11 +19,17 @@
 #include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/session_line.h"
+#include "support/markers.h"
 #include "support/run_failures.h"
 
 namespace {
 
 using namespace std::string_literals;
+using test_support::kDropText;
+using test_support::kSessionText;
+using test_support::lower_cased;
+using test_support::with_byte_replaced;
+using test_support::with_bytes_at;
 
 // "HH:MM NAME [2400 baud] - Logged on Thu, 12-17-26", as the board logs a
 // session; `name` stands from the seventh byte.
@@ -162,7 +168,7 @@ std::vector<Case> cases()
          0,
          {{"ANN ", {1, 2, 1}}}},
         {"a line with both markers is its own session and drop",
-         "10:00 ANN [2400] - DROPPING CARRIER Sat, 12-19-26\r\n",
+         "10:00 ANN [2400" + kSessionText + kDropText + " Sat, 12-19-26\r\n",
          1,
          1,
          1,
@@ -180,7 +186,7 @@ std::vector<Case> cases()
          0,
          {{"ANN ", {1, 1, 1}}}},
         {"[WC1000] before the seventh byte still names no caller",
-         "[WC1000] ANN [x] - on\r\n" + drop(),
+         "[WC1000] ANN [x" + kSessionText + "on\r\n" + drop(),
          1,
          1,
          1,
@@ -188,9 +194,17 @@ std::vector<Case> cases()
          1,
          0,
          {}},
-        {"no [ from the seventh byte: no name", "10:0[ ANN - x] - on\r\n" + drop(), 1, 1, 1, 0, 0, 1, {}},
+        {"no [ from the seventh byte: no name",
+         "10:0[ ANN - x" + kSessionText + "on\r\n" + drop(),
+         1,
+         1,
+         1,
+         0,
+         0,
+         1,
+         {}},
         {"a [ at the seventh byte: the empty name",
-         "10:00 [x] - on\r\n" + drop(),
+         "10:00 [x" + kSessionText + "on\r\n" + drop(),
          1,
          1,
          1,
@@ -213,7 +227,7 @@ std::vector<Case> cases()
           {"\x1b", {1, 1, 1}},
           {"\x8e\x99 ", {1, 1, 1}}}},
         {"a lower-case drop marker is no drop",
-         session("10:00", "ANN ") + "10:01 dropping carrier\r\n",
+         session("10:00", "ANN ") + "10:01 " + lower_cased(kDropMarker) + "\r\n",
          1,
          0,
          0,
@@ -222,8 +236,9 @@ std::vector<Case> cases()
          0,
          {{"ANN ", {1, 0, 0}}}},
         {"the byte rules decide the lines: NUL dropped, LF data, end mark",
-         "10:00 ANN [x] -\0 on\r\n10:01 DROPPING\nCARRIER\r\n10:02 DROPPING CARRI\0ER\r\n"s + drop() +
-             "\x1a" + drop(),
+         "10:00 ANN [x" + with_bytes_at(kSessionMarker, kSessionMarker.size() - 1, "\0"s) + "on\r\n10:01 " +
+             with_byte_replaced(kDropMarker, kDropMarker.size() / 2, '\n') + "\r\n10:02 " +
+             with_bytes_at(kDropMarker, kDropMarker.size() - 2, "\0"s) + "\r\n" + drop() + "\x1a" + drop(),
          1,
          2,
          1,

@@ -8,12 +8,24 @@
 #include "common/open_files.h"
 #include "common/run_failure.h"
 #include "support/drop_pairs.h"
+#include "support/markers.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 
 namespace {
 
+using test_support::all_but_last;
 using test_support::file_exists;
+using test_support::first_bytes;
+using test_support::kDropText;
+using test_support::kSessionText;
+using test_support::lower_cased;
+using test_support::with_bytes_at;
+using test_support::without_byte_at;
+
+// A byte inside the drop marker, away from both its ends.
+constexpr std::size_t kMiddle = kDropMarker.size() / 2;
+
 using test_support::read_file;
 using test_support::write_file;
 
@@ -25,14 +37,14 @@ protected:
     test_support::ScratchDirectory scratch;
 };
 
-const std::string kJohn = "10:00 JOHN SMITH [1] - Logged on Mon, 12-21-26\r\n";
-const std::string kAnn = "10:30 ANN LEE [2] - Logged on Mon, 12-21-26\r\n";
-const std::string kDrop = "10:05 DROPPING CARRIER\r\n";
-const std::string kSecondDrop = "10:40 DROPPING CARRIER\r\n";
+const std::string kJohn = "10:00 JOHN SMITH [1" + kSessionText + "Logged on Mon, 12-21-26\r\n";
+const std::string kAnn = "10:30 ANN LEE [2" + kSessionText + "Logged on Mon, 12-21-26\r\n";
+const std::string kDrop = "10:05 " + kDropText + "\r\n";
+const std::string kSecondDrop = "10:40 " + kDropText + "\r\n";
 
 TEST_F(ScanLogTest, WorkFileHoldsSessionAndDropPairs)
 {
-    const std::string both = "10:20 ANN [2] - DROPPING CARRIER Mon, 12-21-26\r\n";
+    const std::string both = "10:20 ANN [2" + kSessionText + kDropText + " Mon, 12-21-26\r\n";
     struct Case {
         std::string name;
         std::string log;
@@ -50,21 +62,29 @@ TEST_F(ScanLogTest, WorkFileHoldsSessionAndDropPairs)
         {"a drop does not clear the session", kJohn + kDrop + "10:06 Reset\r\n" + kSecondDrop,
          kJohn + kDrop + kJohn + kSecondDrop},
         {"session after the last drop never written", kJohn + kDrop + kAnn, kJohn + kDrop},
-        {"lower-case drop marker", kJohn + "10:05 dropping carrier\r\n" + "10:05 Dropping Carrier\r\n", ""},
-        {"\"] -\" not followed by a space", kJohn + "10:30 ANN [2] -Logged on\r\n" + kDrop, kJohn + kDrop},
-        {"\"]- \" without the first space", kJohn + "10:30 ANN [2]- Logged on\r\n" + kDrop, kJohn + kDrop},
-        {"session marker alone", "] - \r\n" + kDrop, "] - \r\n" + kDrop},
-        {"drop marker alone, at the start and at the end", "DROPPING CARRIER\r\nxDROPPING CARRIER\r\n",
-         "\r\nDROPPING CARRIER\r\n\r\nxDROPPING CARRIER\r\n"},
-        {"near misses of the drop marker",
-         "DROPPING CARRIE\r\nROPPING CARRIER\r\nDROPPING  CARRIER\r\nDROPPINGCARRIER\r\nDROPPING CARRIE "
-         "R\r\n",
+        {"lower-case drop marker",
+         kJohn + "10:05 " + lower_cased(kDropText) + "\r\n" + "10:05 " + kDropText.substr(0, 1) +
+             lower_cased(kDropText.substr(1)) + "\r\n",
          ""},
-        {"drop marker behind a partial one", "DROPPING DROPPING CARRIERR\r\n",
-         "\r\nDROPPING DROPPING CARRIERR\r\n"},
-        {"lines written exactly as read", kJohn + "10:05\tDROPPING CARRIER \xCD\r\n",
-         kJohn + "10:05\tDROPPING CARRIER \xCD\r\n"},
-        {"last line without line end", kJohn + "10:05 DROPPING CARRIER", kJohn + kDrop},
+        {"session marker but for its last byte",
+         kJohn + "10:30 ANN [2" + all_but_last(kSessionMarker) + "Logged on\r\n" + kDrop, kJohn + kDrop},
+        {"session marker without its second byte",
+         kJohn + "10:30 ANN [2" + without_byte_at(kSessionMarker, 1) + "Logged on\r\n" + kDrop,
+         kJohn + kDrop},
+        {"session marker alone", kSessionText + "\r\n" + kDrop, kSessionText + "\r\n" + kDrop},
+        {"drop marker alone, at the start and at the end", kDropText + "\r\nx" + kDropText + "\r\n",
+         "\r\n" + kDropText + "\r\n\r\nx" + kDropText + "\r\n"},
+        {"near misses of the drop marker",
+         all_but_last(kDropMarker) + "\r\n" + kDropText.substr(1) + "\r\n" +
+             with_bytes_at(kDropMarker, kMiddle, kDropText.substr(kMiddle, 1)) + "\r\n" +
+             without_byte_at(kDropMarker, kMiddle) + "\r\n" +
+             with_bytes_at(kDropMarker, kDropMarker.size() - 1, " ") + "\r\n",
+         ""},
+        {"drop marker behind a partial one", first_bytes(kDropMarker, kMiddle + 1) + kDropText + "R\r\n",
+         "\r\n" + first_bytes(kDropMarker, kMiddle + 1) + kDropText + "R\r\n"},
+        {"lines written exactly as read", kJohn + "10:05\t" + kDropText + " \xCD\r\n",
+         kJohn + "10:05\t" + kDropText + " \xCD\r\n"},
+        {"last line without line end", kJohn + "10:05 " + kDropText, kJohn + kDrop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,18 +100,20 @@ TEST(DropPairs, EveryLengthOfBothLinesIsCopiedWhole)
     // up to 70 bytes, drop lines from the bare marker up to 70, each pair
     // in turn: every length the copy of a pair treats apart and its edges.
     const auto drop_of = [](std::size_t size) {
-        return std::string(size - 16, static_cast<char>('A' + size % 26)) + "DROPPING CARRIER\r\n";
+        return std::string(size - kDropMarker.size(), static_cast<char>('A' + size % 26)) + kDropText +
+               "\r\n";
     };
     std::string log;
     std::string expected;
-    for (std::size_t drop_size = 16; drop_size <= 70; ++drop_size) {
+    for (std::size_t drop_size = kDropMarker.size(); drop_size <= 70; ++drop_size) {
         log += drop_of(drop_size);
         expected += "\r\n" + drop_of(drop_size);
     }
-    for (std::size_t session_size = 4; session_size <= 70; ++session_size) {
+    for (std::size_t session_size = kSessionMarker.size(); session_size <= 70; ++session_size) {
         const std::string session =
-            std::string(session_size - 4, static_cast<char>('a' + session_size % 26)) + "] - \r\n";
-        for (std::size_t drop_size = 16; drop_size <= 70; ++drop_size) {
+            std::string(session_size - kSessionMarker.size(), static_cast<char>('a' + session_size % 26)) +
+            kSessionText + "\r\n";
+        for (std::size_t drop_size = kDropMarker.size(); drop_size <= 70; ++drop_size) {
             log += session + drop_of(drop_size);
             expected += session + drop_of(drop_size);
         }

@@ -94,9 +94,11 @@ fi
 if [ "$lint" = yes ]; then
   if command -v lintian >/dev/null; then
     # lintian looks for misspelt words in the programs' bytes, and machine
-    # code can spell one (imul $1000 reads "IiF ", taken for "If"), from one
-    # build to the next; that one tag is left out, the programs' texts
-    # being compared whole by their tests.
+    # code can spell one (imul $1000 reads "IiF ", taken for "If") in one
+    # build and not in the next, nor in another machine's: an override of
+    # it in the package would go unused there, which lintian reports too.
+    # So the one tag is left out here, the programs' texts being compared
+    # whole by their tests.
     lintian -EvIL +pedantic --suppress-tags spelling-error-in-binary "$deb" >"$scratch/lintian.log" 2>&1 || true
     if grep -E '^[EWIPX]: ' "$scratch/lintian.log" >&2; then
       fail "lintian reported the tags above"

@@ -64,5 +64,10 @@ void print_drop_report(OpenFiles& files, ReportForm form)
     tally_log_in_bulk(log, figures);
     close_reader(log);
     close_config(read);
-    platform::write_standard_output(report_in_form(figures, form));
+    const std::string report = report_in_form(figures, form);
+    // The names are UTF-8 on a Windows console as talvek-view writes them:
+    // the console shows UTF-8 while the report is written.
+    const platform::TerminalOutputState terminal = platform::prepare_terminal_output();
+    platform::write_standard_output(report);
+    platform::restore_terminal_output(terminal);
 }

@@ -154,7 +154,7 @@ SessionSearch session_in_bulk(std::string_view lines)
     for (const VectorWidth width : usable_vector_widths()) {
         SCOPED_TRACE("vector width " + std::to_string(static_cast<int>(width)));
         const SessionSearch wide = last_session_line(lines, 0, lines.size(), width, tally);
-        EXPECT_EQ(wide.proven, found.proven);
+        EXPECT_EQ(wide.known, found.known);
         EXPECT_EQ(wide.line, found.line);
     }
     return found;
@@ -344,7 +344,7 @@ TEST(BulkScan, FindsTheLastSessionLineFromTheBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SessionSearch found = session_in_bulk(c.lines);
-        ASSERT_TRUE(found.proven);
+        ASSERT_TRUE(found.known);
         ASSERT_EQ(found.line.has_value(), c.session.has_value());
         if (found.line) {
             EXPECT_BYTES_EQ(*c.session, std::string(*found.line));
@@ -365,7 +365,7 @@ TEST(BulkScan, LeavesASessionLineItCannotBoundToTheByteRules)
     };
     for (const std::string& lines : cases) {
         SCOPED_TRACE(lines);
-        EXPECT_FALSE(session_in_bulk(lines).proven);
+        EXPECT_FALSE(session_in_bulk(lines).known);
     }
 }
 

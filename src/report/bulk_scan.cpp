@@ -24,7 +24,7 @@
 //     in it or after it. Where CR and LF end lines, a NUL changes nothing
 //     (a CR behind "LF NUL" ends a line, as the rules read it).
 //  3. Every line taken is within the limit: the bulk path passes over no
-//     stretch longer than the limit without a CR in it that provably ends a
+//     stretch longer than the limit without a CR in it known to end a
 //     line, and it measures every line it copies.
 //  4. A CR ends a line unless the byte before it is an LF that is data. That
 //     LF is data unless it goes with a CR that ends a line, the byte before
@@ -242,7 +242,7 @@ std::size_t answered_below(const BlockScan& scan, std::size_t at)
 // step while the run plainly goes on, stopping more than eight pairs short
 // of the last CR already answered: the pairs before that are followed one
 // at a time. Returns the CR it reached.
-std::size_t stride_back_over_pairs(BlockScan& scan, std::size_t at)
+std::size_t step_back_over_pairs(BlockScan& scan, std::size_t at)
 {
     const std::size_t floor = answered_below(scan, at);
     while (at - floor > kEightPairs.size() && eight_pairs_before(scan, at)) {
@@ -258,10 +258,11 @@ bool cr_ends_line(BlockScan& scan, std::size_t cr)
 {
     std::size_t at = cr;
     bool answer = true;
-    // Most CRs stand behind no LF at all: a run is strode over only once
-    // its first pair is behind, and only once, since the CR a stride stops
-    // at is at most eight pairs from the run's start or a CR answered.
-    bool strode = false;
+    // Most CRs stand behind no LF at all: a run is stepped over eight pairs
+    // at a time only once its first pair is behind, and only once, since
+    // the CR those steps stop at is at most eight pairs from the run's start
+    // or a CR answered.
+    bool stepped = false;
     for (;;) {
         if (scan.line_end_run.holds(at) || at == scan.from) {
             break;
@@ -281,9 +282,9 @@ bool cr_ends_line(BlockScan& scan, std::size_t cr)
             break;
         }
         at -= 2;
-        if (!strode) {
-            at = stride_back_over_pairs(scan, at);
-            strode = true;
+        if (!stepped) {
+            at = step_back_over_pairs(scan, at);
+            stepped = true;
         }
     }
     remember_run(scan, at, cr, answer);
@@ -297,7 +298,7 @@ std::size_t after_line_end(const BlockScan& scan, std::size_t cr)
     return scan.at(cr + 1) == kLF ? cr + 2 : cr + 1;
 }
 
-// The last CR in [low, end) that provably ends a line; kNone when there is
+// The last CR in [low, end) known to end a line; kNone when there is
 // none. A run answered as data is passed over at once.
 std::size_t last_line_end_before(BlockScan& scan, std::size_t low, std::size_t end)
 {
@@ -314,10 +315,10 @@ std::size_t last_line_end_before(BlockScan& scan, std::size_t low, std::size_t e
 // The start of the line that holds `position`, which must lie in the block:
 // behind the last CR before it when that CR ends a line, `from` when no CR
 // stands between. kNone when that CR is data, so that the line began
-// further back than the bulk path follows it. (Plain offsets in and out of
-// the searches, not optional ones: a record answered in registers and then
-// spilt in parts costs the caller a stall on every drop.)
-std::size_t proven_line_start(BlockScan& scan, std::size_t position)
+// further back than the bulk path follows it. (It returns a plain offset,
+// not a std::optional: an optional returned in two registers and then
+// stored to memory one half at a time stalled the caller on every drop.)
+std::size_t known_line_start(BlockScan& scan, std::size_t position)
 {
     const std::size_t cr = last_cr_before(scan, scan.from, position);
     if (cr == kNone) {
@@ -330,14 +331,14 @@ std::size_t proven_line_start(BlockScan& scan, std::size_t position)
 }
 
 // A line start at or before `position` for the byte rules to read on from:
-// where the line that holds it starts, or `from` when that is not proven.
+// where the line that holds it starts, or `from` when that is not known.
 std::size_t line_start_of(BlockScan& scan, std::size_t position)
 {
-    const std::size_t start = proven_line_start(scan, position);
+    const std::size_t start = known_line_start(scan, position);
     return start == kNone ? scan.from : start;
 }
 
-// Whether the last line end proven before the group that ends at `end`
+// Whether the last line end known before the group that ends at `end`
 // leaves the open line within the limit; `open_from` moves behind it.
 bool moves_open_line_within_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
 {
@@ -352,7 +353,7 @@ bool moves_open_line_within_limit(BlockScan& scan, std::size_t& open_from, std::
 // The lines that end inside the stretch up to `end` are within the limit
 // when a line end stands no more than the limit before it. `open_from` is
 // where the open line began at the latest: the byte behind the last line
-// end proven. True when that still holds for a stretch up to `end` (moving
+// end known. True when that still holds for a stretch up to `end` (moving
 // `open_from` up to the last line end before `end` if need be). Nearly every
 // group passes the first test, which is kept small enough to cost no call.
 inline bool within_line_limit(BlockScan& scan, std::size_t& open_from, std::size_t end)
@@ -370,7 +371,7 @@ inline bool within_line_limit(BlockScan& scan, std::size_t& open_from, std::size
 BulkStop drop_line_at(BlockScan& scan, std::size_t marker, std::size_t group)
 {
     const std::size_t looked_at_until = group_end(scan, group);
-    const std::size_t start = proven_line_start(scan, marker);
+    const std::size_t start = known_line_start(scan, marker);
     if (start == kNone) {
         return leave_to_byte_rules(scan.from, looked_at_until);
     }
@@ -443,7 +444,7 @@ bool session_marker_at(BlockScan& scan, std::size_t start)
 SessionSearch line_holding_marker(BlockScan& scan, std::size_t end, std::size_t marker)
 {
     assert(marker >= scan.from && marker < end);
-    const std::size_t start = proven_line_start(scan, marker);
+    const std::size_t start = known_line_start(scan, marker);
     const std::size_t line_end =
         std::min(scan.block.substr(0, end).find(static_cast<char>(kCR), marker), end);
     count_examined(scan.count, line_end - marker);
@@ -602,7 +603,7 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std:
         // hold both markers).
         const SessionSearch session =
             session_line_before(scan, stop.drop_line ? stop.line_end : stop.line_start, bulk.width);
-        if (!session.proven) {
+        if (!session.known) {
             // The byte rules read the lines since the last drop, up to and
             // with the line where the bulk path stopped and on to the end of
             // what it looked at.
@@ -648,7 +649,7 @@ void every_session_marker(BlockScan& scan, std::size_t end, VectorWidth width,
 }
 
 // Every session line in [from, end) of the block, into `marked.lines` in
-// log order; false when where one of them begins or ends cannot be proven
+// log order; false when where one of them begins or ends cannot be known
 // in bulk. The markers are found first, in one search forward; a marker
 // in the line found last (a line may hold more than one) is passed over.
 // A line's look back for its start goes no further than the line end
@@ -663,7 +664,7 @@ bool every_session_line_before(BlockScan& scan, std::size_t end, VectorWidth wid
             continue;
         }
         const SessionSearch session = line_holding_marker(scan, end, marker);
-        if (!session.proven) {
+        if (!session.known) {
             return false;
         }
         marked.lines.push_back({*session.line, false});
@@ -686,17 +687,17 @@ std::uint64_t mark_block_in_bulk(TextLineReader& log, MarkedLines& marked, Vecto
         find_drop_line(scan, width, stop);
         // The session lines since the last drop, the drop line included.
         const std::size_t found = lines.size();
-        const bool proven =
+        const bool known =
             every_session_line_before(scan, stop.drop_line ? stop.line_end : stop.line_start, width, marked);
         // Where the byte rules read on: from the first line since the last
-        // drop when a session line among them is not proven, from the line
+        // drop when a session line among them is not known, from the line
         // the bulk path stopped at when that is no drop line.
         std::size_t line_start = stop.line_start;
-        if (!proven) {
+        if (!known) {
             lines.resize(found);
             line_start = scan.from;
         }
-        if (!proven || !stop.drop_line) {
+        if (!known || !stop.drop_line) {
             pass_over_lines(log, line_start);
             return line_start < whole_block.size() ? read_offset(log) + (stop.rules_until - line_start)
                                                    : read_offset(log);

@@ -18,7 +18,7 @@ static_assert(kBulkGroupSize % (2 * Lanes::kWidth) == 0);
 // CR and LF are not tested here: they are in every line. Where they stand
 // matters only where the scan takes a line's bytes (a drop line, the session
 // line before it, the line where the byte rules take over) and for the line
-// limit, and each of those proves its own line ends.
+// limit, and each of those checks its own line ends.
 inline Lanes::Vector fold_chunk(const unsigned char* bytes, Lanes::Vector rare)
 {
     const Lanes::Vector here = Lanes::load(bytes);

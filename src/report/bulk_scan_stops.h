@@ -35,8 +35,8 @@ BulkStop find_drop_line_in_bulk(std::string_view block, std::size_t from, Vector
 // What the search for the last session line found.
 struct SessionSearch {
     // False: where the line that holds the last session marker begins or
-    // ends cannot be proven in bulk; the byte rules must read the lines.
-    bool proven = true;
+    // ends cannot be known in bulk; the byte rules must read the lines.
+    bool known = true;
     std::optional<std::string_view> line;  // without its line end; none when no line holds the marker
 };
 

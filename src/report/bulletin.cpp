@@ -174,17 +174,17 @@ std::size_t next_place(BulkBlock& bulk, ByteSearch& search, std::size_t from)
 // NUL and without the end mark holds no line the pass needs, however its
 // lines fall, and none of them is past the limit when the stretch is no
 // longer than it. Such a stretch is handed to the reader whole, up to the
-// last line end that its bytes prove: a CR with an LF behind it in the
+// last line end known from its own bytes: a CR with an LF behind it in the
 // stretch and a byte other than LF before it, since only a CR right behind
 // an LF that is data is data itself. A log of drops alone gives a work file
 // of nothing else, and a block of it goes over in a few stretches instead
 // of thousands of lines.
 //   block "ab\r\n\r\ncd\r\n[x", from 0: the stop is the "[" at 10; the CR
 //   at 8 has "d" before it and ends the stretch at 10; the CR at 4 has an LF
-//   before it and proves nothing, nor is it needed. The lines "ab", "" and
+//   before it and tells nothing, nor is it needed. The lines "ab", "" and
 //   "cd" are passed over at once.
 // A walk back for that CR goes over the bytes no earlier walk in the block
-// went over, so that a block where no line end can be proven (lines ending
+// went over, so that a block where no line end can be known (lines ending
 // in a lone CR) is walked once, not once a line.
 struct StretchSearch {
     ByteSearch wanted;
@@ -198,17 +198,17 @@ struct StretchSearch {
 // ends would cost more than the lines it holds.
 constexpr std::size_t kShortestStretch = 512;
 
-// Whether the CR LF at `at` ends the stretch from `start` at a line end its
-// bytes prove.
-bool proven_line_end_at(std::string_view block, std::size_t start, std::size_t at)
+// Whether the CR LF at `at` ends the stretch from `start` at a line end
+// known from the stretch's own bytes.
+bool known_line_end_at(std::string_view block, std::size_t start, std::size_t at)
 {
     return at > start && block[at] == static_cast<char>(kCR) && block[at + 1] == static_cast<char>(kLF) &&
            block[at - 1] != static_cast<char>(kLF);
 }
 
 // Where the stretch from `start` (a line start) ends, to be handed to the
-// reader whole: behind the last line end it proves; `start` when it is
-// short or proves none.
+// reader whole: behind the last line end known from its bytes; `start`
+// when it is short or shows none.
 // `wanted` is where the wanted byte stands next, at least kShortestStretch
 // bytes after `start`.
 std::size_t stretch_end(BulkBlock& bulk, StretchSearch& search, std::size_t start, std::size_t wanted)
@@ -234,7 +234,7 @@ std::size_t stretch_end(BulkBlock& bulk, StretchSearch& search, std::size_t star
     }
     search.walked_until = bulk.offset + until;
     for (std::size_t at = until; at-- > lowest;) {
-        if (proven_line_end_at(bulk.bytes, start, at)) {
+        if (known_line_end_at(bulk.bytes, start, at)) {
             count_examined(bulk.tally, until - at);
             return at + kLineEnd.size();
         }

@@ -60,8 +60,9 @@ std::string filler(std::size_t size)
 const std::string kCutMarker = first_bytes(kDropMarker, kDropMarker.size() / 2);
 static_assert(kKeyAt + kDropMarkerKey.size() <= kDropMarker.size() / 2);
 
-// The drop marker's key over and over, `size` bytes of it.
-std::string keys_filling(std::size_t size)
+// The drop marker's key over and over, `size` bytes of it. Used only by
+// the tests of a build that counts the bytes the scan looks at.
+[[maybe_unused]] std::string keys_filling(std::size_t size)
 {
     std::string keys;
     while (keys.size() < size) {

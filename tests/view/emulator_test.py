@@ -154,6 +154,10 @@ SCREEN_CASES = [
     # same column, a backspace one column left, as on a caller's terminal.
     ("lone CR and LF", b"abc\rX\nY\r\n", [], ["Xbc", " Y"]),
     ("backspace", b"abc\b\bX\r\n\bZ\r\n", [], ["aXc", "Z"]),
+    # Music is not drawn, as a terminal that plays it shows none of it; nor
+    # is the SAUCE record after the end mark.
+    ("music", b"A\x1b[MFT120O3CDE\x0eB\x1b[NC\r\nD\x0eC\r\n", [], ["ABC"]),
+    ("SAUCE record", b"art\r\n\x1aSAUCE00" + b"title".ljust(121), [], ["art"]),
     ("box and blocks", b"\xc9\xcd\xbb\r\n\xba\xdb\xba\r\n\xc8\xcd\xbc\r\n", [], ["╔═╗", "║█║", "╚═╝"]),
 ]
 

@@ -82,6 +82,18 @@ void erase_in_row(PcScreen& screen, std::uint16_t part)
     }
 }
 
+// A row scrolls in for every line of a file: the usual 80 columns are
+// blanked with a count the compiler knows, the columns of a wider screen
+// after them, and the cells past the screen's width are left alone.
+void blank_row(const PcScreen& screen, ScreenRow& row, std::uint8_t colour)
+{
+    const Cell blank{kBlank, colour};
+    std::fill_n(row.cells.begin(), kScreenColumns, blank);
+    if (screen.columns > kScreenColumns) {
+        std::fill_n(row.cells.begin() + kScreenColumns, screen.columns - kScreenColumns, blank);
+    }
+}
+
 }  // namespace
 
 ScreenRow& screen_row(PcScreen& screen, std::size_t row)
@@ -103,7 +115,7 @@ void clear_screen_cells(PcScreen& screen)
 {
     screen.clear_colour = screen.colour;
     for (ScreenRow& row : screen.ring) {
-        row.cells.fill(Cell{kBlank, screen.colour});
+        blank_row(screen, row, screen.colour);
         row.extent = 0;
     }
     screen.top = 0;
@@ -115,7 +127,7 @@ void clear_screen_cells(PcScreen& screen)
 void scroll_up(PcScreen& screen)
 {
     ScreenRow& leaving = screen.ring[screen.top];
-    leaving.cells.fill(Cell{kBlank, screen.clear_colour});
+    blank_row(screen, leaving, screen.clear_colour);
     leaving.extent = 0;
     screen.top = (screen.top + 1) % kScreenRows;
 }

@@ -10,7 +10,7 @@
 
 std::uint16_t failure_for_open_read(platform::Refusal refusal, bool character_device);
 std::uint16_t failure_for_create(platform::Refusal refusal, bool character_device);
-// Reads, write-outs, seeks and closes.
+// Reads, writes, flushes, seeks and closes.
 std::uint16_t failure_for_transfer(platform::Refusal refusal, bool character_device);
 std::uint16_t failure_for_remove(platform::Refusal refusal);
 // The current folder of a name's drive could not be found: unit_missing is

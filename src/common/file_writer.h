@@ -58,8 +58,8 @@ TextFileWriter& create_writer(OpenFiles& files, std::string_view path,
 TextFileWriter& create_replacing_writer(OpenFiles& files, std::string_view path,
                                         const std::source_location& where = std::source_location::current());
 
-// Appends bytes unchanged. When the pending output is full it is written
-// out: a write the file system takes only in part closes the file at once,
+// Appends bytes unchanged. When the pending output is full it is flushed
+// to the file: a write the file system takes only in part closes the file at once,
 // keeping what was taken, and raises 61; another refusal drops the refused
 // bytes, leaves the file open and raises 70, 75, 57 or a device fault's kind.
 void write_text(TextFileWriter& writer, std::string_view text,
@@ -72,7 +72,7 @@ void end_line(TextFileWriter& writer, const std::source_location& where = std::s
 // For a caller that builds a text in place, straight into the pending
 // output: where its bytes go when the pending output has room for `size`
 // more, nullptr when it has not or the writer is not open (the text then
-// goes to write_text, which writes out what is full and raises what that
+// goes to write_text, which flushes what is full and raises what that
 // raises). Bytes put there count as written only through count_as_written.
 inline char* room_in_pending(TextFileWriter& writer, std::size_t size)
 {
@@ -109,7 +109,7 @@ void close_writer(TextFileWriter& writer,
                   const std::source_location& where = std::source_location::current());
 
 // For a run that ends in a failure: a replacing writer's new file is
-// removed unfinished and the old file let go, as it was; nothing for any
+// removed unfinished and the old file closed, as it was; nothing for any
 // other writer.
 void abandon_replacement(TextFileWriter& writer);
 

@@ -31,7 +31,7 @@ struct OpenFiles {
     std::deque<TextFileWriter> writers;
     std::vector<InputFile> inputs;
     // The current folder, held against other runs from the scan to the end
-    // of the process, which lets go of it.
+    // of the process, which closes it.
     platform::File run_hold;
 };
 

@@ -131,7 +131,7 @@ constexpr ErrorRow kErrorRows[] = {
     {ELOOP, kOpening, Refusal::no_such_file},
     {ENOENT, at(Call::list), Refusal::no_such_directory},
     // No room: for one more directory entry at a create, for the bytes of
-    // a write-out.
+    // a write.
     {ENOSPC, at(Call::create), Refusal::directory_full},
     {EDQUOT, at(Call::create), Refusal::directory_full},
     {ENOSPC, kWritingOut, Refusal::partial_write},
@@ -765,7 +765,7 @@ Opened open_reading_once(const FollowedPath& followed)
 
 // A file opened for reading is the one its path led to as it was followed:
 // a folder on the path swapped for a link between the two (by a user who
-// may write the folder) is found out, and its file let go. The path is
+// may write the folder) is found out, and its file closed. The path is
 // followed again a few times, as the board may rename its log meanwhile.
 Opened open_reading(const SystemName& name, bool follow_last)
 {
@@ -1170,7 +1170,7 @@ Refusal write_in_place(File written, const SystemName& from, File replaced, int*
     if (error == 0 && flush_to_disk(replaced, nullptr) != Refusal::none) {
         error = errno;
     }
-    // Both are let go whatever happened; the first error is the one told.
+    // Both are closed whatever happened; the first error is the one told.
     if (posix_calls.close(target) != 0 && errno != EINTR && error == 0) {
         error = errno;
     }

@@ -342,7 +342,7 @@ std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t 
 
 // The user line goes straight into the writer's pending output while it
 // has room; when it has not, the line is built apart and handed over, so
-// that the writer writes out exactly what it would have.
+// that the writer flushes exactly what it would have.
 void write_quick_user_line(UserLines& lines, std::string_view line, std::size_t name_length)
 {
     if (char* const room = room_in_pending(lines.bulletin, kQuickLineRoom)) {
@@ -625,7 +625,7 @@ void write_bulletin(OpenFiles& files, const RunConfig& config)
     // stays as it is until the new one is complete.
     TextFileWriter& bulletin = create_replacing_writer(files, config.bulletin_path);
     const std::string since_date = find_since_date_in_bulk(first_pass);
-    // Opened again before the first pass lets go of it, so that the work
+    // Opened again before the first pass closes it, so that the work
     // file is held without a gap.
     TextLineReader& work = open_own_reader(files, kWorkFileName);
     close_reader(first_pass);

@@ -48,7 +48,7 @@ namespace {
 // The pair goes to the writer as one text: a log where every session drops
 // has millions of them. While the pending output has room for it, it is
 // laid straight into it; otherwise it is built apart and handed over, so
-// that the writer writes out just what it would have.
+// that the writer flushes just what it would have.
 void write_pair(PairCopy& copy, std::string_view session_line, std::string_view drop_line,
                 const std::source_location& where)
 {

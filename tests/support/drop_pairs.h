@@ -50,7 +50,7 @@ inline DropPairs copy_drop_pairs(std::string_view log, std::size_t block_size, S
         *tally = reader.reader.tally;
     }
     // A failure leaves what was handed to the writer, as a run's report
-    // writes out what is pending.
+    // flushes what is pending.
     close_writer(work);
     close_reader(reader);
     pairs.work = written_bytes(work);

@@ -44,7 +44,7 @@ inline UserLineOutput write_user_lines(std::string_view work, std::size_t block_
                                                : write_user_lines_line_by_line(reader, bulletin);
     });
     // A failure leaves what was handed to the writer, as a run's report
-    // writes out what is pending.
+    // flushes what is pending.
     close_writer(bulletin);
     output.bulletin = written_bytes(bulletin);
     if (tally != nullptr) {

@@ -225,10 +225,14 @@ std::string full_form(std::string_view root, const std::vector<std::string>& com
 // The name as it was given, and behind it the whole path the system makes
 // of it where that reads otherwise: the folder a relative name stands in is
 // what a sysop who ran the program in the wrong one needs to see.
+std::string whole_path_of(const CheckedName& checked)
+{
+    return platform::shown_path(joined_path(checked.root, checked.components, checked.components.size()));
+}
+
 std::string name_with_full_path(std::string_view path, const CheckedName& checked)
 {
-    const std::string full =
-        platform::shown_path(joined_path(checked.root, checked.components, checked.components.size()));
+    const std::string full = whole_path_of(checked);
     return full == path ? std::string(path) : std::string(path) + " (" + full + ")";
 }
 
@@ -331,16 +335,28 @@ std::string near_miss_in_folder(std::string_view path)
     return {};
 }
 
+std::string missing_folder_of(std::string_view path)
+{
+    for (std::size_t end = path.find_first_of("/\\", 1); end != std::string_view::npos;
+         end = path.find_first_of("/\\", end + 1)) {
+        const std::string folder(path.substr(0, end));
+        if (!platform::identity_of(platform::system_name(folder)).known) {
+            return "the folder " + folder + " is not there";
+        }
+    }
+    return {};
+}
+
 ResolvedName resolve_file_name(std::string_view path, const std::source_location& where)
 {
     if (const DeviceName device = device_named(path); device != DeviceName::none) {
-        return {{}, upper_cased(path.substr(0, 5)), device, std::string(path)};
+        return {{}, upper_cased(path.substr(0, 5)), device, std::string(path), std::string(path)};
     }
     const SplitName split = split_drive(path);
     const CheckedName checked = checked_components(path, split, false, where);
     return {platform::system_name(path),
             full_form(checked.root, checked.components, checked.components.size()), DeviceName::none,
-            name_with_full_path(path, checked)};
+            name_with_full_path(path, checked), whole_path_of(checked)};
 }
 
 ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_location& where)

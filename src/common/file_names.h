@@ -22,6 +22,8 @@ struct ResolvedName {
     // For the sysop: the name as given, with the whole path the system
     // makes of it where that reads otherwise ("logs/x.log (/srv/bbs/logs/x.log)").
     std::string shown_name;
+    // That whole path alone, for a command the sysop may run from anywhere.
+    std::string whole_path;
 };
 
 // Resolves a name for opening (reading or creating). Device names come back
@@ -53,6 +55,10 @@ std::string shell_word(std::string_view name);
 // have meant, a file that differs from it only in letter case or by the
 // trailing spaces the name holds, said as the fix; empty when there is none.
 std::string near_miss_in_folder(std::string_view path);
+
+// For a name whose folder was not found: the first folder of its path that
+// is not there, said as the fix; empty when each of them is there.
+std::string missing_folder_of(std::string_view path);
 
 enum class DeviceDirection { reading, writing };
 

@@ -18,7 +18,8 @@ constexpr std::string_view kSpaces = "                                          
 void require_open(const TextFileWriter& writer, const std::source_location& where)
 {
     if (!writer.open) {
-        raise_failure(failure::bad_file_name_or_number, where);
+        raise_failure(failure::bad_file_name_or_number,
+                      {writer.shown_name, "is written to after it was closed", 0, {}}, where);
     }
 }
 
@@ -170,6 +171,17 @@ FailureReason refused_creating(std::string_view shown_name, const platform::Open
             held_elsewhere(opened.refusal)};
 }
 
+// refused_creating for a resolved name, told which folder of its path is
+// not there when that is the refusal.
+FailureReason refused_creating_named(const ResolvedName& name, const platform::Opened& opened)
+{
+    FailureReason reason = refused_creating(name.shown_name, opened);
+    if (opened.refusal == platform::Refusal::no_such_directory) {
+        reason.fix = missing_folder_of(name.whole_path);
+    }
+    return reason;
+}
+
 // refused_creating of the file at `name`, told what mends a refusal for
 // access where its folder tells.
 FailureReason refused_creating_at(std::string_view shown_name, const platform::Opened& opened,
@@ -263,8 +275,7 @@ Replacing create_replacing(const OpenFiles& files, const ResolvedName& name,
     const platform::ReplaceTarget target = platform::replace_target(name.open_name);
     if (target.refusal != platform::Refusal::none) {
         raise_failure(failure_for_create(target.refusal, false),
-                      refused_creating(name.shown_name, {target.refusal, {}, {}, target.system_error}),
-                      where);
+                      refused_creating_named(name, {target.refusal, {}, {}, target.system_error}), where);
     }
     Replacing replacing;
     if (!target.regular) {

@@ -22,7 +22,8 @@ constexpr int kNoByte = -1;
 void require_open(const TextLineReader& reader, const std::source_location& where)
 {
     if (!reader.open) {
-        raise_failure(failure::bad_file_name_or_number, where);
+        raise_failure(failure::bad_file_name_or_number,
+                      {reader.shown_name, "is read after it was closed", 0, {}}, where);
     }
 }
 
@@ -140,13 +141,21 @@ void append_to_line(TextLineReader& reader, const char* bytes, std::size_t size,
                     const std::source_location& where)
 {
     if (reader.line.size() + size > kMaxLineLength) {
-        raise_failure(failure::illegal_function_call,
-                      {reader.shown_name,
-                       "holds a line longer than " + std::to_string(kMaxLineLength) +
-                           " bytes, which no line of the board may be",
-                       0,
-                       {}},
-                      where);
+        // A line of LF line ends runs on to the next CR: the whole file,
+        // when it has none.
+        const bool runs_on_past_lf =
+            reader.line.find(static_cast<char>(kLF)) != std::string::npos ||
+            std::string_view(bytes, size).find(static_cast<char>(kLF)) != std::string_view::npos;
+        raise_failure(
+            failure::illegal_function_call,
+            {reader.shown_name,
+             "holds a line longer than " + std::to_string(kMaxLineLength) +
+                 " bytes, which no line of the board may be",
+             0,
+             runs_on_past_lf ? "its lines end in LF alone, which is no line end here: convert it with " +
+                                   line_end_conversion(reader.whole_path)
+                             : std::string()},
+            where);
     }
     try {
         reader.line.append(bytes, size);
@@ -226,6 +235,9 @@ FailureReason refused_opening(const ResolvedName& name, const ReadRequest& reque
                 "start the program that feeds the pipe before the run, or name a file"};
     }
     std::string fix = held_elsewhere(opened.refusal);
+    if (opened.refusal == platform::Refusal::no_such_directory) {
+        fix = missing_folder_of(name.whole_path);
+    }
     if (opened.refusal == platform::Refusal::no_such_file) {
         fix = near_miss_in_folder(request.path);
         if (fix.empty()) {
@@ -288,6 +300,7 @@ TextLineReader& open_reader_of(OpenFiles& files, const ReadRequest& request, std
     reader.identity = opened.identity;
     reader.full_name = name.full_name;
     reader.shown_name = name.shown_name;
+    reader.whole_path = name.whole_path;
     reader.open = true;
     return reader;
 }

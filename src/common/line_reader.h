@@ -58,6 +58,7 @@ struct TextLineReader {
     ByteSource source;
     std::string full_name;   // empty for a reader of no open-file table
     std::string shown_name;  // for the sysop, as ResolvedName's
+    std::string whole_path;  // as ResolvedName's
     platform::FileIdentity identity;
     // The current block, as read from the source; bytes before `position`
     // have been handed out.

@@ -245,7 +245,8 @@ struct Transfer {
 };
 
 // The system's own words for a system_error ("No such file or directory"),
-// for tools that report a failure as the system states it.
+// for tools that report a failure as the system states it: one line, with
+// no line end and no full stop at its end.
 std::string system_error_text(int system_error);
 
 // Reads up to `capacity` bytes; count 0 with no refusal is the end of the file.

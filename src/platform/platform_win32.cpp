@@ -1189,13 +1189,20 @@ std::string system_error_text(int system_error)
     if (length == 0 || message == nullptr) {
         return "Error " + std::to_string(system_error);
     }
-    std::wstring_view text(message, length);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L'.')) {
-        text.remove_suffix(1);
-    }
-    std::string bytes = oem_from_wide(text);
+    std::wstring text(message, length);
     ::LocalFree(message);
-    return bytes;
+    while (!text.empty() &&
+           (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    // Some messages run over several lines; the reason is told in one.
+    std::wstring one_line;
+    for (const wchar_t character : text) {
+        if (character != L'\r') {
+            one_line += character == L'\n' ? L' ' : character;
+        }
+    }
+    return oem_from_wide(one_line);
 }
 
 Transfer read_block(File file, char* buffer, std::size_t capacity)

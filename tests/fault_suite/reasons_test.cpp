@@ -61,7 +61,10 @@ const ReasonCase kCases[] = {
      "BBS.LOG   (DIR/BBS.LOG  )", "(the name ends in 2 spaces, and a file named BBS.LOG is in its folder)"},
     {"log in a folder that is not there", Plant::nothing, "LOGS/BBS.LOG\r\nDROPS.BBS\r\n", "",
      "Path not found", "LOGS/BBS.LOG (DIR/LOGS/BBS.LOG)",
-     "cannot be opened for reading: No such file or directory"},
+     "cannot be opened for reading: No such file or directory (the folder DIR/LOGS is not there)"},
+    {"bulletin in a folder that is not there", Plant::nothing, "BBS.LOG\r\nNEW/BBS/DROPS.BBS\r\n", "",
+     "Path not found", "NEW/BBS/DROPS.BBS (DIR/NEW/BBS/DROPS.BBS)",
+     "cannot be created: No such file or directory (the folder DIR/NEW is not there)"},
     {"empty log name", Plant::nothing, "\r\nDROPS.BBS\r\n", "", "Bad file name or number", "",
      "a name of a file to open is empty: talvek.cfg names the log on its first line"},
     {"wildcard in the log name", Plant::nothing, "BBS*.LOG\r\nDROPS.BBS\r\n", "", "Bad file name", "BBS*.LOG",
@@ -221,6 +224,35 @@ TEST(Reasons, OnlyALogOfLfLineEndsIsWarnedOfInACompleteRun)
             "unix2dos BBS.LOG, or sed -i 's/\\r*$/\\r/' BBS.LOG\n";
         EXPECT_BYTES_EQ(c.warned ? warning : "", outcome.errors);
     }
+}
+
+// A large log of LF line ends is one line too long: after the warning, the
+// failure's own line says the same of it.
+TEST(Reasons, ALargeLogOfLfLineEndsIsWarnedOfThenFailsSayingWhy)
+{
+    test_support::ScratchDirectory scratch;
+    lay_out_board(scratch.path());
+    std::string log;
+    while (log.size() <= 40000) {
+        log += "10:00 A CALLER [1] - Logged on Mon, 12-21-26\n10:05 DROPPING CARRIER\n";
+    }
+    test_support::write_file(scratch.file(kLogName), log);
+    test_support::RunOptions options;
+    options.capture_errors = true;
+    const Outcome outcome = run_in(scratch.path(), options);
+    EXPECT_EQ(outcome.exit_status, kExitFailed);
+    EXPECT_TRUE(masked_locations(outcome.output).ends_with(report_line("Illegal function call")));
+    const std::string named = "talvek: BBS.LOG (" + scratch.file(kLogName) + "): ";
+    EXPECT_BYTES_EQ(named +
+                        "warning: its lines end in LF alone, not in the board's CR LF, so it is read as one "
+                        "line and its drops are not listed; convert it back with unix2dos BBS.LOG, or sed -i "
+                        "'s/\\r*$/\\r/' BBS.LOG\n" +
+                        named +
+                        "holds a line longer than 32766 bytes, which no line of the board may be: its "
+                        "lines end in LF alone, which is no line end here: convert it with unix2dos " +
+                        scratch.file(kLogName) + ", or sed -i 's/\\r*$/\\r/' " + scratch.file(kLogName) +
+                        "\n",
+                    outcome.errors);
 }
 
 }  // namespace

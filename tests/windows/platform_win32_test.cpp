@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +354,24 @@ struct KeyCase {
     std::vector<Key> keys;
     platform::KeyPress answer;
 };
+
+// The system's reason, as a failure's line on standard error tells it: the
+// system's own words, one line, no full stop, each code its own.
+TEST(WindowsErrorText, OneLineOfTheSystemsOwnWords)
+{
+    std::set<std::string> seen;
+    const DWORD codes[] = {ERROR_FILE_NOT_FOUND,    ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
+                           ERROR_SHARING_VIOLATION, ERROR_DISK_FULL,      ERROR_NOT_READY,
+                           ERROR_WRITE_PROTECT};
+    for (const DWORD code : codes) {
+        SCOPED_TRACE(code);
+        const std::string text = platform::system_error_text(static_cast<int>(code));
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+        EXPECT_FALSE(text.ends_with('.') || text.ends_with(' ')) << text;
+        EXPECT_TRUE(seen.insert(text).second) << text;
+    }
+}
 
 // Modifier and lock keys alone never answer the prompt: the wait goes on to
 // the key that does, and takes every record before it.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -90,20 +91,43 @@ TEST(WineRuns, CompleteRunsAsOnLinux)
     }
 }
 
+// What a failure's line on standard error names first: the name as
+// given, up to its whole path or its step; the system's words and the
+// whole path are each system's own.
+std::string named_in(const std::string& errors)
+{
+    constexpr std::string_view lead = "talvek: ";
+    if (!errors.starts_with(lead) || std::count(errors.begin(), errors.end(), '\n') != 1) {
+        return "(not one line) " + errors;
+    }
+    const std::string_view rest = std::string_view(errors).substr(lead.size());
+    return std::string(rest.substr(0, std::min(rest.find(" ("), rest.find(": "))));
+}
+
 // Each board fails on Linux with its message, and each Windows program
-// gives the Linux program's console bytes, status and files for it.
+// gives the Linux program's console bytes, status and files for it, and a
+// line on standard error that names what the Linux one names.
 void expect_failing_as_on_linux(std::span<const FailingBoard> boards)
 {
     for (const FailingBoard& failing : boards) {
         SCOPED_TRACE(show_bytes(failing.config));
         const Board board = failing.board();
-        const Outcome linux_outcome = run_on(board, on_linux());
+        test_support::RunOptions linux_options = on_linux();
+        linux_options.capture_errors = true;
+        const Outcome linux_outcome = run_on(board, linux_options);
         ASSERT_EQ(linux_outcome.run.exit_status, kFailed);
         ASSERT_NE(linux_outcome.run.output.find(report_of(failing.message)), std::string::npos)
             << show_bytes(linux_outcome.run.output);
+        ASSERT_FALSE(named_in(linux_outcome.run.errors).starts_with("(not one line)"))
+            << show_bytes(linux_outcome.run.errors);
         for (const std::string& program : windows_programs()) {
             SCOPED_TRACE(program);
-            expect_same(linux_outcome, run_on(board, under_wine(program)));
+            test_support::RunOptions options = under_wine(program);
+            options.capture_errors = true;
+            const Outcome outcome = run_on(board, options);
+            expect_same(linux_outcome, outcome);
+            EXPECT_EQ(named_in(outcome.run.errors), named_in(linux_outcome.run.errors))
+                << show_bytes(outcome.run.errors);
         }
     }
 }

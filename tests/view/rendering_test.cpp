@@ -1,4 +1,5 @@
-// The rendering over many generated display files, heavy in the bytes that
+// The rendering over many generated display files (on the usual screen and
+// on screens a record asks for), heavy in the bytes that
 // matter ("@", hexadecimal digits, CR, LF, ESC, the ANSI sequences' bytes
 // and the other controls, and the page's "<", ">", "&"): whatever the file, the terminal form holds no
 // control byte but the viewer's own sequences and line ends, the page no
@@ -41,13 +42,22 @@ std::string generated_file(std::mt19937& random)
     return file;
 }
 
+// The screen a file's record may ask for.
+struct ScreenShape {
+    std::size_t columns = kScreenColumns;
+    BlinkBit blink_bit = BlinkBit::blinks;
+};
+
 // The whole output, the file handed over `block` bytes at a time, more only
 // when the rendering asks for them.
 std::string rendered(ViewForm form, const std::vector<std::string>& utf8, const std::string& file,
-                     std::size_t block)
+                     std::size_t block, ScreenShape shape = {})
 {
     RenderChoices choices;
     choices.form = form;
+    choices.columns = shape.columns;
+    choices.width = shape.columns;
+    choices.blink_bit = shape.blink_bit;
     Rendering rendering =
         start_rendering(choices, pc_characters_in_utf8(utf8), kReplacementCharacter, "test.bbs");
     std::size_t begin = 0;
@@ -123,21 +133,28 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
         "<pre class=\"screen s[0-9A-F]\">|</pre>|<span class=\"f[0-9A-F] b[0-9A-F]( blink)?\">|"
         "<span class=\"pause\">|</span>|</body>|</html>");
     const std::regex character_references("&(lt|gt|amp);");
+    // Most files on the usual screen, the others on screens a record asks for.
+    const ScreenShape shapes[] = {{},
+                                  {},
+                                  {kScreenColumns, BlinkBit::bright_background},
+                                  {132, BlinkBit::blinks},
+                                  {7, BlinkBit::bright_background}};
     std::mt19937 random(20261224);
     for (int i = 0; i < kFiles; ++i) {
         const std::string file = generated_file(random);
-        SCOPED_TRACE(test_support::show_bytes(file));
+        const ScreenShape shape = shapes[static_cast<std::size_t>(i) % std::size(shapes)];
+        SCOPED_TRACE(test_support::show_bytes(file) + ", " + std::to_string(shape.columns) + " columns");
 
-        const std::string plain = rendered(ViewForm::plain_text, utf8, file, file.size() + 1);
+        const std::string plain = rendered(ViewForm::plain_text, utf8, file, file.size() + 1, shape);
         EXPECT_EQ(-1, stray_control(plain));
-        EXPECT_LE(widest_row(plain), kScreenColumns);
+        EXPECT_LE(widest_row(plain), shape.columns);
 
-        const std::string coloured = rendered(ViewForm::terminal_colours, utf8, file, file.size() + 1);
+        const std::string coloured = rendered(ViewForm::terminal_colours, utf8, file, file.size() + 1, shape);
         EXPECT_EQ(-1, stray_control(std::regex_replace(coloured, own_sequences, "")));
-        EXPECT_LE(widest_row(std::regex_replace(coloured, own_sequences, "")), kScreenColumns);
+        EXPECT_LE(widest_row(std::regex_replace(coloured, own_sequences, "")), shape.columns);
         EXPECT_TRUE(each_line_brings_its_colours(coloured)) << test_support::show_bytes(coloured);
 
-        const std::string page = rendered(ViewForm::web_page, utf8, file, file.size() + 1);
+        const std::string page = rendered(ViewForm::web_page, utf8, file, file.size() + 1, shape);
         const std::string body = page.substr(page.find("<body>\n") + 7);
         const std::string text =
             std::regex_replace(std::regex_replace(body, own_markup, ""), character_references, "");
@@ -145,9 +162,9 @@ TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
         EXPECT_EQ(-1, stray_control(text));
 
         for (const std::size_t block : {std::size_t{1}, std::size_t{3}}) {
-            EXPECT_EQ(plain, rendered(ViewForm::plain_text, utf8, file, block));
-            EXPECT_EQ(coloured, rendered(ViewForm::terminal_colours, utf8, file, block));
-            EXPECT_EQ(page, rendered(ViewForm::web_page, utf8, file, block));
+            EXPECT_EQ(plain, rendered(ViewForm::plain_text, utf8, file, block, shape));
+            EXPECT_EQ(coloured, rendered(ViewForm::terminal_colours, utf8, file, block, shape));
+            EXPECT_EQ(page, rendered(ViewForm::web_page, utf8, file, block, shape));
         }
         if (HasFailure()) {
             return;

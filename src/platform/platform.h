@@ -2,7 +2,13 @@
 // speaks in refusal kinds, never in system error codes; this layer knows
 // nothing of failure numbers. One file per system implements it
 // (platform_posix.cpp, platform_win32.cpp); they are the only code that
-// includes system headers.
+// includes system headers, and they make every system call through a table
+// a test can change (posix_calls.h, win32_calls.h).
+//
+// Each call below states its contract: what it does, what it returns, the
+// refusals it can answer. Which system error gives which refusal is each
+// file's error table (refusal_for_system_error); docs/faults.md lists every
+// failure kind with the system errors behind it and how each is tested.
 #pragma once
 
 #include <cstddef>
@@ -62,7 +68,7 @@ constexpr Calls at(Call call)
 inline constexpr Calls kAnyCall = 0xFFFF;
 // The opens, for reading or for writing.
 inline constexpr Calls kOpening = at(Call::open_read) | at(Call::create);
-// A write-out, and the replacing of a file whose new bytes it puts in place.
+// A write, a flush at a close, and the replacing of a file by its new one.
 inline constexpr Calls kWritingOut = at(Call::write) | at(Call::close) | at(Call::replace);
 
 // Each side's one table of {system error code, calls, refusal} rows (errno
@@ -129,22 +135,18 @@ struct SystemName {
     bool through_no_folder = false;
 };
 
-// Opens an existing file for reading only. A directory is refused as
-// access_refused: the program reads files, and a directory is not one. The
-// file is held against writers that lock it (another run of the program)
-// while it is open; one that such a writer holds is a sharing_violation, as
-// is a file whose lock the system refuses for any other reason. A writer
-// that takes no locks, as the board writing its log, is not stopped, nor is
-// its renaming or deleting of the file.
-//
-// The calls that take a name refuse one that the system would take for a
-// device of its own ("NUL.LOG", "LOGS\CON", a pipe) as POSIX refuses a
-// file that is not there, and creating one as access_refused: a name opened
-// by path is a file, never a device.
-//
-// No open waits on another program: a named pipe that nobody writes to (for
-// reading) or reads (for writing), and a socket, are access_refused at once;
-// a pipe with a program at its other end is read or written as a device.
+// Every call that takes a name opens a file, never a device: a name the
+// system keeps for a device ("NUL.LOG", "LOGS\CON") is no_such_file, and
+// creating one access_refused. No open waits on another program: a named
+// pipe with nobody at its other end, or a socket, is access_refused at once
+// (lone_pipe); a pipe with a program there is read or written as a device.
+
+// Opens an existing file for reading, locked against other runs of the
+// program while it is open (a file one of them holds, or whose lock the
+// system refuses: sharing_violation);
+// a writer that takes no locks, as the board writing its log, is not
+// stopped, nor its renaming or deleting of the file. A directory is
+// access_refused.
 [[nodiscard]] Opened open_for_reading(const SystemName& name);
 
 // Creates a file for writing, or empties an existing one, and holds it
@@ -198,18 +200,15 @@ SystemName replacement_name(const SystemName& name);
 [[nodiscard]] Opened create_replacement(const SystemName& name, File like);
 
 // Flushes the replacement `written` to the disk, closes it and puts it in
-// place of the file at `target` in one step, so that a reader sees the old
-// file whole or the new one whole; the folder is flushed after, so that a
-// power cut leaves one of them whole too. On Windows it takes the old
-// file's name as the folder holds it (its long name and letter case,
-// whatever spelling `target` is) and its hidden, system, archive and
-// not-indexed attributes. Where the system lets a reader's open file stand
-// in the way (Windows), the replace is tried again briefly before it is a
+// place of the file at `target` in one step (a reader sees the old file
+// whole or the new one whole), then flushes the folder. On Windows the old
+// file's name as the folder holds it and its attributes are kept, and a
+// reader's open file in the way is waited on briefly before it is a
 // sharing_violation. After a refusal the replacement is still at `from`.
 //
-// The calls below that answer a bare Refusal also give the system's own
-// code for it through `system_error`, when one is asked for (0 where the
-// refusal is none, or is the program's own).
+// The calls from here on that answer a bare Refusal also give the system's
+// own code for it through `system_error` when asked (0 for none, or for a
+// refusal of the program's own).
 [[nodiscard]] Refusal put_in_place(File written, const SystemName& from, const SystemName& target,
                                    int* system_error = nullptr);
 
@@ -304,15 +303,12 @@ struct Match {
 // Names as the board writes them: an optional drive letter and colon, then
 // components separated by "\" or "/".
 
-// The current folder of a drive: `drive` is a name's drive prefix ("C:") or
-// empty for the current drive. `path` is the folder's absolute path after
-// the colon with "\" separators ("\" at the root), in the letter case the
-// system keeps and in the board's code page: a character that code page
-// lacks is one "?" (which no name from the board can hold), so it counts as
-// one byte and never stands for a letter it resembles. The path serves the
-// full form only and is never opened. `drive` is the drive letter in capitals. unit_missing when the
-// machine has no such drive; another refusal when the folder cannot be
-// found (the drive letter is known all the same).
+// The current folder of a drive (`drive` is "C:" or the like, empty for the
+// current drive), for the full form only, never opened: `drive` in
+// capitals and `path` after the colon with "\" separators, in the letter
+// case the system keeps and in the board's code page, a character it lacks
+// as one "?". unit_missing when the machine has no such drive; another
+// refusal when the folder cannot be found (`drive` is set all the same).
 struct DriveFolder {
     Refusal refusal = Refusal::none;
     char drive = 'C';
@@ -444,26 +440,17 @@ void ignore_file_size_signal();
 // that no file the run opens takes that stream's descriptor (and gets the
 // console lines or the failure report written into it).
 void fill_closed_standard_streams();
-// For the length of a run (the process), where the system asks: its own
-// dialogs for a drive without its medium or a network drive gone are off,
-// so that they are refusals the run reports and an unattended run never
-// waits on a question; and the interrupt keys, Ctrl-C and Ctrl-Break, end
-// the process with `interrupted_status` in place of the system's negative
-// status, which a batch file's "IF ERRORLEVEL 1" takes for success. Files
-// are left as the file system has them. On POSIX nothing changes: a device
-// fault is a refusal there already, and the shell sees the interrupt
-// key's signal.
+// For the rest of the process, on Windows: the system's dialogs for a drive
+// without its medium are off (they are refusals instead, and no unattended
+// run waits on a question), and Ctrl-C or Ctrl-Break ends the process with
+// `interrupted_status`, which "IF ERRORLEVEL 1" sees. Nothing on POSIX.
 void prepare_unattended_run(int interrupted_status);
-// A run by root in a board folder (the current folder) that another user
-// owns is made with that user's rights, taken before it opens anything, so
-// that every path, link and file is judged as for the board and every file
-// written is the board's: the folder's group, then the user's own groups
-// where the system's user database has an entry for the user, then the
-// user, with nothing of root's kept to go back to. 0 when they were
-// taken, or there was nothing to take (a run by another user, or in a
-// folder of root's); else the system's code of the step refused (EPERM
-// where root's rights were kept all the same). On Windows there is
-// nothing to take.
+// For a run by root in a current folder another user owns: takes that
+// user's rights for good (the folder's group, the user's groups from the
+// user database, then the user), so that every path and file is judged as
+// for the board. 0 when taken or when there is nothing to take (another
+// user's run, a folder of root's, Windows); else the system's code of the
+// step refused.
 [[nodiscard]] int take_board_owners_rights();
 // Whether a run by root must not take its orders from the open file: it
 // belongs to another user, or a user other than root may write it (its

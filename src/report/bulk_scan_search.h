@@ -147,6 +147,19 @@ inline std::size_t marker_at_bracket(BlockScan& scan, std::uint64_t brackets, st
     return kNone;
 }
 
+// Whether a "]" stands in the four chunks at `bytes`: zero where one
+// stands, one answer for the four, each then looked at alone only where
+// it is yes.
+inline bool step_holds_bracket(const unsigned char* bytes, Lanes::Vector bracket)
+{
+    constexpr std::size_t kWidth = Lanes::kWidth;
+    const Lanes::Vector low_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes), bracket),
+                                              Lanes::bit_xor(Lanes::load(bytes + kWidth), bracket));
+    const Lanes::Vector high_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes + 2 * kWidth), bracket),
+                                               Lanes::bit_xor(Lanes::load(bytes + 3 * kWidth), bracket));
+    return Lanes::any_zero(Lanes::min(low_half, high_half));
+}
+
 // Where the last session marker in [from, end) starts, searched from the
 // back, four chunks a step tested for "]" at once; only where one stands is
 // the whole marker compared; kNone when there is none. A session line is a
@@ -164,15 +177,8 @@ inline std::size_t last_session_marker(BlockScan& scan, std::size_t end)
     std::size_t starts_end = end - kSessionMarker.size() + 1;
     while (starts_end - scan.from >= kStep) {
         const std::size_t low = starts_end - kStep;
-        const unsigned char* const bytes = scan.bytes() + low;
         count_examined(scan.count, kStep);
-        // Zero where a "]" stands: one answer for the four chunks, each
-        // looked at alone only where it is yes.
-        const Lanes::Vector low_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes), bracket),
-                                                  Lanes::bit_xor(Lanes::load(bytes + kWidth), bracket));
-        const Lanes::Vector high_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes + 2 * kWidth), bracket),
-                                                   Lanes::bit_xor(Lanes::load(bytes + 3 * kWidth), bracket));
-        if (Lanes::any_zero(Lanes::min(low_half, high_half))) {
+        if (step_holds_bracket(scan.bytes() + low, bracket)) {
             for (std::size_t chunk = low + kStep; chunk > low;) {
                 chunk -= kWidth;
                 const std::uint64_t brackets = Lanes::lane_bits(Lanes::load(scan.bytes() + chunk), bracket);
@@ -230,13 +236,8 @@ inline void every_session_marker(BlockScan& scan, std::size_t end, std::vector<s
     };
     std::size_t low = scan.from;
     for (; starts_end - low >= kStep; low += kStep) {
-        const unsigned char* const bytes = scan.bytes() + low;
         count_examined(scan.count, kStep);
-        const Lanes::Vector low_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes), bracket),
-                                                  Lanes::bit_xor(Lanes::load(bytes + kWidth), bracket));
-        const Lanes::Vector high_half = Lanes::min(Lanes::bit_xor(Lanes::load(bytes + 2 * kWidth), bracket),
-                                                   Lanes::bit_xor(Lanes::load(bytes + 3 * kWidth), bracket));
-        if (Lanes::any_zero(Lanes::min(low_half, high_half))) {
+        if (step_holds_bracket(scan.bytes() + low, bracket)) {
             for (std::size_t chunk = low; chunk < low + kStep; chunk += kWidth) {
                 take_chunk(chunk);
             }

@@ -302,19 +302,15 @@ DropTally* month_tally(DropFigures& figures, const CurrentSession& session)
     return session.month >= kMonths ? &figures.month_unknown : &figures.months[session.month];
 }
 
-// Every tally a session counts in: the log's, its hour's, its weekday's,
-// its month's and its caller's.
-template <typename Count>
-void count_in_tallies(DropFigures& figures, Count count)
+// Every tally the current session counts in: the log's, its hour's, its
+// weekday's, its month's and its caller's (none for a session that names
+// no caller).
+std::array<DropTally*, 5> tallies_of(DropFigures& figures)
 {
     CurrentSession& session = figures.session;
-    count(figures.log);
-    count(*hour_tally(figures, session));
-    count(*weekday_tally(figures, session));
-    count(*month_tally(figures, session));
-    if (session.caller != kNoCaller) {
-        count(figures.callers[session.caller].tally);
-    }
+    return {&figures.log, hour_tally(figures, session), weekday_tally(figures, session),
+            month_tally(figures, session),
+            session.caller == kNoCaller ? nullptr : &figures.callers[session.caller].tally};
 }
 
 void note_dated(DropFigures& figures, std::string_view line)
@@ -388,7 +384,11 @@ void tally_session_line(DropFigures& figures, std::string_view line)
     if (month < kMonths && figures.months[month].sessions == 0) {
         figures.month_order.push_back(static_cast<std::uint16_t>(month));
     }
-    count_in_tallies(figures, [](DropTally& tally) { ++tally.sessions; });
+    for (DropTally* const tally : tallies_of(figures)) {
+        if (tally != nullptr) {
+            ++tally->sessions;
+        }
+    }
 }
 
 void tally_drop_line(DropFigures& figures)
@@ -404,10 +404,12 @@ void tally_drop_line(DropFigures& figures)
     }
     const bool first_of_session = !session.dropped;
     session.dropped = true;
-    count_in_tallies(figures, [first_of_session](DropTally& tally) {
-        ++tally.drops;
-        tally.dropped_sessions += first_of_session ? 1 : 0;
-    });
+    for (DropTally* const tally : tallies_of(figures)) {
+        if (tally != nullptr) {
+            ++tally->drops;
+            tally->dropped_sessions += first_of_session ? 1u : 0u;
+        }
+    }
     if (first_of_session && session.caller != kNoCaller) {
         note_dropped_session(figures, figures.callers[session.caller]);
     }
@@ -659,6 +661,19 @@ std::string shown_name(std::string_view name_bytes)
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many)
 {
     return grouped(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string drops_without_caller_text(const DropFigures& figures)
+{
+    const std::uint64_t without_caller =
+        figures.drops_without_session + figures.drops_of_sysop + figures.drops_without_name;
+    std::string text = "Drops with no caller: " + grouped(without_caller);
+    if (without_caller > 0) {
+        text += " (no session line before them " + grouped(figures.drops_without_session) +
+                ", the sysop's local sessions " + grouped(figures.drops_of_sysop) + ", no name " +
+                grouped(figures.drops_without_name) + ")";
+    }
+    return text;
 }
 
 std::string repeats_title(const DropFigures& figures)

@@ -198,7 +198,9 @@ std::string shown_name(std::string_view name_bytes);
 
 // "1 drop", "2,700 drops": the count with its word.
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
-// The headings of the repeats and of the bursts, as every form shows them.
+// The drops with no caller and why, the headings of the repeats and of
+// the bursts, as every form shows them.
+std::string drops_without_caller_text(const DropFigures& figures);
 std::string repeats_title(const DropFigures& figures);
 std::string bursts_title(const DropFigures& figures);
 

@@ -105,11 +105,7 @@ void write_summary(std::string& page, const DropFigures& figures, const GlyphTab
             grouped(log.drops) + "</b>, sessions that dropped: <b>" + grouped(log.dropped_sessions) +
             "</b> (" + percent_text(rate_permille(log)) + "), callers: " + grouped(figures.callers.size()) +
             "</p>\n";
-    page += "<p class=\"summary\">Drops with no caller: " +
-            grouped(figures.drops_without_session + figures.drops_of_sysop + figures.drops_without_name) +
-            " (no session line before them " + grouped(figures.drops_without_session) +
-            ", the sysop's local sessions " + grouped(figures.drops_of_sysop) + ", no name " +
-            grouped(figures.drops_without_name) + ")</p>\n";
+    page += "<p class=\"summary\">" + escaped(drops_without_caller_text(figures)) + "</p>\n";
 }
 
 void write_warnings(std::string& page, const DropFindings& findings, const GlyphTable& characters)

@@ -98,15 +98,7 @@ void write_summary(std::string& text, const DropFigures& figures, const GlyphTab
     text += "Sessions: " + grouped(log.sessions) + "   Drops: " + grouped(log.drops) +
             "   Sessions that dropped: " + grouped(log.dropped_sessions) + " (" +
             percent_text(rate_permille(log)) + ")\n";
-    const std::uint64_t without_caller =
-        figures.drops_without_session + figures.drops_of_sysop + figures.drops_without_name;
-    std::string line = "Drops with no caller: " + grouped(without_caller);
-    if (without_caller > 0) {
-        line += " (no session line before them " + grouped(figures.drops_without_session) +
-                ", the sysop's local sessions " + grouped(figures.drops_of_sysop) + ", no name " +
-                grouped(figures.drops_without_name) + ")";
-    }
-    text += wrapped(line, "", characters);
+    text += wrapped(drops_without_caller_text(figures), "", characters);
     text += "Callers: " + grouped(figures.callers.size()) + "\n";
 }
 

@@ -1041,8 +1041,11 @@ Opened create_replacement(const SystemName& name, File)
 {
     const std::wstring& wide = name.text;
     for (int tries = 0; tries < kNameTries; ++tries) {
-        const HANDLE handle = win32_calls.CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // Open for reading too, for a bulletin with other names, whose new
+        // bytes are copied from it into the old file.
+        const HANDLE handle =
+            win32_calls.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         // A name another user gave the new file between its create and
         // now would keep what is written: the file is given up unwritten.
         if (handle != INVALID_HANDLE_VALUE && has_other_names(handle)) {
@@ -1099,17 +1102,72 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
     return is_held_open(error_code) ? Refusal::sharing_violation : refusal;
 }
 
-// A bulletin with other names is replaced under the name the folder gives
-// it, as any other; its other names keep the old bytes.
-bool has_other_names(File)
+bool has_other_names(File file)
 {
-    return false;
+    return has_other_names(handle_of(file));
 }
 
-// Never asked for, as has_other_names answers no here.
-Refusal write_in_place(File, const SystemName&, File, int*)
+namespace {
+
+// Bytes copied in one read and one write when a bulletin is written in place.
+constexpr DWORD kCopyBlock = 64 * 1024;
+
+// Every byte of `source`, from its start, written over `target` from its
+// start: 0, or the system's error.
+DWORD copy_from_start(HANDLE source, HANDLE target)
 {
-    return Refusal::device_fault;
+    const LARGE_INTEGER start{};
+    if (win32_calls.SetFilePointerEx(source, start, nullptr, FILE_BEGIN) == 0 ||
+        win32_calls.SetFilePointerEx(target, start, nullptr, FILE_BEGIN) == 0) {
+        return ::GetLastError();
+    }
+    char block[kCopyBlock];
+    for (;;) {
+        DWORD count = 0;
+        if (win32_calls.ReadFile(source, block, kCopyBlock, &count, nullptr) == 0) {
+            return ::GetLastError();
+        }
+        if (count == 0) {
+            return 0;
+        }
+        DWORD written = 0;
+        if (win32_calls.WriteFile(target, block, count, &written, nullptr) == 0) {
+            return ::GetLastError();
+        }
+        // A write that takes less is a full disk that gave no error.
+        if (written != count) {
+            return ERROR_DISK_FULL;
+        }
+    }
+}
+
+}  // namespace
+
+Refusal write_in_place(File written, const SystemName& from, File replaced, int* system_error)
+{
+    const HANDLE source = handle_of(written);
+    const HANDLE target = handle_of(replaced);
+    DWORD error = copy_from_start(source, target);
+    if (error == 0 && win32_calls.SetEndOfFile(target) == 0) {
+        error = ::GetLastError();
+    }
+    // On the disk before the copy is given up, as a replacement is before
+    // its rename.
+    if (error == 0 && win32_calls.FlushFileBuffers(target) == 0) {
+        error = ::GetLastError();
+    }
+    // Both are let go whatever happened; the first error is the one told.
+    if (win32_calls.CloseHandle(target) == 0 && error == 0) {
+        error = ::GetLastError();
+    }
+    if (win32_calls.CloseHandle(source) == 0 && error == 0) {
+        error = ::GetLastError();
+    }
+    if (error != 0) {
+        return refused_with(error, Call::write, system_error);
+    }
+    // The old file holds the new bytes: the copy they came from is done with.
+    return remove_file(from, system_error);
 }
 
 int take_board_owners_rights()

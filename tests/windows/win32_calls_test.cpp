@@ -45,6 +45,7 @@ struct Answers {
     DWORD flush_error = 0;       // 0: the flush is the system's
     DWORD attributes_error = 0;  // 0: the attributes are set by the system
     DWORD found_attributes = 0;  // added to what the folder's search answers
+    DWORD write_error = 0;       // answered for a write to the watched handle
     int moves = 0;
     int sleeps = 0;
     DWORD slept_milliseconds = 0;
@@ -130,6 +131,14 @@ void watch_the_calls(platform::Win32Calls& calls)
             }
         }
         return done;
+    };
+    calls.WriteFile = [](HANDLE file, LPCVOID bytes, DWORD size, LPDWORD count, LPOVERLAPPED where) {
+        if (file == answers.watched_handle && answers.write_error != 0) {
+            *count = 0;
+            ::SetLastError(answers.write_error);
+            return FALSE;
+        }
+        return kSystemWin32Calls.WriteFile(file, bytes, size, count, where);
     };
     calls.FindFirstFileW = [](LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
         const HANDLE search = kSystemWin32Calls.FindFirstFileW(pattern, found);
@@ -329,6 +338,35 @@ TEST_F(Win32Calls, AFileWithASecondNameIsNeverWritten)
         EXPECT_BYTES_EQ(std::string(c.bulletin), read_file("DROPS.BBS"));
         EXPECT_EQ(test_support::file_exists(c.name), c.failure != 0);
         std::filesystem::remove(name);
+    }
+}
+
+// A bulletin with a second name (a hard link the sysop made, to show it on
+// two boards) gets the new bytes in place, so that both names show them,
+// with its name and attributes as they were; a write refused part of the
+// way is its failure, and no new file is left beside it.
+TEST_F(Win32Calls, ABulletinWithASecondNameIsWrittenInPlace)
+{
+    for (const DWORD write_error : {DWORD{0}, DWORD{ERROR_DISK_FULL}}) {
+        SCOPED_TRACE(write_error);
+        answers = Answers{};
+        write_file("DROPS.BBS", kOldBulletin);
+        ASSERT_NE(::SetFileAttributesW(L"DROPS.BBS", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), 0);
+        ASSERT_NE(::CreateHardLinkW(L"SECOND.BBS", L"DROPS.BBS", nullptr), 0) << ::GetLastError();
+        const DWORD before = ::GetFileAttributesW(L"DROPS.BBS");
+        answers.watched = L"DROPS.BBS";
+        answers.write_error = write_error;
+        EXPECT_EQ(failure_number_of([&] { write_bulletin(files, "DROPS.BBS"); }),
+                  write_error == 0 ? 0 : failure::disk_full);
+        EXPECT_EQ(names_here(), (std::set<std::string>{"DROPS.BBS", "SECOND.BBS"}));
+        EXPECT_EQ(answers.moves, 0);
+        if (write_error == 0) {
+            EXPECT_BYTES_EQ(std::string(kNewBulletin), read_file("DROPS.BBS"));
+            EXPECT_BYTES_EQ(std::string(kNewBulletin), read_file("SECOND.BBS"));
+            EXPECT_EQ(::GetFileAttributesW(L"DROPS.BBS"), before);
+        }
+        ASSERT_NE(::SetFileAttributesW(L"DROPS.BBS", FILE_ATTRIBUTE_NORMAL), 0);
+        std::filesystem::remove("SECOND.BBS");
     }
 }
 

@@ -381,30 +381,54 @@ TEST(WineRuns, BulletinShownByTheBoardIsReplacedWholeOrNotAtAll)
     }
 }
 
-// A work file that is a second name (a hard link) of a file of the board's,
-// as another user may plant one where nothing stops it: refused with
-// "Permission denied" before anything is written, on Windows as on Linux.
-TEST(WineRuns, AWorkFileWithASecondNameIsRefusedAsOnLinux)
+// A run on `board` laid out with `second` made another name (a hard link)
+// of its file `name`, as another user may plant one, or the sysop make one
+// to show a bulletin on two boards.
+Outcome run_with_second_name(const Board& board, const std::string& name, const std::string& second,
+                             const test_support::RunOptions& options)
 {
-    const Board board = board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n", {{"BOARD.DAT", "the board's own\r\n"}});
-    const auto run_linked = [&](const test_support::RunOptions& options) {
-        test_support::ScratchDirectory scratch;
-        lay_out(scratch.path(), board);
-        if (::link(scratch.file("BOARD.DAT").c_str(), scratch.file("workfile.dat").c_str()) != 0) {
-            throw std::runtime_error("link failed");
-        }
-        Outcome outcome;
-        outcome.run = test_support::run_talvek(scratch.path(), options);
-        outcome.files = files_in(scratch.path());
-        return outcome;
+    test_support::ScratchDirectory scratch;
+    lay_out(scratch.path(), board);
+    if (::link(scratch.file(name).c_str(), scratch.file(second).c_str()) != 0) {
+        throw std::runtime_error("link failed");
+    }
+    Outcome outcome;
+    outcome.run = test_support::run_talvek(scratch.path(), options);
+    outcome.files = files_in(scratch.path());
+    return outcome;
+}
+
+// Second names, on Windows as on Linux: a work file that is another name of
+// a file of the board's is refused with "Permission denied" before anything
+// is written; a bulletin with another name gets the new list in place, so
+// that both names show it.
+TEST(WineRuns, FilesWithASecondNameAsOnLinux)
+{
+    struct Linked {
+        const char* name;
+        const char* second;
+        const char* report;  // nullptr: the run completes
     };
-    const Outcome linux_outcome = run_linked(on_linux());
-    ASSERT_NE(linux_outcome.run.output.find(report_of("Permission denied")), std::string::npos)
-        << show_bytes(linux_outcome.run.output);
-    EXPECT_BYTES_EQ("the board's own\r\n", linux_outcome.files.at("BOARD.DAT"));
-    for (const std::string& program : windows_programs()) {
-        SCOPED_TRACE(program);
-        expect_same(linux_outcome, run_linked(under_wine(program)));
+    const Linked cases[] = {{"BOARD.DAT", "workfile.dat", "Permission denied"},
+                            {"DROPS.BBS", "SECOND.BBS", nullptr}};
+    const Board board =
+        board_with("WILDCAT.LOG\r\nDROPS.BBS\r\n",
+                   {{"BOARD.DAT", "the board's own\r\n"}, {"DROPS.BBS", "@CLS@\r\nold\r\n@PAUSE@\r\n"}});
+    for (const Linked& c : cases) {
+        SCOPED_TRACE(c.second);
+        const Outcome linux_outcome = run_with_second_name(board, c.name, c.second, on_linux());
+        if (c.report != nullptr) {
+            ASSERT_NE(linux_outcome.run.output.find(report_of(c.report)), std::string::npos)
+                << show_bytes(linux_outcome.run.output);
+            EXPECT_BYTES_EQ("the board's own\r\n", linux_outcome.files.at(c.name));
+        } else {
+            ASSERT_EQ(linux_outcome.run.exit_status, kDone) << show_bytes(linux_outcome.run.output);
+            EXPECT_BYTES_EQ(linux_outcome.files.at("DROPS.BBS"), linux_outcome.files.at(c.second));
+        }
+        for (const std::string& program : windows_programs()) {
+            SCOPED_TRACE(program);
+            expect_same(linux_outcome, run_with_second_name(board, c.name, c.second, under_wine(program)));
+        }
     }
 }
 

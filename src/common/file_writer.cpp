@@ -48,9 +48,9 @@ bool is_replacing(const TextFileWriter& writer)
     return !writer.replacement_name.text.empty();
 }
 
-// The file a replacing writer replaces, let go as it was: nothing was
+// Closes the file a replacing writer replaces, as it was: nothing was
 // written through it, so its close can lose nothing.
-void let_go_of_replaced(TextFileWriter& writer)
+void close_replaced(TextFileWriter& writer)
 {
     if (writer.replaced.handle != platform::kNoFile) {
         (void)platform::close_file(writer.replaced);
@@ -63,15 +63,15 @@ void let_go_of_replaced(TextFileWriter& writer)
 void remove_replacement(TextFileWriter& writer)
 {
     (void)platform::remove_file(writer.replacement_name);
-    let_go_of_replaced(writer);
+    close_replaced(writer);
 }
 
-std::uint16_t failure_for_write_out(const TextFileWriter& writer, const platform::Transfer& transfer)
+std::uint16_t failure_for_flush(const TextFileWriter& writer, const platform::Transfer& transfer)
 {
     return failure_for_transfer(transfer.refusal, writer.file.character_device);
 }
 
-FailureReason refused_write_out(const TextFileWriter& writer, const platform::Transfer& transfer)
+FailureReason refused_flush(const TextFileWriter& writer, const platform::Transfer& transfer)
 {
     const bool partly = transfer.refusal == platform::Refusal::partial_write;
     return {writer.shown_name,
@@ -80,10 +80,10 @@ FailureReason refused_write_out(const TextFileWriter& writer, const platform::Tr
             {}};
 }
 
-// A write-out in the course of writing: a refused one drops its bytes and
+// A flush in the course of writing: a refused one drops its bytes and
 // leaves the file open, but a full disk gives the file up at once, keeping
 // what it took, so the failure report has nothing more to write into it.
-void write_out(TextFileWriter& writer, const std::source_location& where)
+void flush_pending(TextFileWriter& writer, const std::source_location& where)
 {
     const platform::Transfer transfer = hand_pending_to_file(writer);
     if (transfer.refusal == platform::Refusal::none) {
@@ -97,7 +97,7 @@ void write_out(TextFileWriter& writer, const std::source_location& where)
             remove_replacement(writer);
         }
     }
-    raise_failure(failure_for_write_out(writer, transfer), refused_write_out(writer, transfer), where);
+    raise_failure(failure_for_flush(writer, transfer), refused_flush(writer, transfer), where);
 }
 
 void append_pending(TextFileWriter& writer, std::string_view bytes, const std::source_location& where)
@@ -105,7 +105,7 @@ void append_pending(TextFileWriter& writer, std::string_view bytes, const std::s
     while (!bytes.empty()) {
         const std::size_t room = kWriteBufferSize - writer.pending_size;
         if (room == 0) {
-            write_out(writer, where);
+            flush_pending(writer, where);
             continue;
         }
         const std::size_t taken = std::min(room, bytes.size());
@@ -303,7 +303,7 @@ Replacing create_replacing(const OpenFiles& files, const ResolvedName& name,
 }
 
 // A writer record for an opened file, with its buffer; when there is no
-// memory for it, the file is let go (and a replacement removed) before 7
+// memory for it, the file is closed (and a replacement removed) before 7
 // is raised.
 TextFileWriter& new_writer(OpenFiles& files, const ResolvedName& name, const Replacing& replacing,
                            const std::source_location& where)
@@ -397,7 +397,7 @@ namespace {
                                bool file_closed, const std::source_location& where)
 {
     if (!file_closed) {
-        // The failure being raised is the one reported; the file is let go
+        // The failure being raised is the one reported; the file is closed
         // whatever its close says.
         (void)platform::close_file(writer.file);
     }
@@ -416,9 +416,9 @@ platform::Refusal put_in_place_of_replaced(TextFileWriter& writer, int& system_e
         return platform::write_in_place(writer.file, writer.replacement_name,
                                         std::exchange(writer.replaced, {}), &system_error);
     }
-    // The old file is let go only now, as the new one takes its place: the
+    // The old file is closed only now, as the new one takes its place: the
     // system may not replace a file the program itself holds open.
-    let_go_of_replaced(writer);
+    close_replaced(writer);
     return platform::put_in_place(writer.file, writer.replacement_name, writer.replaced_name, &system_error);
 }
 
@@ -432,8 +432,8 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
     const platform::Transfer transfer = hand_pending_to_file(writer);
     release(writer);
     if (transfer.refusal != platform::Refusal::none) {
-        fail_closing(writer, failure_for_write_out(writer, transfer), refused_write_out(writer, transfer),
-                     false, where);
+        fail_closing(writer, failure_for_flush(writer, transfer), refused_flush(writer, transfer), false,
+                     where);
     }
     int system_error = 0;
     if (platform::seek_to_end(writer.file, &system_error) != platform::Refusal::none) {

@@ -272,7 +272,7 @@ platform::Opened open_file_for_reading(const ResolvedName& name, const ReadReque
     return opened;
 }
 
-// Memory for the block; when there is none, the opened file is let go
+// Memory for the block; when there is none, the opened file is closed
 // before 7 is raised.
 std::vector<char> new_block(std::size_t block_size, const platform::File& opened, std::string_view shown_name,
                             const std::source_location& where)

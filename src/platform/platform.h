@@ -69,7 +69,7 @@ inline constexpr Calls kAnyCall = 0xFFFF;
 // The opens, for reading or for writing.
 inline constexpr Calls kOpening = at(Call::open_read) | at(Call::create);
 // A write, a flush at a close, and the replacing of a file by its new one.
-inline constexpr Calls kWritingOut = at(Call::write) | at(Call::close) | at(Call::replace);
+inline constexpr Calls kWriting = at(Call::write) | at(Call::close) | at(Call::replace);
 
 // Each side's one table of {system error code, calls, refusal} rows (errno
 // on POSIX, GetLastError on Windows), read by one lookup: the row of the

@@ -134,8 +134,8 @@ constexpr ErrorRow kErrorRows[] = {
     // a write.
     {ENOSPC, at(Call::create), Refusal::directory_full},
     {EDQUOT, at(Call::create), Refusal::directory_full},
-    {ENOSPC, kWritingOut, Refusal::partial_write},
-    {EDQUOT, kWritingOut, Refusal::partial_write},
+    {ENOSPC, kWriting, Refusal::partial_write},
+    {EDQUOT, kWriting, Refusal::partial_write},
     {EFBIG, at(Call::write) | at(Call::close), Refusal::partial_write},
     // The device's own faults.
     {EROFS, kAnyCall, Refusal::write_protected},

@@ -160,15 +160,15 @@ constexpr ErrorRow kErrorRows[] = {
     {ERROR_BAD_NET_NAME, kOpening | at(Call::list), Refusal::no_such_directory},
     {ERROR_REM_NOT_LIST, kOpening | at(Call::list), Refusal::no_such_directory},
     // No room: for one more directory entry at a create, for the bytes of
-    // a write-out.
+    // a write.
     {ERROR_DISK_FULL, at(Call::create), Refusal::directory_full},
     {ERROR_HANDLE_DISK_FULL, at(Call::create), Refusal::directory_full},
     {kErrorDiskQuotaExceeded, at(Call::create), Refusal::directory_full},
     {ERROR_CANNOT_MAKE, at(Call::create), Refusal::directory_full},
-    {ERROR_DISK_FULL, kWritingOut, Refusal::partial_write},
-    {ERROR_HANDLE_DISK_FULL, kWritingOut, Refusal::partial_write},
-    {kErrorDiskQuotaExceeded, kWritingOut, Refusal::partial_write},
-    {ERROR_FILE_TOO_LARGE, kWritingOut, Refusal::partial_write},
+    {ERROR_DISK_FULL, kWriting, Refusal::partial_write},
+    {ERROR_HANDLE_DISK_FULL, kWriting, Refusal::partial_write},
+    {kErrorDiskQuotaExceeded, kWriting, Refusal::partial_write},
+    {ERROR_FILE_TOO_LARGE, kWriting, Refusal::partial_write},
     // The device's own faults.
     {ERROR_WRITE_PROTECT, kAnyCall, Refusal::write_protected},
     {ERROR_NOT_READY, kAnyCall, Refusal::not_ready},
@@ -485,7 +485,7 @@ Opened refused_at(Call call)
 constexpr DWORD kRunLockOffsetHigh = 0x7FFFFFFF;
 
 // A file another program holds without sharing its deletion (an indexer,
-// a virus scanner, a backup tool) is let go within moments: the delete is
+// a virus scanner, a backup tool) is closed within moments: the delete is
 // tried again for a little while before the refusal stands.
 constexpr DWORD kDeletePauseMilliseconds = 50;
 constexpr int kDeleteAttempts = 40;
@@ -861,7 +861,7 @@ bool has_other_names(HANDLE handle)
 }
 
 // A replacement left at its name: one no handle holds was left by a run
-// that was killed, and goes as soon as this open lets go of it (only that
+// that was killed, and goes as soon as this open closes it (only that
 // name goes, whatever other names its file has); one a run holds is a
 // sharing violation.
 Opened remove_left_over(const std::wstring& path)
@@ -1181,7 +1181,7 @@ bool unsafe_for_root(File)
 }
 
 // A mutex named after the folder's volume and file index, whatever name
-// the folder is reached by; the system lets go of it when the process ends,
+// the folder is reached by; the system closes it when the process ends,
 // however it ends.
 Opened hold_current_folder()
 {

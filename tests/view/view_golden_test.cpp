@@ -82,6 +82,8 @@ std::string ansi_screen()
 
 const Case kCases[] = {
     {"colour_pairs", every_colour_pair()},
+    {"colour_pairs_in_ice_colours",
+     every_colour_pair() + "\x1a" + view_test::sauce_record({"", "", "", 1, 1, 80, 1})},
     {"lower_case_codes",
      "@cls@@0b@light cyan @1e@yellow on blue@07@\r\n@Pause@\r\n@cLs@@4f@white on red\r\n"},
     {"lone_at", "sysop@board.invalid @ noon @@0B@x @\r\n"},

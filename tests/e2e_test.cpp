@@ -770,13 +770,13 @@ TEST(FailedRun, FileHeldByAnotherRunIsRefusedAndKept)
 
 // Two runs in one board folder at once. The first reads its log from a
 // named pipe that the test fills slowly, so it is held in the middle of its
-// scan with part of its work file written out; the second then meets the
+// scan with part of its work file flushed; the second then meets the
 // work file held, fails with 70 without emptying it, and the first ends
 // exactly as if alone.
 TEST(FailedRun, SecondRunAtOnceIsRefusedAndTheFirstCompletes)
 {
     ScratchDirectory scratch;
-    constexpr std::size_t kPairsBeforeTheSecondRun = 1200;  // well over one write-out of the work file
+    constexpr std::size_t kPairsBeforeTheSecondRun = 1200;  // well over one flush of the work file
     constexpr std::size_t kPairsAfter = 300;
     const std::string pair = crlf_lines({kJohn, kJohnDrop});
     write_file("talvek.cfg", kConfig);

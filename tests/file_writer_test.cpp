@@ -49,7 +49,7 @@ TEST(ColumnRule, ColumnAfterEachPieceInTurn)
         {"256 printable bytes, counted in full", {std::string(256, 'x')}, 256},
         {"counted across pieces", {std::string(250, 'x'), std::string(10, 'y')}, 260},
         {"line end", {"ABC", "\r\n"}, 0},
-        {"after a write-out's worth of TABs",
+        {"after a flush's worth of TABs",
          {std::string(kWriteBufferSize - 10, '\t'), std::string(20, 'x')},
          20},
         {"a CR in an earlier piece", {"AB\r" + std::string(kWriteBufferSize, '\t'), "CD"}, 2},

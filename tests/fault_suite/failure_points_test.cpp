@@ -105,7 +105,7 @@ public:
     // Files the report closes, open just before the index-th operation, less
     // the one that operation closes: closing releases the file before a
     // failing seek or close is raised. The report closes no bulletin: the
-    // new one is removed and the old one let go, as they are. Two readers
+    // new one is removed and the old one closed, as they are. Two readers
     // of one file count twice.
     std::multiset<std::string> open_files(std::size_t index, bool writers_only) const
     {
@@ -132,7 +132,7 @@ private:
 
 // How many report lines the report's own closing adds when every call of
 // the failing kind fails from then on: every close, every seek at the end
-// of a writer, and at most one write-out per writer.
+// of a writer, and at most one flush per writer.
 struct ExtraLines {
     std::size_t least = 0;
     std::size_t most = 0;

@@ -185,7 +185,7 @@ const std::vector<FaultCase>& further_cases()
          creating,
          whole,
          earlier},
-        {"read the BBS log at its end; the report's write-out of workfile.dat finds the disk full",
+        {"read the BBS log at its end; the report's flush of workfile.dat finds the disk full",
          "call=read,path=BBS.LOG,nth=2,errno=EIO;call=write,path=workfile.dat,errno=ENOSPC",
          {kDeviceError, kDiskFull},
          scanning,
@@ -197,7 +197,7 @@ const std::vector<FaultCase>& further_cases()
          creating,
          whole,
          earlier},
-        {"read workfile.dat at its end; the new bulletin is removed, not written out, so that a fault in its "
+        {"read workfile.dat at its end; the new bulletin is removed, not flushed, so that a fault in its "
          "seek never comes",
          "call=read,path=workfile.dat,nth=3,errno=EIO;call=lseek,path=DROPS.BBS,errno=EIO",
          {kDeviceError},

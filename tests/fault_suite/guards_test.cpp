@@ -94,7 +94,7 @@ void expect_complete_board(const std::string& directory)
     EXPECT_FALSE(after.replacement.has_value());
 }
 
-// At every step where a run once let go of the work file, and with its new
+// At every step where a run once closed the work file, and with its new
 // bulletin complete but not yet in place, a second run in the same board
 // folder is refused with 70 and changes nothing; the first then completes
 // exactly as if alone.
@@ -106,7 +106,7 @@ TEST(RunsHeldApart, SecondRunAtEveryGapIsRefusedAndChangesNothing)
         bool replaced;  // the new bulletin already in place there
     };
     const Gap gaps[] = {
-        {"after the scan let go of the work file", "call=open,path=workfile.dat", false},
+        {"after the scan closed the work file", "call=open,path=workfile.dat", false},
         {"between the two passes over the work file", "call=open,path=workfile.dat,nth=2", false},
         {"new bulletin complete, not yet in place", "call=rename", false},
         {"bulletin in place, work file not yet removed", "call=unlink,path=workfile.dat", true},

@@ -170,7 +170,7 @@ TEST_F(KeptAttributes, AttributeTheFileSystemRefusesToCopyRefusesTheBulletin)
 }
 
 // A bulletin with a second name is written in place, so that both names
-// show the new list: an old one longer than the new and than the write-out
+// show the new list: an old one longer than the new and than the write
 // buffer is cut to the new bytes, and nothing is left beside it.
 TEST_F(KeptAttributes, BulletinWithTwoNamesKeepsBothWithTheNewList)
 {

@@ -79,7 +79,7 @@ TEST(ReplacedBulletin, RelativeLinkInASubfolderLeadsFromItsOwnFolder)
 }
 
 // A bulletin longer than the write buffer is handed to the disk in parts
-// before its close; a write-out that fails on the way, by a full disk or
+// before its close; a flush that fails on the way, by a full disk or
 // another fault, leaves the old bulletin and no new one beside it.
 TEST(ReplacedBulletin, FailureOnALongBulletinRemovesItsNewFile)
 {
@@ -92,10 +92,9 @@ TEST(ReplacedBulletin, FailureOnALongBulletinRemovesItsNewFile)
         const char* rule;
     };
     const Case cases[] = {
-        {"the first write-out, the disk full", "call=write,path=.DROPS.BBS.new,errno=ENOSPC"},
-        {"the second write-out, part of it taken",
-         "call=write,path=.DROPS.BBS.new,nth=2,errno=ENOSPC,taken=100"},
-        {"the second write-out, a device fault", "call=write,path=.DROPS.BBS.new,nth=2,errno=EIO"},
+        {"the first flush, the disk full", "call=write,path=.DROPS.BBS.new,errno=ENOSPC"},
+        {"the second flush, part of it taken", "call=write,path=.DROPS.BBS.new,nth=2,errno=ENOSPC,taken=100"},
+        {"the second flush, a device fault", "call=write,path=.DROPS.BBS.new,nth=2,errno=EIO"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,10 +100,12 @@ TEST_F(OutOfMemory, LessMemoryStillFailsWithAReport)
 {
     const std::uint64_t lowest = lowest_working_limit();
     std::string seen;
+    std::string said;
     for (std::uint64_t pages = 1; pages <= kPagesToOutOfMemory; ++pages) {
         const Outcome outcome = run_with_limit(lowest - pages * kPage);
         ASSERT_EQ(outcome.exit_status, kExitFailed) << "limit " << lowest - pages * kPage;
         seen = masked_locations(outcome.output);
+        said = outcome.errors;
         if (seen.find(report_line("Out of string space")) == std::string::npos) {
             break;
         }
@@ -111,6 +113,9 @@ TEST_F(OutOfMemory, LessMemoryStillFailsWithAReport)
     // Below what the line needs, the next to fail is the buffer of a file
     // being opened, before the scan reads anything.
     EXPECT_NE(seen.find(report_line("Out of memory")), std::string::npos) << test_support::show_bytes(seen);
+    // Its reason, or where even that finds no memory, the line that says so.
+    EXPECT_TRUE(said.starts_with("talvek: ") && said.find("no memory is left") != std::string::npos)
+        << test_support::show_bytes(said);
 }
 
 // Memory cut ever shorter, down to where the system cannot load the

@@ -227,7 +227,7 @@ TEST(BulkScan, StopsAtDropLinesAndWhereTheByteRulesMustRead)
          filler(600) + std::string(425 - kCutMarker.size(), 'z') + kCutMarker,
          0,
          {false, 600, 600}},
-        {"a line longer than a group's worth of groups may prove",
+        {"a line longer than a group's worth of groups may show",
          filler(300) + long_line(kMaxLineLength + 10) + kDrop,
          0,
          {false, 300, 300}},

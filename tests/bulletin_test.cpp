@@ -464,10 +464,10 @@ TEST(BulletinBulkLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
         {"lines of brackets", repeated_to(kShapeSize, "[[[[[[[[[[[[[[[\r\n")},
         {"lines of commas", repeated_to(kShapeSize, ",,,,,,,,,,,,,,,\r\n")},
         {"nothing but CR LF", repeated_to(kShapeSize, "\r\n")},
-        {"lines ending in a lone CR, no line end to prove", repeated_to(kShapeSize, "x\r")},
+        {"lines ending in a lone CR, no line end to be known", repeated_to(kShapeSize, "x\r")},
         {"lone CR lines, then a line end far on",
          repeated_to(kShapeSize / 2, "x\r") + "y\r\n" + repeated_to(kShapeSize / 2, "x\r")},
-        {"lines of TAB, a line end to prove in each", repeated_to(kShapeSize, "\tx\r\n")},
+        {"lines of TAB, a line end to find in each", repeated_to(kShapeSize, "\tx\r\n")},
         {"a NUL every 600 bytes", repeated_to(kShapeSize, std::string(598, 'x') + "\0\r\n"s)},
         {"nothing but LF", std::string(kMaxLineLength, '\n')},
     };

@@ -147,7 +147,7 @@ void watch_the_calls(platform::Win32Calls& calls)
         }
         return search;
     };
-    // A wait is counted, never waited: the count is what the test proves.
+    // A wait is counted, never waited: the count is what the test checks.
     calls.Sleep = [](DWORD milliseconds) {
         ++answers.sleeps;
         answers.slept_milliseconds += milliseconds;

@@ -111,6 +111,54 @@ TEST(DropReport, FailsAsARunFailsAndPrintsNoReport)
     }
 }
 
+// The message of the report line a failed run or report ends with, without
+// the address: the two fail at places of their own.
+std::string failure_message_in(const std::string& output)
+{
+    const std::size_t in_module = output.rfind(" in module ");
+    if (in_module == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = output.rfind('\n', in_module);
+    return output.substr(start == std::string::npos ? 0 : start + 1,
+                         in_module - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Every board a run fails on: where the run fails on talvek.cfg or the
+// log, the report fails alike, with the same message and the same reason
+// on standard error; where it fails on the work file or the bulletin, which
+// the report never touches, the report is printed.
+TEST(DropReport, FailsWhereARunFailsOnItsInputsAndOnlyThere)
+{
+    for (const test_support::FailingBoard& failing : test_support::failing_boards()) {
+        SCOPED_TRACE(failing.config + " (" + failing.message + ")");
+        // The report first, on the board as laid out, then the run in the
+        // same folder, so that both name the same paths.
+        ScratchDirectory scratch;
+        lay_out(scratch.path(), failing.board());
+        const auto before = files_in(scratch.path());
+        RunOptions options;
+        options.capture_errors = true;
+        options.arguments = {"--report"};
+        const RunResult report = test_support::run_talvek(scratch.path(), options);
+        EXPECT_EQ(files_in(scratch.path()), before);
+        options.arguments = {};
+        const RunResult run = test_support::run_talvek(scratch.path(), options);
+        ASSERT_EQ(run.exit_status, kFailed) << run.output;
+        const bool on_own_files =
+            run.output.find("Creating ") != std::string::npos || failing.message == "File already open";
+        if (on_own_files) {
+            EXPECT_EQ(report.exit_status, kDone) << report.output;
+            EXPECT_TRUE(report.output.starts_with("TALVEK drop report for ")) << report.output;
+            continue;
+        }
+        EXPECT_EQ(report.exit_status, kFailed) << report.output;
+        EXPECT_EQ(failure_message_in(report.output), failure_message_in(run.output)) << report.output;
+        EXPECT_EQ(failure_message_in(report.output), failing.message) << report.output;
+        EXPECT_EQ(report.errors, run.errors);
+    }
+}
+
 TEST(DropReport, HtmlAndJsonTogetherAreRefused)
 {
     ScratchDirectory scratch;

@@ -97,6 +97,12 @@ void check_characters(std::string_view path, std::string_view rest, bool wildcar
         const bool control = static_cast<unsigned char>(byte) < kFirstPrintable;
         const bool forbidden = kForbiddenCharacters.find(byte) != std::string_view::npos;
         const bool wildcard = kWildcards.find(byte) != std::string_view::npos;
+        if (control && byte == static_cast<char>(kLF)) {
+            refuse_name(path, "holds an LF, which no file name may hold",
+                        "talvek.cfg's lines end in LF alone, where only a CR ends one: convert it with " +
+                            line_end_conversion("talvek.cfg"),
+                        where);
+        }
         if (control) {
             refuse_name(path, "holds a control byte, which no file name may hold",
                         "a tab or other control byte in talvek.cfg's line is part of the name", where);
@@ -305,6 +311,12 @@ std::string shell_word(std::string_view name)
         quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
     }
     return quoted + "'";
+}
+
+std::string line_end_conversion(std::string_view file)
+{
+    const std::string word = shell_word(file);
+    return "unix2dos " + word + ", or sed -i 's/\\r*$/\\r/' " + word;
 }
 
 std::string near_miss_in_folder(std::string_view path)

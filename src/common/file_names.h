@@ -51,6 +51,12 @@ std::string upper_cased(std::string_view text);
 // apart.
 std::string shell_word(std::string_view name);
 
+// What turns a file whose lines end in LF alone (a line end the board never
+// writes, read here as data) back into CR LF lines: a CR put before every
+// LF, and a CR already there kept single, so that running it twice changes
+// nothing more.
+std::string line_end_conversion(std::string_view file);
+
 // For a name that was not found: what its folder holds that the sysop may
 // have meant, a file that differs from it only in letter case or by the
 // trailing spaces the name holds, said as the fix; empty when there is none.

@@ -324,12 +324,6 @@ TextLineReader& open_own_reader(OpenFiles& files, std::string_view path, const s
     return open_reader_of(files, {path, Links::refused, {}}, kReadBlockSize, where);
 }
 
-std::string line_end_conversion(std::string_view file)
-{
-    const std::string word = shell_word(file);
-    return "unix2dos " + word + ", or sed -i 's/\\r*$/\\r/' " + word;
-}
-
 std::string_view read_line(TextLineReader& reader, const std::source_location& where)
 {
     require_open(reader, where);

@@ -19,12 +19,6 @@
 // The longest line that can be read; one more byte raises 5.
 inline constexpr std::size_t kMaxLineLength = 32766;
 
-// What turns a file whose lines end in LF alone (a line end the board never
-// writes, read here as data) back into CR LF lines: a CR put before every
-// LF, and a CR already there kept single, so that running it twice changes
-// nothing more.
-std::string line_end_conversion(std::string_view file);
-
 struct OpenFiles;
 
 // How often the bytes of a file were looked at, counted only in a build

@@ -3,6 +3,7 @@
 #include <source_location>
 #include <string>
 
+#include "common/file_names.h"
 #include "common/line_reader.h"
 #include "common/open_files.h"
 #include "common/run_failure.h"

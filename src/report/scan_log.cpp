@@ -4,6 +4,7 @@
 #include <source_location>
 #include <string>
 
+#include "common/file_names.h"
 #include "common/text_bytes.h"
 #include "platform/platform.h"
 

@@ -73,6 +73,10 @@ const ReasonCase kCases[] = {
      "WILDCATBBS.LOG", "has more than eight characters before its \".\""},
     {"tab in the log name", Plant::nothing, "BBS.LOG\t\r\nDROPS.BBS\r\n", "", "Bad file name", "BBS.LOG\\x09",
      "holds a control byte"},
+    {"talvek.cfg with an LF line end before a CR one", Plant::nothing, "BBS.LOG\nOLD.LOG\r\nDROPS.BBS\r\n",
+     "", "Bad file name", "BBS.LOG\\x0AOLD.LOG",
+     "holds an LF, which no file name may hold: talvek.cfg's lines end in LF alone, where only a CR ends "
+     "one"},
     {"the pipe device as log", Plant::nothing, "PIPE:\r\nDROPS.BBS\r\n", "", "Device unavailable",
      "PIPE:", "names a device this system does not have"},
     {"a drive the machine lacks", Plant::nothing, "D:BBS.LOG\r\nDROPS.BBS\r\n", "", "Device unavailable",

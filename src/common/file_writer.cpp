@@ -449,7 +449,8 @@ void close_writer(TextFileWriter& writer, const std::source_location& where)
             writer, failure_for_transfer(refusal, writer.file.character_device),
             {writer.shown_name,
              replacing ? "the old file cannot be replaced by the new one" : "cannot be closed", system_error,
-             for_access ? fix_for_access(writer.replaced_name, Change::rename_or_remove) : std::string()},
+             for_access ? fix_for_access(writer.replaced_name, Change::rename_or_remove)
+                        : held_elsewhere(refusal)},
             true, where);
     }
 }

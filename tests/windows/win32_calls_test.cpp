@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -249,7 +250,14 @@ TEST_F(Win32Calls, ARefusedReplaceIsTriedForAboutASecondAndLeavesNothingBehind)
         answers.flush_error = c.flush_error;
         answers.attributes_error = c.attributes_error;
         write_file("DROPS.BBS", kOldBulletin);
-        EXPECT_EQ(failure_number_of([&] { write_bulletin(files, "DROPS.BBS"); }), c.failure);
+        const std::optional<RunFailure> failure =
+            test_support::failure_raised_by([&] { write_bulletin(files, "DROPS.BBS"); });
+        EXPECT_EQ(failure ? failure->number : 0, c.failure);
+        // A reader that holds on is named as the cause, with what to do.
+        if (failure && c.moves == 20) {
+            EXPECT_NE(failure->reason.fix.find("another program, holds it"), std::string::npos)
+                << failure->reason.fix;
+        }
         EXPECT_EQ(answers.moves, c.moves);
         EXPECT_EQ(answers.sleeps, c.sleeps);
         if (c.sleeps == 19) {

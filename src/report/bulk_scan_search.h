@@ -211,41 +211,39 @@ inline std::size_t last_session_marker(BlockScan& scan, std::size_t end)
 }
 
 // Where every session marker in [from, end) starts, in order, into
-// `markers`: searched forward, four chunks a step tested for "]" at once,
-// and only where one stands is the whole marker compared. The drop
-// report's way, which needs every session line, not the last.
+// `markers`: searched forward, the "]"s of as many chunks as one word of
+// lane bits holds put into that word, and only where one stands is the
+// whole marker compared. The drop report's way, which needs every session
+// line, not the last. A word is taken whole without a test of whether it
+// holds any "]": a session line every few hundred bytes would make that
+// test a guess the processor gets wrong too often.
 inline void every_session_marker(BlockScan& scan, std::size_t end, std::vector<std::size_t>& markers)
 {
     if (end - scan.from < kSessionMarker.size()) {
         return;
     }
     constexpr std::size_t kWidth = Lanes::kWidth;
-    constexpr std::size_t kStep = 4 * kWidth;
+    constexpr std::size_t kChunkBits = kWidth * Lanes::kBitsPerLane;
+    constexpr std::size_t kChunksPerWord = 64 / kChunkBits;
+    constexpr std::size_t kWordBytes = kChunksPerWord * kWidth;
     const Lanes::Vector bracket = Lanes::splat(kSessionFirst);
     // Every marker that starts before `starts_end` ends by `end`.
     const std::size_t starts_end = end - kSessionMarker.size() + 1;
-    const auto take_chunk = [&](std::size_t chunk) {
-        for (std::uint64_t brackets = Lanes::lane_bits(Lanes::load(scan.bytes() + chunk), bracket);
-             brackets != 0;) {
+    std::size_t low = scan.from;
+    for (; starts_end - low >= kWordBytes; low += kWordBytes) {
+        count_examined(scan.count, kWordBytes);
+        std::uint64_t brackets = 0;
+        for (std::size_t chunk = 0; chunk < kChunksPerWord; ++chunk) {
+            brackets |= Lanes::lane_bits(Lanes::load(scan.bytes() + low + chunk * kWidth), bracket)
+                        << (chunk * kChunkBits % 64);
+        }
+        while (brackets != 0) {
             const std::size_t lane = first_lane<Lanes>(brackets);
-            if (session_marker_at(scan, chunk + lane)) {
-                markers.push_back(chunk + lane);
+            if (session_marker_at(scan, low + lane)) {
+                markers.push_back(low + lane);
             }
             brackets = without_lane<Lanes>(brackets, lane);
         }
-    };
-    std::size_t low = scan.from;
-    for (; starts_end - low >= kStep; low += kStep) {
-        count_examined(scan.count, kStep);
-        if (step_holds_bracket(scan.bytes() + low, bracket)) {
-            for (std::size_t chunk = low; chunk < low + kStep; chunk += kWidth) {
-                take_chunk(chunk);
-            }
-        }
-    }
-    for (; starts_end - low >= kWidth; low += kWidth) {
-        count_examined(scan.count, kWidth);
-        take_chunk(low);
     }
     for (; low < starts_end; ++low) {
         count_examined(scan.count, 1);

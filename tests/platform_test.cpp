@@ -312,6 +312,24 @@ TEST_F(Platform, ClosedFileIsNoLongerHeld)
     EXPECT_EQ(platform::close_file(second.file), platform::Refusal::none);
 }
 
+// A word of a command the sysop is told to type: the shell hands it to the
+// program as it was, whatever it holds.
+TEST(CommandWord, TheShellTakesItBackWordForWord)
+{
+    const test_support::ScratchDirectory scratch;
+    const std::string words[] = {"WILDCAT.LOG", "/srv/bbs/DROPS.BBS",   "The Night Owl BBS",
+                                 "it's",        "$HOME `ls` \\ \"*\"",  "",
+                                 "-n",          "caf\xC3\xA9; rm -rf x"};
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word);
+        const std::string command = platform::command_word(word);
+        const std::string printed = "printed.txt";
+        ASSERT_EQ(std::system(("printf '%s' " + command + " > " + printed).c_str()), 0) << command;
+        EXPECT_EQ(test_support::read_file(printed), word) << command;
+    }
+    EXPECT_EQ(platform::command_word("WILDCAT.LOG"), "WILDCAT.LOG");
+}
+
 // The code page a statically linked program carries is the system
 // converter's, byte for byte and back, refusals included.
 TEST(CodePage437, TheBuiltInTableIsTheSystemConverters)

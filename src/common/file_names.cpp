@@ -300,22 +300,9 @@ std::string upper_cased(std::string_view text)
     return upper;
 }
 
-std::string shell_word(std::string_view name)
-{
-    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-";
-    if (!name.empty() && name.find_first_not_of(plain) == std::string_view::npos) {
-        return std::string(name);
-    }
-    std::string quoted = "'";
-    for (const char byte : name) {
-        quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
-    }
-    return quoted + "'";
-}
-
 std::string line_end_conversion(std::string_view file)
 {
-    const std::string word = shell_word(file);
+    const std::string word = platform::command_word(file);
     return "unix2dos " + word + ", or sed -i 's/\\r*$/\\r/' " + word;
 }
 

@@ -46,11 +46,6 @@ ResolvedPattern resolve_delete_pattern(std::string_view path, const std::source_
 // The name with a to z turned into A to Z and every other byte kept.
 std::string upper_cased(std::string_view text);
 
-// The name as a POSIX shell takes it word for word, for a command the
-// sysop is told to run: quoted unless it holds only bytes no shell treats
-// apart.
-std::string shell_word(std::string_view name);
-
 // What turns a file whose lines end in LF alone (a line end the board never
 // writes, read here as data) back into CR LF lines: a CR put before every
 // LF, and a CR already there kept single, so that running it twice changes

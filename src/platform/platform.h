@@ -321,6 +321,11 @@ struct DriveFolder {
 // code page, the OEM one on Windows; see "Names as the board writes them").
 SystemName system_name(std::string_view name);
 
+// `text` as one word of a command the sysop is told to type, quoted as the
+// system's shell takes it word for word (POSIX sh, the Windows command
+// prompt) unless it holds only characters no shell treats apart.
+std::string command_word(std::string_view text);
+
 // A whole path as the board writes it ("C:\SRV\BBS\DROPS.BBS"), as the
 // system's own tools show it to the sysop: on POSIX without the drive and
 // with "/" ("/SRV/BBS/DROPS.BBS"); on Windows as it is. Never opened.

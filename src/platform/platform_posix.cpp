@@ -1432,6 +1432,21 @@ SystemName system_name(std::string_view name)
     return {std::move(path)};
 }
 
+std::string command_word(std::string_view text)
+{
+    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-";
+    if (!text.empty() && text.find_first_not_of(plain) == std::string_view::npos) {
+        return std::string(text);
+    }
+    // Inside single quotes every byte is itself, but a single quote, which
+    // ends them, is written as '\''.
+    std::string quoted = "'";
+    for (const char byte : text) {
+        quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+    }
+    return quoted + "'";
+}
+
 std::string shown_path(std::string_view full_path)
 {
     return system_name(full_path).text;

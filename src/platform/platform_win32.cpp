@@ -1427,6 +1427,21 @@ SystemName system_name(std::string_view name)
     return {full.empty() ? wide : full, passes_through_no_folder(wide)};
 }
 
+std::string command_word(std::string_view text)
+{
+    constexpr std::string_view plain =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/\\:-";
+    if (!text.empty() && text.find_first_not_of(plain) == std::string_view::npos) {
+        return std::string(text);
+    }
+    // A program's own command line takes \" for a quote inside quotes.
+    std::string quoted = "\"";
+    for (const char byte : text) {
+        quoted += byte == '"' ? std::string("\\\"") : std::string(1, byte);
+    }
+    return quoted + "\"";
+}
+
 std::string shown_path(std::string_view full_path)
 {
     return std::string(full_path);

@@ -226,7 +226,8 @@ std::string write_board_name_copy(std::string_view board_name, std::string_view 
                                " is this program itself, which a copy never replaces; to name it again, "
                                "write it with another copy of talvek, such as the packaged one: " +
                                std::string(TALVEK_PACKAGED_PROGRAM) + " --board-name " +
-                               shell_word(board_name) + " --output " + shell_word(output) + " --force"};
+                               platform::command_word(board_name) + " --output " +
+                               platform::command_word(output) + " --force"};
     case platform::ProgramWrite::not_a_file:
         throw BoardNameRefusal{file + " is not a regular file; it is left as it is."};
     case platform::ProgramWrite::failed:

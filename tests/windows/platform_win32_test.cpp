@@ -373,6 +373,17 @@ TEST(WindowsErrorText, OneLineOfTheSystemsOwnWords)
     }
 }
 
+// A word of a command the sysop is told to type at the command prompt:
+// quoted where a space or a character the prompt treats apart stands in it.
+TEST(WindowsCommandWord, QuotedAsTheCommandPromptTakesIt)
+{
+    EXPECT_EQ(platform::command_word("C:\\BBS\\TALVEK.EXE"), "C:\\BBS\\TALVEK.EXE");
+    EXPECT_EQ(platform::command_word("The Night Owl BBS"), "\"The Night Owl BBS\"");
+    EXPECT_EQ(platform::command_word("A & B"), "\"A & B\"");
+    EXPECT_EQ(platform::command_word("say \"hi\""), "\"say \\\"hi\\\"\"");
+    EXPECT_EQ(platform::command_word(""), "\"\"");
+}
+
 // Modifier and lock keys alone never answer the prompt: the wait goes on to
 // the key that does, and takes every record before it.
 TEST(WindowsKeyPrompt, ModifierAndLockKeysAloneDoNotAnswer)

@@ -45,10 +45,10 @@ struct InterruptedCase {
 // Every call the layer makes again after EINTR, each interrupted a few
 // times in a row in the middle of an open, a read and a write.
 const InterruptedCase kInterruptedCases[] = {
-    {"open",
+    {"openat",
      [](platform::PosixCalls& calls) {
-         calls.open = [](const char* path, int flags, mode_t mode) {
-             return interrupted() ? -1 : kSystemPosixCalls.open(path, flags, mode);
+         calls.openat = [](int folder, const char* path, int flags, mode_t mode) {
+             return interrupted() ? -1 : kSystemPosixCalls.openat(folder, path, flags, mode);
          };
      }},
     {"flock",
@@ -149,10 +149,10 @@ int noting_flush(int descriptor)
     return kSystemPosixCalls.fsync(descriptor);
 }
 
-int noting_rename(const char* from, const char* to)
+int noting_rename(int from_folder, const char* from, int to_folder, const char* to)
 {
     flushes_and_renames.push_back("rename");
-    return kSystemPosixCalls.rename(from, to);
+    return kSystemPosixCalls.renameat(from_folder, from, to_folder, to);
 }
 
 // The new bytes are on the disk before the name moves, and the move is on
@@ -164,7 +164,7 @@ TEST(PosixCalls, ReplacementIsFlushedBeforeItsRenameAndTheFolderAfter)
     write_file("DROPS.BBS", "old");
     ChangedSystemCalls changed;
     changed.calls.fsync = noting_flush;
-    changed.calls.rename = noting_rename;
+    changed.calls.renameat = noting_rename;
     flushes_and_renames.clear();
 
     const platform::SystemName target = platform::system_name("DROPS.BBS");

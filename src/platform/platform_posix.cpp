@@ -26,6 +26,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -49,9 +50,17 @@ const PosixCalls kSystemPosixCalls = {
     .fsync = [](int descriptor) { return ::fsync(descriptor); },
     .fchmod = [](int descriptor, mode_t mode) { return ::fchmod(descriptor, mode); },
     .fchown = [](int descriptor, uid_t owner, gid_t group) { return ::fchown(descriptor, owner, group); },
-    .readlink = [](const char* path, char* buffer, size_t size) { return ::readlink(path, buffer, size); },
     .unlink = [](const char* path) { return ::unlink(path); },
     .rename = [](const char* from, const char* to) { return ::rename(from, to); },
+    .openat = [](int folder, const char* path, int flags,
+                 mode_t mode) { return ::openat(folder, path, flags, mode); },
+    .fstatat = [](int folder, const char* path, struct stat* status,
+                  int flags) { return ::fstatat(folder, path, status, flags); },
+    .readlinkat = [](int folder, const char* path, char* buffer,
+                     size_t size) { return ::readlinkat(folder, path, buffer, size); },
+    .unlinkat = [](int folder, const char* path, int flags) { return ::unlinkat(folder, path, flags); },
+    .renameat = [](int from_folder, const char* from, int to_folder,
+                   const char* to) { return ::renameat(from_folder, from, to_folder, to); },
     .mkstemp = [](char* name_template) { return ::mkstemp(name_template); },
     .umask = [](mode_t mask) { return ::umask(mask); },
     .opendir = [](const char* path) { return ::opendir(path); },
@@ -372,45 +381,6 @@ ssize_t read_retrying(int descriptor, char* buffer, std::size_t size)
     return count;
 }
 
-bool is_link(const std::string& path)
-{
-    struct stat status {};
-    return posix_calls.lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-bool is_pipe_or_socket(const std::string& path)
-{
-    struct stat status {};
-    return posix_calls.stat(path.c_str(), &status) == 0 &&
-           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
-}
-
-// An open with O_NOFOLLOW meets ELOOP at a link in the file's own place,
-// and also at a loop of links among the folders before it, which is no
-// file as before. ENXIO is a unit the machine lacks, except at a named
-// pipe with no reader, opened without waiting for one, or a socket, which
-// no open takes: there the file is, and is refused.
-Refusal refusal_for_no_follow_errno(int error_number, Call call, const std::string& path)
-{
-    if (error_number == ELOOP && is_link(path)) {
-        return Refusal::link_refused;
-    }
-    if (error_number == ENXIO && is_pipe_or_socket(path)) {
-        return Refusal::access_refused;
-    }
-    return refusal_for_open_errno(error_number, call, path);
-}
-
-// Whether `path` still names the file open at `descriptor`: another run may
-// have put a new file in its place between the open and the lock.
-bool still_named(const std::string& path, int descriptor)
-{
-    struct stat named {};
-    struct stat opened {};
-    return posix_calls.lstat(path.c_str(), &named) == 0 && posix_calls.fstat(descriptor, &opened) == 0 &&
-           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
 // A link made by the running user or by root is the sysop's own; one any
 // other user made may lead anywhere that user wants written.
 bool made_by_trusted_user(const struct stat& link)
@@ -439,12 +409,26 @@ void push_names(std::vector<std::string>& rest, std::string_view path)
     rest.insert(rest.end(), std::make_move_iterator(names.rbegin()), std::make_move_iterator(names.rend()));
 }
 
-// What a link holds, as it was made; empty when it cannot be read.
-std::string link_text(const std::string& path)
+// Opens `name` in `folder` as a place only, to look at and to walk from,
+// never to read or write: a link there is opened itself, not followed, and
+// a named pipe waits for nobody.
+int open_place(int folder, const char* name)
+{
+    int descriptor;
+    do {
+        descriptor = posix_calls.openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// What the link open at `link` (a place, see open_place) holds, as it was
+// made; empty when it cannot be read. Read from the link the walk looked
+// at, not by its name again, which another may have taken meanwhile.
+std::string link_text(int link)
 {
     std::string text(256, '\0');
     for (;;) {
-        const ssize_t length = posix_calls.readlink(path.c_str(), text.data(), text.size());
+        const ssize_t length = posix_calls.readlinkat(link, "", text.data(), text.size());
         if (length < 0) {
             return {};
         }
@@ -456,70 +440,262 @@ std::string link_text(const std::string& path)
     }
 }
 
-// A path with its links followed by the program itself rather than by the
-// system, so that each is judged before it is taken.
-struct FollowedPath {
+// The folder a walk has reached, held open so that what is done at the
+// path's end is done in it, whatever its name leads to by then. The walk
+// starts in the current folder, which no rename takes from the process
+// and which needs no descriptor of its own.
+struct HeldFolder {
+    int descriptor = AT_FDCWD;
+
+    HeldFolder() = default;
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    HeldFolder(HeldFolder&& other) noexcept : descriptor(std::exchange(other.descriptor, AT_FDCWD)) {}
+    HeldFolder& operator=(HeldFolder&&) = delete;
+    ~HeldFolder() { take(AT_FDCWD); }
+
+    void take(int next)
+    {
+        if (descriptor >= 0) {
+            (void)posix_calls.close(descriptor);  // a place only: nothing is lost at close
+        }
+        descriptor = next;
+    }
+};
+
+// A path walked by the program itself, a folder at a time, rather than by
+// the system, so that each link on it is judged before it is taken and no
+// folder can be swapped for a link behind the judgement.
+struct WalkedPath {
+    // A link refused, or links that loop or cannot be read.
     Refusal refusal = Refusal::none;
+    // A folder on the way the system would not give: the error the call at
+    // the path's end would have met there.
+    int system_error = 0;
+    // The last folder reached.
+    HeldFolder folder;
+    // The last name, in that folder; after a system_error, the rest of the
+    // path from it.
+    std::string name;
+    // The whole path as walked, each link followed replaced by what it
+    // holds, as the system shows it.
     std::string path;
     // The last name of the path was a link, followed.
     bool last_name_linked = false;
-    // The file the path led to as it was followed, when it was there.
+    // The file the path led to as it was walked, when it was there.
     FileIdentity found;
 };
 
-// Follows every symbolic link on `path`, name by name: those among its
-// folders, and the one at its last name when `follow_last`. A link the
-// running user or root made is followed; one another user made is
+// The names left on `rest` put after `path`, for a walk that goes no
+// further.
+void append_rest(std::string& path, const std::vector<std::string>& rest)
+{
+    for (auto name = rest.rbegin(); name != rest.rend(); ++name) {
+        path = path.empty() ? *name : joined_path(path, *name);
+    }
+}
+
+void stop_walk(WalkedPath& walked, int error_number, std::string name, const std::vector<std::string>& rest)
+{
+    walked.system_error = error_number;
+    walked.name = std::move(name);
+    append_rest(walked.name, rest);
+    append_rest(walked.path, rest);
+}
+
+// Starts the walk again at the root, for an absolute path or link.
+bool walk_from_root(WalkedPath& walked)
+{
+    walked.path = "/";
+    const int root = open_place(AT_FDCWD, "/");
+    if (root < 0) {
+        walked.system_error = errno;
+        walked.name = "/";
+        return false;
+    }
+    walked.folder.take(root);
+    return true;
+}
+
+// Walks `path` a folder at a time from the current folder (or the root),
+// each name opened as a place in the folder before it, and follows every
+// symbolic link on it itself: those among its folders, and the one at its
+// last name when `follow_last`. A link the running user or root made is
+// followed, from the folder it is in; one another user made is
 // link_refused wherever it stands, as it may lead anywhere that user wants
 // read or written. A loop, or a link that cannot be read, is no_such_file,
-// as the system names them. Where a name cannot be looked at (not there, or
-// in a folder that may not be searched) the rest is kept as it is, for the
-// open to refuse as the system does. The path that comes out holds no link
-// but, when not `follow_last`, one at its last name.
-FollowedPath followed_links(std::string_view path, bool follow_last)
+// as the system names them. A folder on the way that cannot be had (not
+// there, not a folder, or one that may not be searched) ends the walk with
+// the system's error, as an open of the whole path would have met it; the
+// last name is left to the call made at it. The folder reached is held:
+// that call is made in it (see open_at_end), never through a name.
+WalkedPath walked_path(std::string_view path, bool follow_last)
 {
-    FollowedPath followed;
-    std::string& walked = followed.path;
-    walked = path.starts_with('/') ? "/" : "";
+    WalkedPath walked;
     std::vector<std::string> rest;
     push_names(rest, path);
-    bool looking = true;
+    if (path.starts_with('/') && !walk_from_root(walked)) {
+        append_rest(walked.path, rest);
+        return walked;
+    }
     for (int links = 0; !rest.empty();) {
-        const std::string name = std::move(rest.back());
+        std::string name = std::move(rest.back());
         rest.pop_back();
-        std::string next = walked.empty() ? name : joined_path(walked, name);
+        std::string next = walked.path.empty() ? name : joined_path(walked.path, name);
+        // As long a path as the system takes whole, and no longer.
+        if (next.size() >= PATH_MAX) {
+            walked.path = std::move(next);
+            stop_walk(walked, ENAMETOOLONG, std::move(name), rest);
+            return walked;
+        }
+        const int place = open_place(walked.folder.descriptor, name.c_str());
         struct stat status {};
-        looking = looking && posix_calls.lstat(next.c_str(), &status) == 0;
-        if (!looking || !S_ISLNK(status.st_mode) || (rest.empty() && !follow_last)) {
-            if (looking && rest.empty()) {
-                followed.found = identity_from(status);
+        if (place < 0 || posix_calls.fstat(place, &status) != 0) {
+            const int error_number = errno;
+            if (place >= 0) {
+                (void)posix_calls.close(place);  // a place only: nothing is lost at close
             }
-            walked = std::move(next);
+            walked.path = std::move(next);
+            if (rest.empty()) {
+                walked.name = std::move(name);
+                break;
+            }
+            stop_walk(walked, error_number, std::move(name), rest);
+            return walked;
+        }
+        if (S_ISLNK(status.st_mode) && (follow_last || !rest.empty())) {
+            const bool trusted = made_by_trusted_user(status);
+            const std::string destination = trusted ? link_text(place) : std::string();
+            (void)posix_calls.close(place);  // a place only: nothing is lost at close
+            if (!trusted) {
+                walked.refusal = Refusal::link_refused;
+                return walked;
+            }
+            if (++links > kMostLinks || destination.empty()) {
+                walked.refusal = Refusal::no_such_file;
+                return walked;
+            }
+            walked.last_name_linked = walked.last_name_linked || rest.empty();
+            push_names(rest, destination);
+            if (destination.starts_with('/') && !walk_from_root(walked)) {
+                append_rest(walked.path, rest);
+                return walked;
+            }
             continue;
         }
-        if (!made_by_trusted_user(status)) {
-            followed.refusal = Refusal::link_refused;
-            return followed;
+        walked.path = std::move(next);
+        if (rest.empty()) {
+            walked.found = identity_from(status);
+            (void)posix_calls.close(place);  // a place only: nothing is lost at close
+            walked.name = std::move(name);
+            break;
         }
-        const std::string destination = link_text(next);
-        if (++links > kMostLinks || destination.empty()) {
-            followed.refusal = Refusal::no_such_file;
-            return followed;
+        if (!S_ISDIR(status.st_mode)) {
+            (void)posix_calls.close(place);  // a place only: nothing is lost at close
+            stop_walk(walked, ENOTDIR, std::move(name), rest);
+            return walked;
         }
-        followed.last_name_linked = followed.last_name_linked || rest.empty();
-        if (destination.starts_with('/')) {
-            walked = "/";
-        }
-        push_names(rest, destination);
+        walked.folder.take(place);
     }
-    if (walked.empty()) {
-        walked = ".";
+    // A path of no names is the folder reached itself.
+    if (walked.path.empty()) {
+        walked.path = ".";
+    }
+    if (walked.name.empty()) {
+        walked.name = ".";
     }
     // A name that ends in a folder's separator keeps it, and names a folder.
-    if (path.ends_with('/') && !walked.ends_with('/')) {
-        walked += '/';
+    if (path.ends_with('/') && !walked.path.ends_with('/')) {
+        walked.path += '/';
+        walked.name += '/';
     }
-    return followed;
+    return walked;
+}
+
+// Opens the end of the walked path in the folder the walk holds, never
+// through a link at its last name: the descriptor, or -1 with errno as the
+// system answered (a walk that stopped short answers its own error).
+int open_at_end(const WalkedPath& walked, int flags, mode_t mode = 0)
+{
+    if (walked.system_error != 0) {
+        errno = walked.system_error;
+        return -1;
+    }
+    int descriptor;
+    do {
+        descriptor =
+            posix_calls.openat(walked.folder.descriptor, walked.name.c_str(), flags | O_NOFOLLOW, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// What is at the end of the walked path itself (a link there not followed):
+// 0, or -1 with errno as open_at_end.
+int look_at_end(const WalkedPath& walked, struct stat& status)
+{
+    if (walked.system_error != 0) {
+        errno = walked.system_error;
+        return -1;
+    }
+    return posix_calls.fstatat(walked.folder.descriptor, walked.name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+}
+
+int remove_at_end(const WalkedPath& walked)
+{
+    if (walked.system_error != 0) {
+        errno = walked.system_error;
+        return -1;
+    }
+    return posix_calls.unlinkat(walked.folder.descriptor, walked.name.c_str(), 0);
+}
+
+int rename_at_ends(const WalkedPath& from, const WalkedPath& to)
+{
+    if (from.system_error != 0 || to.system_error != 0) {
+        errno = from.system_error != 0 ? from.system_error : to.system_error;
+        return -1;
+    }
+    return posix_calls.renameat(from.folder.descriptor, from.name.c_str(), to.folder.descriptor,
+                                to.name.c_str());
+}
+
+bool is_link_at_end(const WalkedPath& walked)
+{
+    struct stat status {};
+    return look_at_end(walked, status) == 0 && S_ISLNK(status.st_mode);
+}
+
+bool is_pipe_or_socket_at_end(const WalkedPath& walked)
+{
+    struct stat status {};
+    return look_at_end(walked, status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+// An open with O_NOFOLLOW meets ELOOP at a link in the file's own place.
+// ENXIO is a unit the machine lacks, except at a named pipe with no
+// reader, opened without waiting for one, or a socket, which no open
+// takes: there the file is, and is refused.
+Refusal refusal_at_end(int error_number, Call call, const WalkedPath& walked)
+{
+    if (error_number == ELOOP && is_link_at_end(walked)) {
+        return Refusal::link_refused;
+    }
+    if (error_number == ENXIO && is_pipe_or_socket_at_end(walked)) {
+        return Refusal::access_refused;
+    }
+    return refusal_for_open_errno(error_number, call, walked.path);
+}
+
+// Whether the end of the walked path still names the file open at
+// `descriptor`: another run may have put a new file in its place between
+// the open and the lock.
+bool still_named(const WalkedPath& walked, int descriptor)
+{
+    struct stat named {};
+    struct stat opened {};
+    return walked.refusal == Refusal::none && look_at_end(walked, named) == 0 &&
+           posix_calls.fstat(descriptor, &opened) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
 }
 
 // Refused only where the owner could not be given; the system's own mode
@@ -622,17 +798,16 @@ int copy_attributes(int descriptor, int like)
 // that was killed, and is removed; one a run holds is that run's, and a
 // sharing violation. Whatever else stands at the name (a link, a pipe) is
 // removed as it is, never opened through.
-Refusal remove_left_over(const std::string& path, int& system_error)
+Refusal remove_left_over(const WalkedPath& walked, int& system_error)
 {
-    const int descriptor =
-        open_retrying(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int descriptor = open_at_end(walked, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor >= 0 && lock_whole_file(descriptor, LOCK_EX) != Refusal::none) {
         posix_calls.close(descriptor);
         system_error = EWOULDBLOCK;
         return Refusal::sharing_violation;
     }
     Refusal refusal = Refusal::none;
-    if (posix_calls.unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (remove_at_end(walked) != 0 && errno != ENOENT) {
         system_error = errno;
         refusal = refusal_for_system_error(errno, Call::create);
     }
@@ -652,6 +827,16 @@ Refusal refused_with(int error_number, Call call, int* system_error)
     return refusal_for_system_error(error_number, call);
 }
 
+// The refusal of a walk that would not take a link, its code (ELOOP, as
+// the system names a link it does not take) handed to a caller that asks.
+Refusal walk_refused(const WalkedPath& walked, int* system_error)
+{
+    if (system_error != nullptr) {
+        *system_error = ELOOP;
+    }
+    return walked.refusal;
+}
+
 // The replacement's bytes on the disk before its name takes the old file's
 // place: without it, a power cut soon after the rename can leave the name
 // on an empty file on file systems that write the names first.
@@ -667,11 +852,15 @@ Refusal flush_to_disk(File file, int* system_error)
 // The folder's new entry on the disk, so that the rename itself lasts. The
 // new file is in place already and whole: a folder that cannot be opened
 // or flushed (some file systems refuse a folder's flush) leaves the rename
-// to the system's own time, and is no failure of the run.
-void flush_folder(const std::string& folder)
+// to the system's own time, and is no failure of the run. The folder held
+// is opened itself, as a place cannot be flushed.
+void flush_folder(const HeldFolder& folder)
 {
-    const int descriptor =
-        open_retrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int descriptor;
+    do {
+        descriptor = posix_calls.openat(folder.descriptor, ".",
+                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         return;
     }
@@ -732,21 +921,19 @@ bool is_pipe(int descriptor)
     return posix_calls.fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-Opened open_reading_once(const FollowedPath& followed)
+Opened open_reading_once(const WalkedPath& walked)
 {
-    const std::string& path = followed.path;
-    // No link is followed by the system: one put on the path since it was
-    // followed here is refused as any other in the file's place.
-    const int descriptor =
-        open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    // No link is followed by the system: one put at the name since it was
+    // walked is refused as any other in the file's place.
+    const int descriptor = open_at_end(walked, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0) {
         const int error_number = errno;
         // A link at the name that leads nowhere: no such file, as the
         // system says of a name it follows itself.
-        const bool dangling = error_number == ENOENT && followed.last_name_linked;
-        return refused(dangling ? Refusal::no_such_file
-                                : refusal_for_no_follow_errno(error_number, Call::open_read, path),
-                       error_number);
+        const bool dangling = error_number == ENOENT && walked.last_name_linked;
+        return refused(
+            dangling ? Refusal::no_such_file : refusal_at_end(error_number, Call::open_read, walked),
+            error_number);
     }
     if (is_directory(descriptor)) {
         return given_up(descriptor, Refusal::access_refused, EISDIR);
@@ -763,20 +950,20 @@ Opened open_reading_once(const FollowedPath& followed)
     return describe_opened(descriptor, false);
 }
 
-// A file opened for reading is the one its path led to as it was followed:
-// a folder on the path swapped for a link between the two (by a user who
-// may write the folder) is found out, and its file closed. The path is
-// followed again a few times, as the board may rename its log meanwhile.
+// A file opened for reading is the one its path led to as it was walked:
+// one put at its name between the two (the board renaming its log, or a
+// user who may write the folder) is closed, and the path walked again, a
+// few times.
 Opened open_reading(const SystemName& name, bool follow_last)
 {
     for (int tries = 0; tries < kNameTries; ++tries) {
-        const FollowedPath followed = followed_links(name.text, follow_last);
-        if (followed.refusal != Refusal::none) {
-            return refused(followed.refusal, ELOOP);
+        const WalkedPath walked = walked_path(name.text, follow_last);
+        if (walked.refusal != Refusal::none) {
+            return refused(walked.refusal, ELOOP);
         }
-        Opened opened = open_reading_once(followed);
-        if (opened.refusal != Refusal::none || !followed.found.known ||
-            same_file(followed.found, opened.identity)) {
+        Opened opened = open_reading_once(walked);
+        if (opened.refusal != Refusal::none || !walked.found.known ||
+            same_file(walked.found, opened.identity)) {
             return opened;
         }
         (void)posix_calls.close(descriptor_of(opened.file));  // opened for reading: nothing is lost at close
@@ -931,17 +1118,15 @@ Opened open_for_reading(const SystemName& name)
 
 Opened create_for_writing(const SystemName& name)
 {
-    const FollowedPath followed = followed_links(name.text, false);
-    if (followed.refusal != Refusal::none) {
-        return refused(followed.refusal, ELOOP);
+    const WalkedPath walked = walked_path(name.text, false);
+    if (walked.refusal != Refusal::none) {
+        return refused(walked.refusal, ELOOP);
     }
-    const std::string& path = followed.path;
     // Not O_TRUNC: the file is emptied only once it is locked.
-    const int descriptor = open_retrying(
-        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    const int descriptor = open_at_end(walked, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
         const int error_number = errno;
-        return refused(refusal_for_no_follow_errno(error_number, Call::create, path), error_number);
+        return refused(refusal_at_end(error_number, Call::create, walked), error_number);
     }
     if (!wait_in_transfers(descriptor)) {
         return given_up(descriptor, refusal_for_system_error(errno, Call::create), errno);
@@ -974,15 +1159,15 @@ ReplaceTarget replace_target(const SystemName& name)
         target.regular = false;
         return target;
     }
-    FollowedPath followed = followed_links(path, true);
-    if (followed.refusal != Refusal::none) {
-        target.refusal = followed.refusal;
+    const WalkedPath walked = walked_path(path, true);
+    if (walked.refusal != Refusal::none) {
+        target.refusal = walked.refusal;
         target.system_error = ELOOP;
         return target;
     }
-    path = std::move(followed.path);
+    path = walked.path;
     struct stat status {};
-    if (posix_calls.lstat(path.c_str(), &status) != 0) {
+    if (look_at_end(walked, status) != 0) {
         const int error_number = errno;
         if (error_number == ENOENT && parent_directory_exists(path)) {
             target.absent = true;
@@ -991,7 +1176,7 @@ ReplaceTarget replace_target(const SystemName& name)
         target.system_error = error_number;
         // A link that leads nowhere: the system answers that there is no
         // such file, as a create through it would.
-        target.refusal = error_number == ENOENT && followed.last_name_linked
+        target.refusal = error_number == ENOENT && walked.last_name_linked
                              ? Refusal::no_such_file
                              : refusal_for_open_errno(error_number, Call::create, path);
         return target;
@@ -1002,13 +1187,15 @@ ReplaceTarget replace_target(const SystemName& name)
 
 Opened open_to_replace(const SystemName& name)
 {
-    const std::string& path = name.text;
+    const WalkedPath walked = walked_path(name.text, false);
+    if (walked.refusal != Refusal::none) {
+        return refused(walked.refusal, ELOOP);
+    }
     for (int tries = 0; tries < kNameTries; ++tries) {
-        const int descriptor =
-            open_retrying(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int descriptor = open_at_end(walked, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (descriptor < 0) {
             const int error_number = errno;
-            return refused(refusal_for_no_follow_errno(error_number, Call::create, path), error_number);
+            return refused(refusal_at_end(error_number, Call::create, walked), error_number);
         }
         // Found a file a moment ago; a pipe put in its place since is not
         // replaced.
@@ -1018,7 +1205,7 @@ Opened open_to_replace(const SystemName& name)
         if (lock_whole_file(descriptor, LOCK_EX) != Refusal::none) {
             return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);
         }
-        if (still_named(path, descriptor)) {
+        if (still_named(walked, descriptor)) {
             return describe_opened(descriptor, false);
         }
         // Replaced by another run between the open and the lock: the file
@@ -1040,22 +1227,24 @@ SystemName replacement_name(const SystemName& name)
 
 Opened create_replacement(const SystemName& name, File like)
 {
-    const std::string& path = name.text;
+    const WalkedPath walked = walked_path(name.text, false);
+    if (walked.refusal != Refusal::none) {
+        return refused(walked.refusal, ELOOP);
+    }
     for (int tries = 0; tries < kNameTries; ++tries) {
         // Open for reading too, for a file with other names, whose new
         // bytes are copied from it into the old file.
-        const int descriptor =
-            open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        const int descriptor = open_at_end(walked, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (descriptor >= 0) {
             // Another run may take a replacement for a killed run's between
             // its create and its lock; it is then no longer at its name.
-            if (lock_whole_file(descriptor, LOCK_EX) != Refusal::none || !still_named(path, descriptor)) {
+            if (lock_whole_file(descriptor, LOCK_EX) != Refusal::none || !still_named(walked, descriptor)) {
                 return given_up(descriptor, Refusal::sharing_violation, EWOULDBLOCK);
             }
             if (has_other_names(descriptor)) {
                 // Linked by another user between the create and the lock:
                 // nothing is in it yet, and the name made here goes again.
-                (void)posix_calls.unlink(path.c_str());  // refused, the next run removes it
+                (void)remove_at_end(walked);  // refused, the next run removes it
                 return with_other_names(given_up(descriptor, Refusal::link_refused, EMLINK));
             }
             take_mode_and_owner(descriptor, like);
@@ -1064,17 +1253,17 @@ Opened create_replacement(const SystemName& name, File like)
             if (const int error =
                     like.handle == kNoFile ? 0 : copy_attributes(descriptor, descriptor_of(like));
                 error != 0) {
-                (void)posix_calls.unlink(path.c_str());  // made by this run a moment ago, and given up
+                (void)remove_at_end(walked);  // made by this run a moment ago, and given up
                 return given_up(descriptor, refusal_for_system_error(error, Call::create), error);
             }
             return describe_opened(descriptor, false);
         }
         const int error_number = errno;
         if (error_number != EEXIST) {
-            return refused(refusal_for_open_errno(error_number, Call::create, path), error_number);
+            return refused(refusal_for_open_errno(error_number, Call::create, walked.path), error_number);
         }
         int removal_error = 0;
-        if (const Refusal refusal = remove_left_over(path, removal_error); refusal != Refusal::none) {
+        if (const Refusal refusal = remove_left_over(walked, removal_error); refusal != Refusal::none) {
             return refused(refusal, removal_error);
         }
     }
@@ -1093,17 +1282,26 @@ Refusal put_in_place(File written, const SystemName& from, const SystemName& tar
     } else {
         refusal = close_file(written, system_error);
     }
-    // Still where it was made: a folder on its path swapped for a link
-    // since (by a user who may write the folder) would take the rename,
-    // and the bulletin's name, into another folder.
-    if (refusal == Refusal::none && hold >= 0 && !still_named(from.text, hold)) {
+    // Both names walked again, and the rename made in the folders the
+    // walks hold: a folder on the path swapped for a link by a user who may
+    // write the folder above it is refused at the walk, or, swapped after
+    // it, leads the rename nowhere, as the names are not read again. The
+    // new one still where it was made: one moved away meanwhile is not put
+    // in place.
+    const WalkedPath source = walked_path(from.text, false);
+    const WalkedPath destination = walked_path(target.text, false);
+    if (refusal == Refusal::none &&
+        (source.refusal != Refusal::none || destination.refusal != Refusal::none)) {
+        refusal = walk_refused(source.refusal != Refusal::none ? source : destination, system_error);
+    }
+    if (refusal == Refusal::none && hold >= 0 && !still_named(source, hold)) {
         refusal = Refusal::link_refused;
     }
-    if (refusal == Refusal::none && posix_calls.rename(from.text.c_str(), target.text.c_str()) != 0) {
+    if (refusal == Refusal::none && rename_at_ends(source, destination) != 0) {
         refusal = refused_with(errno, Call::replace, system_error);
     }
     if (refusal == Refusal::none) {
-        flush_folder(directory_of(target.text));
+        flush_folder(destination.folder);
     }
     if (hold >= 0) {
         posix_calls.close(hold);
@@ -1382,7 +1580,11 @@ Refusal list_matching(const SystemName& pattern_name, std::vector<Match>& matche
 
 Refusal remove_file(const SystemName& name, int* system_error)
 {
-    if (posix_calls.unlink(name.text.c_str()) != 0) {
+    const WalkedPath walked = walked_path(name.text, false);
+    if (walked.refusal != Refusal::none) {
+        return walk_refused(walked, system_error);
+    }
+    if (remove_at_end(walked) != 0) {
         return refused_with(errno, Call::remove, system_error);
     }
     return Refusal::none;

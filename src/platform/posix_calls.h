@@ -47,9 +47,16 @@ struct PosixCalls {
     int (*fsync)(int descriptor);
     int (*fchmod)(int descriptor, mode_t mode);
     int (*fchown)(int descriptor, uid_t owner, gid_t group);
-    ssize_t (*readlink)(const char* path, char* buffer, size_t size);
     int (*unlink)(const char* path);
     int (*rename)(const char* from, const char* to);
+    // The same relative to an open folder (or AT_FDCWD): a path is walked
+    // a folder at a time, and what is done at its end is done in the
+    // folder the walk holds, whatever its name leads to by then.
+    int (*openat)(int folder, const char* path, int flags, mode_t mode);
+    int (*fstatat)(int folder, const char* path, struct stat* status, int flags);
+    ssize_t (*readlinkat)(int folder, const char* path, char* buffer, size_t size);
+    int (*unlinkat)(int folder, const char* path, int flags);
+    int (*renameat)(int from_folder, const char* from, int to_folder, const char* to);
     int (*mkstemp)(char* name_template);
     mode_t (*umask)(mode_t mask);
     DIR* (*opendir)(const char* path);

@@ -3,9 +3,15 @@
  * so that every refusal the program handles can be produced on demand.
  *
  * It wraps open, open64, openat, openat64, read, write, close, lseek,
- * lseek64, unlink, rename and opendir (and the fortified __open_2, __read_chk
- * variants), and the terminal's tcsetattr and tcflush, and forwards every call it lets through to the next
- * definition (dlsym RTLD_NEXT). Two ways in:
+ * lseek64, unlink, unlinkat, rename, renameat and opendir (and the
+ * fortified __open_2, __read_chk variants), and the terminal's tcsetattr
+ * and tcflush, and forwards every call it lets through to the next
+ * definition (dlsym RTLD_NEXT). A call relative to a folder the shim saw
+ * opened (openat, unlinkat, renameat) goes by that folder's path joined
+ * with the name, the whole path an open by name would have been given; a
+ * folder opened as a place only (O_PATH), as a walk down a path opens
+ * each, is no operation: it is neither logged nor counted, nor is its
+ * close. Two ways in:
  *   - LD_PRELOAD=libtalvek_fault.so for the real binary (under ASan add
  *     ASAN_OPTIONS=verify_asan_link_order=0);
  *   - linked into a test binary, driven by talvek_fault_set().
@@ -16,7 +22,8 @@
  *   call=    open (open for reading), create (O_CREAT or open for writing),
  *            read, write, close, lseek, unlink, rename (by the name
  *            moved), opendir, tcsetattr, tcflush               (required)
- *   path=    substring of the path given to open/create/unlink/opendir, or
+ *   path=    substring of the path given to open/create/unlink/opendir
+ *            (whole, for a call relative to a folder: see above), or
  *            for read/write/close/lseek the path the descriptor was opened
  *            under. Calls on descriptors the shim did not see opened
  *            (0, 1, 2, ...) never match, with or without path=. The
@@ -44,6 +51,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
@@ -135,6 +143,8 @@ static int rules_loaded;
 
 /* The path each descriptor was opened under, for descriptors seen opened. */
 static char* tracked_paths[MAX_TRACKED_FDS];
+/* Descriptors opened as places only (O_PATH): named, never intercepted. */
+static char place_only[MAX_TRACKED_FDS];
 /* errno for the next write on a descriptor whose last write was cut short
  * by taken=; 0 when none is armed. */
 static int armed_write_errno[MAX_TRACKED_FDS];
@@ -151,7 +161,9 @@ typedef ssize_t (*write_fn)(int, const void*, size_t);
 typedef int (*close_fn)(int);
 typedef off_t (*lseek_fn)(int, off_t, int);
 typedef int (*unlink_fn)(const char*);
+typedef int (*unlinkat_fn)(int, const char*, int);
 typedef int (*rename_fn)(const char*, const char*);
+typedef int (*renameat_fn)(int, const char*, int, const char*);
 typedef DIR* (*opendir_fn)(const char*);
 typedef int (*open2_fn)(const char*, int);
 typedef int (*openat2_fn)(int, const char*, int);
@@ -172,8 +184,9 @@ static void* next_definition(const char* name)
  * hence __extension__. */
 #define REAL(type, name) (__extension__(type) real_symbol(&real_##name, #name))
 static void *real_open, *real_open64, *real_openat, *real_openat64, *real_read, *real_write, *real_close,
-    *real_lseek, *real_lseek64, *real_unlink, *real_rename, *real_opendir, *real___open_2, *real___open64_2,
-    *real___openat_2, *real___openat64_2, *real___read_chk, *real_tcsetattr, *real_tcflush;
+    *real_lseek, *real_lseek64, *real_unlink, *real_unlinkat, *real_rename, *real_renameat, *real_opendir,
+    *real___open_2, *real___open64_2, *real___openat_2, *real___openat64_2, *real___read_chk, *real_tcsetattr,
+    *real_tcflush;
 
 static void* real_symbol(void** slot, const char* name)
 {
@@ -420,15 +433,44 @@ static void forget_descriptor(int descriptor)
         free(tracked_paths[descriptor]);
         tracked_paths[descriptor] = NULL;
         armed_write_errno[descriptor] = 0;
+        place_only[descriptor] = 0;
     }
 }
 
-static void track_descriptor(int descriptor, const char* path)
+static void track_descriptor(int descriptor, const char* path, int flags)
 {
     if (descriptor >= 0 && descriptor < MAX_TRACKED_FDS && !inside_shim) {
         forget_descriptor(descriptor);
         tracked_paths[descriptor] = strdup(path);
+        place_only[descriptor] = (flags & O_PATH) != 0;
     }
+}
+
+static int is_place_only(int descriptor)
+{
+    return descriptor >= 0 && descriptor < MAX_TRACKED_FDS && place_only[descriptor];
+}
+
+/* Room for a folder's path joined with a name. */
+#define JOINED_SIZE (2 * 4096 + 2)
+
+/* The whole path a call relative to `directory` names: `path` itself when
+ * it is absolute or relative to the current folder, or when the shim did
+ * not see the folder opened; else the folder's path, joined with `path`
+ * ("." being the folder itself), as the program names the file whole. */
+static const char* path_at(int directory, const char* path, char* joined)
+{
+    const char* folder = path[0] == '/' || directory == AT_FDCWD ? NULL : tracked_path(directory);
+    if (folder == NULL) {
+        return path;
+    }
+    if (strcmp(path, ".") == 0) {
+        return folder;
+    }
+    const size_t length = strlen(folder);
+    const char* separator = length > 0 && folder[length - 1] == '/' ? "" : "/";
+    (void)snprintf(joined, JOINED_SIZE, "%s%s%s", folder, separator, path);
+    return joined;
 }
 
 static enum call_kind open_kind(int flags)
@@ -441,19 +483,23 @@ static int mode_argument(int flags, va_list arguments)
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, int) : 0;
 }
 
-/* The shared body of every open variant: `forward` makes the real call. */
-#define OPEN_BODY(path, flags, forward)                         \
-    do {                                                        \
-        struct rule* fired = intercept(open_kind(flags), path); \
-        if (fired != NULL) {                                    \
-            errno = fired->error_number;                        \
-            return -1;                                          \
-        }                                                       \
-        const int descriptor = (forward);                       \
-        if (descriptor >= 0) {                                  \
-            track_descriptor(descriptor, path);                 \
-        }                                                       \
-        return descriptor;                                      \
+/* The shared body of every open variant: `forward` makes the real call. A
+ * place only (O_PATH) is no operation on a file: it is named, not
+ * intercepted. */
+#define OPEN_BODY(path, flags, forward)                             \
+    do {                                                            \
+        if (((flags)&O_PATH) == 0) {                                \
+            struct rule* fired = intercept(open_kind(flags), path); \
+            if (fired != NULL) {                                    \
+                errno = fired->error_number;                        \
+                return -1;                                          \
+            }                                                       \
+        }                                                           \
+        const int descriptor = (forward);                           \
+        if (descriptor >= 0) {                                      \
+            track_descriptor(descriptor, path, flags);              \
+        }                                                           \
+        return descriptor;                                          \
     } while (0)
 
 int open(const char* path, int flags, ...)
@@ -480,7 +526,8 @@ int openat(int directory, const char* path, int flags, ...)
     va_start(arguments, flags);
     const int mode = mode_argument(flags, arguments);
     va_end(arguments);
-    OPEN_BODY(path, flags, REAL(openat_fn, openat)(directory, path, flags, mode));
+    char joined[JOINED_SIZE];
+    OPEN_BODY(path_at(directory, path, joined), flags, REAL(openat_fn, openat)(directory, path, flags, mode));
 }
 
 int openat64(int directory, const char* path, int flags, ...)
@@ -489,7 +536,9 @@ int openat64(int directory, const char* path, int flags, ...)
     va_start(arguments, flags);
     const int mode = mode_argument(flags, arguments);
     va_end(arguments);
-    OPEN_BODY(path, flags, REAL(openat_fn, openat64)(directory, path, flags, mode));
+    char joined[JOINED_SIZE];
+    OPEN_BODY(path_at(directory, path, joined), flags,
+              REAL(openat_fn, openat64)(directory, path, flags, mode));
 }
 
 int __open_2(const char* path, int flags)
@@ -504,12 +553,15 @@ int __open64_2(const char* path, int flags)
 
 int __openat_2(int directory, const char* path, int flags)
 {
-    OPEN_BODY(path, flags, REAL(openat2_fn, __openat_2)(directory, path, flags));
+    char joined[JOINED_SIZE];
+    OPEN_BODY(path_at(directory, path, joined), flags, REAL(openat2_fn, __openat_2)(directory, path, flags));
 }
 
 int __openat64_2(int directory, const char* path, int flags)
 {
-    OPEN_BODY(path, flags, REAL(openat2_fn, __openat64_2)(directory, path, flags));
+    char joined[JOINED_SIZE];
+    OPEN_BODY(path_at(directory, path, joined), flags,
+              REAL(openat2_fn, __openat64_2)(directory, path, flags));
 }
 
 /* For calls on a descriptor: fails it when a rule fires. */
@@ -561,7 +613,7 @@ ssize_t write(int descriptor, const void* bytes, size_t size)
 int close(int descriptor)
 {
     const char* path = tracked_path(descriptor);
-    struct rule* fired = intercept(CALL_CLOSE, path);
+    struct rule* fired = is_place_only(descriptor) ? NULL : intercept(CALL_CLOSE, path);
     if (path != NULL) {
         forget_descriptor(descriptor);
     }
@@ -596,6 +648,17 @@ int unlink(const char* path)
     return REAL(unlink_fn, unlink)(path);
 }
 
+int unlinkat(int directory, const char* path, int flags)
+{
+    char joined[JOINED_SIZE];
+    struct rule* fired = intercept(CALL_UNLINK, path_at(directory, path, joined));
+    if (fired != NULL) {
+        errno = fired->error_number;
+        return -1;
+    }
+    return REAL(unlinkat_fn, unlinkat)(directory, path, flags);
+}
+
 int rename(const char* from, const char* to)
 {
     struct rule* fired = intercept(CALL_RENAME, from);
@@ -604,6 +667,17 @@ int rename(const char* from, const char* to)
         return -1;
     }
     return REAL(rename_fn, rename)(from, to);
+}
+
+int renameat(int from_directory, const char* from, int to_directory, const char* to)
+{
+    char joined[JOINED_SIZE];
+    struct rule* fired = intercept(CALL_RENAME, path_at(from_directory, from, joined));
+    if (fired != NULL) {
+        errno = fired->error_number;
+        return -1;
+    }
+    return REAL(renameat_fn, renameat)(from_directory, from, to_directory, to);
 }
 
 int tcsetattr(int descriptor, int when, const struct termios* modes)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -97,6 +98,76 @@ TEST_F(FaultInject, NumericErrnoAndCloseStillReleasesTheDescriptor)
     // The descriptor is gone: closing it again is refused by the system.
     talvek_fault_clear();
     EXPECT_NE(platform::close_file(opened.file), Refusal::none);
+}
+
+// The folder of the files below, whole, for the rules that name a path
+// from the root.
+std::string scratch_folder;
+
+platform::Refusal open_and_close(const std::string& path)
+{
+    const platform::Opened opened = platform::open_for_reading(platform::system_name(path));
+    if (opened.refusal != Refusal::none) {
+        return opened.refusal;
+    }
+    return platform::close_file(opened.file);
+}
+
+// The platform layer walks a path a folder at a time and makes its call at
+// the end relative to the last folder (openat, renameat, unlinkat): a rule
+// still names the whole path, as an open by name was given it, and the
+// walk's own opens of each folder as a place, and their closes, are no
+// operation a rule counts.
+TEST_F(FaultInject, CallsInAFolderGoByTheWholePath)
+{
+    struct Case {
+        const char* name;
+        const char* rule;
+        platform::Refusal (*act)();
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {"open", "call=open,path=SUB/a.txt,errno=EACCES", [] { return open_and_close("SUB/a.txt"); },
+         Refusal::access_refused},
+        {"open from the root", "call=open,path=/SUB/a.txt,errno=EACCES",
+         [] { return open_and_close(scratch_folder + "/SUB/a.txt"); }, Refusal::access_refused},
+        {"open, the walk's places not counted", "call=open,path=SUB,nth=2,errno=EACCES",
+         [] {
+             const Refusal first = open_and_close("SUB/a.txt");
+             return first == Refusal::none ? open_and_close("SUB/a.txt") : Refusal::none;
+         },
+         Refusal::access_refused},
+        {"close, the walk's places not counted", "call=close,path=SUB,errno=EIO",
+         [] { return open_and_close("SUB/a.txt"); }, Refusal::device_fault},
+        {"create", "call=create,path=SUB/out.txt,errno=EROFS",
+         [] { return platform::create_for_writing(platform::system_name("SUB/out.txt")).refusal; },
+         Refusal::write_protected},
+        {"unlink", "call=unlink,path=SUB/a.txt,errno=EBUSY",
+         [] { return platform::remove_file(platform::system_name("SUB/a.txt")); },
+         Refusal::sharing_violation},
+        {"rename, by the name moved", "call=rename,path=SUB/.a.txt.new,errno=EACCES",
+         [] {
+             const platform::SystemName target = platform::system_name("SUB/a.txt");
+             const platform::SystemName from = platform::replacement_name(target);
+             const platform::Opened written = platform::create_replacement(from, platform::File{});
+             if (written.refusal != Refusal::none) {
+                 return written.refusal;
+             }
+             return platform::put_in_place(written.file, from, target);
+         },
+         Refusal::access_refused},
+    };
+    scratch_folder = scratch.path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("SUB");
+        std::filesystem::create_directory("SUB");
+        test_support::write_file("SUB/a.txt", "a\r\n");
+        talvek_fault_set(c.rule);
+        EXPECT_EQ(c.act(), c.refusal);
+        talvek_fault_clear();
+        EXPECT_EQ(c.act(), Refusal::none);
+    }
 }
 
 TEST_F(FaultInject, PreloadedIntoTheBinaryWithALog)

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "fault_board.h"
+#include "support/expected_bulletin.h"
 #include "support/test_support.h"
 
 namespace fault_suite {
@@ -373,6 +375,77 @@ TEST_F(PlantedLinks, NothingAtTheNewBulletinsNameIsWrittenThrough)
                     masked_locations(refused.output));
     EXPECT_EQ(refused.bulletin, kOldBulletin);
     EXPECT_EQ(refused.replacement, "another run's\r\n");
+}
+
+// A folder on the log's or the bulletin's path swapped for another user's
+// link to root's folder while the run is held at the very call it makes in
+// that folder, its walk down the path done: the call is made in the folder
+// walked, never through the link. Swapped after the new bulletin's create,
+// the walk of its rename meets another user's link, and the replace is
+// refused: nothing is put in place, the old bulletin stays.
+TEST_F(PlantedLinks, FolderSwappedForALinkAfterTheWalkIsNotFollowed)
+{
+    struct Case {
+        const char* name;
+        const char* rule;
+        const char* folder;   // the one swapped
+        const char* refusal;  // the report; none: the run completes
+    };
+    const Case cases[] = {
+        {"the log's folder, as the log is opened", "call=open,path=LOGS/BBS.LOG", "LOGS", nullptr},
+        {"the bulletin's folder, as the new bulletin is created there", "call=create,path=PUB/.DROPS.BBS.new",
+         "PUB", "Path/File access error"},
+        {"the bulletin's folder, as the new bulletin is renamed into place",
+         "call=rename,path=PUB/.DROPS.BBS.new", "PUB", nullptr},
+    };
+    const std::string roots_log = test_support::crlf_lines(
+        {"10:00 ROOT'S SECRET [1] - Logged on Mon, 12-21-26", "10:05 DROPPING CARRIER"});
+    const auto roots_files_untouched = [&] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.file("elsewhere"))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{kLogName, kBulletinName, "secret.txt"}));
+        EXPECT_EQ(test_support::read_file(scratch.file("elsewhere/BBS.LOG")), roots_log);
+        EXPECT_EQ(test_support::read_file(scratch.file("elsewhere/DROPS.BBS")), kSecretBytes);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_out_afresh();
+        for (const char* folder : {"LOGS", "PUB", "LOGS.old", "PUB.old"}) {
+            fs::remove_all(scratch.file(folder));
+        }
+        fs::create_directory(scratch.file("LOGS"));
+        fs::create_directory(scratch.file("PUB"));
+        fs::rename(scratch.file(kLogName), scratch.file("LOGS/BBS.LOG"));
+        fs::rename(scratch.file(kBulletinName), scratch.file("PUB/DROPS.BBS"));
+        test_support::write_file(scratch.file(kConfigName),
+                                 test_support::crlf_lines({"LOGS/BBS.LOG", "PUB/DROPS.BBS"}));
+        test_support::write_file(scratch.file("elsewhere/BBS.LOG"), roots_log);
+        test_support::write_file(scratch.file("elsewhere/DROPS.BBS"), kSecretBytes);
+
+        HeldRun run(scratch.path(), c.rule);
+        ASSERT_TRUE(run.held());
+        const std::string moved = std::string(c.folder) + ".old";
+        fs::rename(scratch.file(c.folder), scratch.file(moved));
+        plant(c.folder, scratch.file("elsewhere"), test_support::kNobodyUser);
+        const int status = run.finish();
+
+        const std::string output = masked_locations(test_support::read_file(scratch.file(kFirstOutput)));
+        const std::string bulletin =
+            scratch.file(std::string(c.folder == std::string("PUB") ? moved : "PUB") + "/" + kBulletinName);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(status, kExitDone) << test_support::show_bytes(output);
+            EXPECT_EQ(test_support::read_file(bulletin), *clean_run().bulletin);
+        } else {
+            EXPECT_EQ(status, kExitFailed);
+            EXPECT_TRUE(output.ends_with(report_line(c.refusal))) << test_support::show_bytes(output);
+            EXPECT_EQ(test_support::read_file(bulletin), kOldBulletin);
+        }
+        EXPECT_TRUE(is_link(c.folder));
+        roots_files_untouched();
+    }
 }
 
 TEST_F(PlantedLinks, BulletinLinkIsFollowedOnlyWhenTheRunningUserOrRootMadeIt)

@@ -235,11 +235,23 @@ platform::Opened create_in_place(const platform::SystemName& name, std::string_v
     return opened;
 }
 
+// A file the run writes and then reads back (the work file) is never a
+// named pipe or a socket: a program reading it would take the drops away,
+// and leave nothing to read back.
 platform::Opened create_file(const OpenFiles& files, const ResolvedName& name,
                              const std::source_location& where)
 {
     refuse_run_files(files, name, where);
-    return create_in_place(name.open_name, name.shown_name, where);
+    const platform::Opened opened = create_in_place(name.open_name, name.shown_name, where);
+    if (platform::is_pipe_or_socket(opened.file)) {
+        // The refusal is the one reported; the file was given nothing.
+        (void)platform::close_file(opened.file);
+        raise_failure(failure::path_file_access_error,
+                      {std::string(name.shown_name), "is a named pipe or a socket, not a file", 0,
+                       "remove it; the run makes the file new"},
+                      where);
+    }
+    return opened;
 }
 
 // Where a replacing writer writes, and what it replaces.

@@ -217,6 +217,10 @@ SystemName replacement_name(const SystemName& name);
 // new bytes, rather than replaced by a new file under one of them.
 bool has_other_names(File file);
 
+// Whether an open file is a named pipe or a socket, whose bytes another
+// program takes: never the work file, which the run reads back.
+bool is_pipe_or_socket(File file);
+
 // Copies the finished replacement `written` into the file it was made for,
 // `replaced` (open_to_replace), from its start, cuts that file's old tail,
 // closes both and removes the replacement at `from`. Not whole-or-nothing:

@@ -1314,6 +1314,13 @@ bool has_other_names(File file)
     return has_other_names(descriptor_of(file));
 }
 
+bool is_pipe_or_socket(File file)
+{
+    struct stat status {};
+    return posix_calls.fstat(descriptor_of(file), &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 namespace {
 
 // Copies the `size` bytes of `from` into `to` from the start of both: 0, or

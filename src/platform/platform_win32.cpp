@@ -1107,6 +1107,11 @@ bool has_other_names(File file)
     return has_other_names(handle_of(file));
 }
 
+bool is_pipe_or_socket(File file)
+{
+    return win32_calls.GetFileType(handle_of(file)) == FILE_TYPE_PIPE;
+}
+
 namespace {
 
 // Bytes copied in one read and one write when a bulletin is written in place.

@@ -131,6 +131,26 @@ TEST(BoardFiles, PipeBulletinWithAReaderIsWrittenThrough)
     EXPECT_BYTES_EQ(clean_run().output, test_support::read_file(scratch.file(kOutput)));
 }
 
+// A work file that is a named pipe a program reads is refused once it is
+// open: the drops never reach that program, which reads nothing at all.
+TEST(BoardFiles, PipeWorkFileWithAReaderIsRefused)
+{
+    test_support::ScratchDirectory scratch;
+    lay_out_board(scratch.path());
+    ASSERT_TRUE(plant(scratch.file(kWorkName), Planted::pipe));
+    const int reader = ::open(scratch.file(kWorkName).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const test_support::BackgroundRun run = test_support::start_talvek(scratch.path(), kOutput);
+    EXPECT_EQ(test_support::wait_for(run, kRunSeconds), kExitFailed);
+    char block[4096];
+    const ssize_t count = ::read(reader, block, sizeof block);
+    ::close(reader);
+    EXPECT_EQ(count, 0);
+    EXPECT_BYTES_EQ(console_through(Stage::scanning) + report_line(kAccessError),
+                    masked_locations(test_support::read_file(scratch.file(kOutput))));
+    EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+}
+
 // What a board's log is to the scan: a line that holds the session marker,
 // or a drop line other than a bulletin's total line.
 const std::string kTotalLine = "            Total users DROPPING CARRIER:  2 \r\n";

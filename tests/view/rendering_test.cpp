@@ -123,7 +123,20 @@ bool each_line_brings_its_colours(const std::string& text)
     return true;
 }
 
-TEST(Rendering, NoFileCanReachTheTerminalOrThePageAsACommand)
+// The tests below turn the PC's characters into UTF-8 with the system's
+// converter. A build for a machine whose C library this one lacks the
+// converters of (TALVEK_NO_CONVERTERS) skips them, saying so.
+class ConvertedRendering : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(TALVEK_NO_CONVERTERS)
+        GTEST_SKIP() << "no character converters for this machine's C library here";
+#endif
+    }
+};
+
+TEST_F(ConvertedRendering, NoFileCanReachTheTerminalOrThePageAsACommand)
 {
     const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
     ASSERT_EQ(256u, utf8.size());
@@ -218,7 +231,7 @@ const ScreenCase kScreenCases[] = {
 
 // A screen of other than 80 columns, as a file's record asks: rows wrap
 // at its width, and the cursor stops at its edge.
-TEST(Rendering, TheScreenIsAsWideAsTheRecordSays)
+TEST_F(ConvertedRendering, TheScreenIsAsWideAsTheRecordSays)
 {
     struct WidthCase {
         std::size_t columns;
@@ -248,7 +261,7 @@ TEST(Rendering, TheScreenIsAsWideAsTheRecordSays)
     }
 }
 
-TEST(Rendering, WhatThePcScreenShows)
+TEST_F(ConvertedRendering, WhatThePcScreenShows)
 {
     const std::vector<std::string> utf8 = platform::code_page_437_in_utf8();
     ASSERT_EQ(256u, utf8.size());
@@ -262,7 +275,7 @@ TEST(Rendering, WhatThePcScreenShows)
 
 // The file's name stands in the page's title as text: markup in it is
 // written as character references, a control byte as "?".
-TEST(Rendering, TheFileNameInThePageTitleIsText)
+TEST_F(ConvertedRendering, TheFileNameInThePageTitleIsText)
 {
     RenderChoices choices;
     choices.form = ViewForm::web_page;

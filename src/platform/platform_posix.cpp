@@ -442,10 +442,15 @@ std::string link_text(int link)
 
 // The folder a walk has reached, held open so that what is done at the
 // path's end is done in it, whatever its name leads to by then. The walk
-// starts in the current folder, which no rename takes from the process
-// and which needs no descriptor of its own.
+// starts in the current folder or at the root, which no rename takes from
+// the process and which need no descriptor of their own: a name at the
+// root is named from it ("/tmp"), as an emulator that shows the program
+// another machine's root under its own (qemu's user mode) would otherwise
+// take the program into that machine's folders, which a name from the
+// root leaves only where the machine has such a name.
 struct HeldFolder {
     int descriptor = AT_FDCWD;
+    bool root = false;
 
     HeldFolder() = default;
     HeldFolder(const HeldFolder&) = delete;
@@ -454,13 +459,17 @@ struct HeldFolder {
     HeldFolder& operator=(HeldFolder&&) = delete;
     ~HeldFolder() { take(AT_FDCWD); }
 
-    void take(int next)
+    void take(int next, bool at_root = false)
     {
         if (descriptor >= 0) {
             (void)posix_calls.close(descriptor);  // a place only: nothing is lost at close
         }
         descriptor = next;
+        root = at_root;
     }
+
+    // `name` as the calls in this folder take it.
+    std::string named(const std::string& name) const { return root ? "/" + name : name; }
 };
 
 // A path walked by the program itself, a folder at a time, rather than by
@@ -495,26 +504,20 @@ void append_rest(std::string& path, const std::vector<std::string>& rest)
     }
 }
 
-void stop_walk(WalkedPath& walked, int error_number, std::string name, const std::vector<std::string>& rest)
+void stop_walk(WalkedPath& walked, int error_number, const std::string& name,
+               const std::vector<std::string>& rest)
 {
     walked.system_error = error_number;
-    walked.name = std::move(name);
+    walked.name = walked.folder.named(name);
     append_rest(walked.name, rest);
     append_rest(walked.path, rest);
 }
 
 // Starts the walk again at the root, for an absolute path or link.
-bool walk_from_root(WalkedPath& walked)
+void walk_from_root(WalkedPath& walked)
 {
     walked.path = "/";
-    const int root = open_place(AT_FDCWD, "/");
-    if (root < 0) {
-        walked.system_error = errno;
-        walked.name = "/";
-        return false;
-    }
-    walked.folder.take(root);
-    return true;
+    walked.folder.take(AT_FDCWD, true);
 }
 
 // Walks `path` a folder at a time from the current folder (or the root),
@@ -534,9 +537,8 @@ WalkedPath walked_path(std::string_view path, bool follow_last)
     WalkedPath walked;
     std::vector<std::string> rest;
     push_names(rest, path);
-    if (path.starts_with('/') && !walk_from_root(walked)) {
-        append_rest(walked.path, rest);
-        return walked;
+    if (path.starts_with('/')) {
+        walk_from_root(walked);
     }
     for (int links = 0; !rest.empty();) {
         std::string name = std::move(rest.back());
@@ -545,10 +547,10 @@ WalkedPath walked_path(std::string_view path, bool follow_last)
         // As long a path as the system takes whole, and no longer.
         if (next.size() >= PATH_MAX) {
             walked.path = std::move(next);
-            stop_walk(walked, ENAMETOOLONG, std::move(name), rest);
+            stop_walk(walked, ENAMETOOLONG, name, rest);
             return walked;
         }
-        const int place = open_place(walked.folder.descriptor, name.c_str());
+        const int place = open_place(walked.folder.descriptor, walked.folder.named(name).c_str());
         struct stat status {};
         if (place < 0 || posix_calls.fstat(place, &status) != 0) {
             const int error_number = errno;
@@ -557,10 +559,10 @@ WalkedPath walked_path(std::string_view path, bool follow_last)
             }
             walked.path = std::move(next);
             if (rest.empty()) {
-                walked.name = std::move(name);
+                walked.name = walked.folder.named(name);
                 break;
             }
-            stop_walk(walked, error_number, std::move(name), rest);
+            stop_walk(walked, error_number, name, rest);
             return walked;
         }
         if (S_ISLNK(status.st_mode) && (follow_last || !rest.empty())) {
@@ -577,9 +579,8 @@ WalkedPath walked_path(std::string_view path, bool follow_last)
             }
             walked.last_name_linked = walked.last_name_linked || rest.empty();
             push_names(rest, destination);
-            if (destination.starts_with('/') && !walk_from_root(walked)) {
-                append_rest(walked.path, rest);
-                return walked;
+            if (destination.starts_with('/')) {
+                walk_from_root(walked);
             }
             continue;
         }
@@ -587,12 +588,12 @@ WalkedPath walked_path(std::string_view path, bool follow_last)
         if (rest.empty()) {
             walked.found = identity_from(status);
             (void)posix_calls.close(place);  // a place only: nothing is lost at close
-            walked.name = std::move(name);
+            walked.name = walked.folder.named(name);
             break;
         }
         if (!S_ISDIR(status.st_mode)) {
             (void)posix_calls.close(place);  // a place only: nothing is lost at close
-            stop_walk(walked, ENOTDIR, std::move(name), rest);
+            stop_walk(walked, ENOTDIR, name, rest);
             return walked;
         }
         walked.folder.take(place);
@@ -602,7 +603,7 @@ WalkedPath walked_path(std::string_view path, bool follow_last)
         walked.path = ".";
     }
     if (walked.name.empty()) {
-        walked.name = ".";
+        walked.name = walked.folder.root ? "/" : ".";
     }
     // A name that ends in a folder's separator keeps it, and names a folder.
     if (path.ends_with('/') && !walked.path.ends_with('/')) {
@@ -858,7 +859,7 @@ void flush_folder(const HeldFolder& folder)
 {
     int descriptor;
     do {
-        descriptor = posix_calls.openat(folder.descriptor, ".",
+        descriptor = posix_calls.openat(folder.descriptor, folder.root ? "/" : ".",
                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {

@@ -71,6 +71,13 @@ else()
   string(TOUPPER "${talvek_board_name_cp437_hex}" talvek_board_name_cp437_hex)
 endif()
 
+# Every caller's terminal shows the heading: a control byte or DEL there
+# would act on it (ESC, a line end), so none is taken, as at the named copy.
+if(talvek_board_name_cp437_hex MATCHES "^(..)*([01][0-9A-Fa-f]|7[Ff])")
+  message(FATAL_ERROR "TALVEK_BOARD_NAME holds a control byte or DEL, which would act on every caller's "
+                      "terminal; give the name in printable characters.")
+endif()
+
 string(LENGTH "${talvek_board_name_cp437_hex}" talvek_board_name_digits)
 math(EXPR talvek_board_name_length "${talvek_board_name_digits} / 2")
 if(talvek_board_name_length GREATER TALVEK_BOARD_NAME_WIDTH)

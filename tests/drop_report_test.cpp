@@ -37,22 +37,22 @@ RunResult report_in(const std::string& folder, std::vector<std::string> argument
     return test_support::run_talvek(folder, options);
 }
 
-// The folder held as a run holds it, from the scan to its end.
-class FolderHeldByARun {
+// A file or the folder held as a run holds it: the folder locked against
+// other runs from the scan to the end, the log locked for reading.
+class HeldAsARunHoldsIt {
 public:
-    explicit FolderHeldByARun(const std::string& folder)
-        : descriptor_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY))
+    HeldAsARunHoldsIt(const std::string& path, int lock) : descriptor_(::open(path.c_str(), O_RDONLY))
     {
-        locked_ = descriptor_ >= 0 && ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0;
+        locked_ = descriptor_ >= 0 && ::flock(descriptor_, lock | LOCK_NB) == 0;
     }
-    ~FolderHeldByARun()
+    ~HeldAsARunHoldsIt()
     {
         if (descriptor_ >= 0) {
             ::close(descriptor_);
         }
     }
-    FolderHeldByARun(const FolderHeldByARun&) = delete;
-    FolderHeldByARun& operator=(const FolderHeldByARun&) = delete;
+    HeldAsARunHoldsIt(const HeldAsARunHoldsIt&) = delete;
+    HeldAsARunHoldsIt& operator=(const HeldAsARunHoldsIt&) = delete;
     bool locked() const { return locked_; }
 
 private:
@@ -66,8 +66,9 @@ TEST(DropReport, PrintsTheReportAndLeavesEveryFileAsItWas)
     const Board board = test_support::sample_board();
     lay_out(scratch.path(), board);
     const auto before = files_in(scratch.path());
-    const FolderHeldByARun held(scratch.path());
-    ASSERT_TRUE(held.locked());
+    const HeldAsARunHoldsIt folder(scratch.path(), LOCK_EX);
+    const HeldAsARunHoldsIt log(scratch.file("WILDCAT.LOG"), LOCK_SH);
+    ASSERT_TRUE(folder.locked() && log.locked());
     for (const std::vector<std::string>& arguments :
          std::vector<std::vector<std::string>>{{"--report"}, {"ignored", "--report", "--also-ignored"}}) {
         const RunResult result = report_in(scratch.path(), arguments);

@@ -46,6 +46,7 @@ std::string generated_file(std::mt19937& random)
 struct ScreenShape {
     std::size_t columns = kScreenColumns;
     BlinkBit blink_bit = BlinkBit::blinks;
+    WrapRule wrap = WrapRule::pc;
 };
 
 // The whole output, the file handed over `block` bytes at a time, more only
@@ -58,6 +59,7 @@ std::string rendered(ViewForm form, const std::vector<std::string>& utf8, const 
     choices.columns = shape.columns;
     choices.width = shape.columns;
     choices.blink_bit = shape.blink_bit;
+    choices.wrap = shape.wrap;
     Rendering rendering =
         start_rendering(choices, pc_characters_in_utf8(utf8), kReplacementCharacter, "test.bbs");
     std::size_t begin = 0;
@@ -191,6 +193,7 @@ struct ScreenCase {
     const char* name;
     std::string file;
     std::string shown;
+    WrapRule wrap = WrapRule::pc;
 };
 
 const ScreenCase kScreenCases[] = {
@@ -205,6 +208,12 @@ const ScreenCase kScreenCases[] = {
     {"LineFeedThenCarriageReturn", "AB\n\rCD\r\n", "AB\nCD\n"},
     {"BackspaceGoesOneColumnLeft", "ABC\b\bx\r\n\b\bY\tZ\b!", "AxC\nY       !\n"},
     {"BackspaceAfterTheLastColumn", std::string(80, '=') + "\bX", std::string(80, '=') + "\nX\n"},
+    // Under the terminal rule the cursor waits in the last column: a CR or
+    // a backspace there keeps it on the row, and the next character with it.
+    {"CarriageReturnAfterTheLastColumn", std::string(80, '=') + "\rX", "X" + std::string(79, '=') + "\n",
+     WrapRule::terminal},
+    {"BackspaceAtTheLastColumn", std::string(80, '=') + "\bX", std::string(78, '=') + "X=\n",
+     WrapRule::terminal},
     {"LineFeedScrollsAtTheBottom", "top" + std::string(25, '\n') + "x",
      "top\n" + std::string(24, '\n') + "   x\n"},
     {"LineFeedAfterAPause", "before@PAUSE@\nafter", "before\n-- pause --\n      after\n"},
@@ -267,7 +276,7 @@ TEST_F(ConvertedRendering, WhatThePcScreenShows)
     ASSERT_EQ(256u, utf8.size());
     for (const ScreenCase& c : kScreenCases) {
         for (const std::size_t block : {std::size_t{1}, c.file.size() + 1}) {
-            EXPECT_BYTES_EQ(c.shown, rendered(ViewForm::plain_text, utf8, c.file, block))
+            EXPECT_BYTES_EQ(c.shown, rendered(ViewForm::plain_text, utf8, c.file, block, {.wrap = c.wrap}))
                 << c.name << ", blocks of " << block;
         }
     }

@@ -218,6 +218,20 @@ TEST(ViewCommand, WidthBreaksLongRows)
     EXPECT_EQ("", page.errors);
 }
 
+// A record that gives no width, or more columns than any screen has, is
+// not believed: the file is shown on the usual 80.
+TEST(ViewCommand, ARecordsWidthBeyondAnyScreenGivesTheUsualOne)
+{
+    test_support::ScratchDirectory scratch;
+    for (const unsigned width : {0u, 256u, 1000u}) {
+        test_support::write_file("art.bbs", std::string(81, 'x') + "\x1a" +
+                                                view_test::sauce_record({"wide", "", "", 1, 1, width, 0}));
+        const view_test::ViewRun run = view_test::run_view({"art.bbs"});
+        EXPECT_EQ(0, run.exit_status) << width;
+        EXPECT_BYTES_EQ(std::string(80, 'x') + "\nx\n", run.output) << width;
+    }
+}
+
 TEST(ViewCommand, AFullDiskIsAFailure)
 {
     test_support::ScratchDirectory scratch;

@@ -278,10 +278,13 @@ void keep_after_end_mark(DisplayCheck& check, std::string_view bytes)
 }
 
 // At the file's end: what stands after the end mark, or a SAUCE record
-// that no end mark hides.
+// that no end mark hides. A 0x1A among the record's own numbers (a size
+// or a count of lines of 26) ends the file inside a record read as text:
+// callers see the record up to it, and what follows is the record's rest.
 void judge_file_end(DisplayCheck& check)
 {
-    if (check.ended) {
+    const bool record_as_text = check.record_seen && check.record_at + kSauceRecordSize == check.offset;
+    if (check.ended && !record_as_text) {
         const SauceRecord sauce = read_sauce(check.file_end);
         if (check.after_end_mark > (sauce.found ? sauce.size : 0)) {
             report(check, kAfterEndMark, "bytes after the end mark 0x1A: never shown");
@@ -291,7 +294,7 @@ void judge_file_end(DisplayCheck& check)
         }
         return;
     }
-    if (!check.record_seen || check.record_at + kSauceRecordSize != check.offset) {
+    if (!record_as_text) {
         return;
     }
     // The comment block is part of it when the record's lines fill the gap.

@@ -41,6 +41,13 @@ const std::string kNoEndMarkBeforeRecord =
 // Where the first read block of a file ends: what the check reads at once.
 constexpr std::size_t kBlock = kReadBlockSize + kLongestDisplayCode;
 
+// A SAUCE record whose file size has `byte` for its lowest byte.
+std::string with_size_byte(std::string record, char byte)
+{
+    record[90] = byte;
+    return record;
+}
+
 std::string finding(int line, const std::string& what)
 {
     return "f.bbs:" + std::to_string(line) + ": " + what + "\n";
@@ -126,6 +133,11 @@ const CheckCase kCheckCases[] = {
      finding(2, "LF without CR: the PC goes down a row without going back to the left") +
          finding(3, kColumn80) + finding(2, kNoEndMarkBeforeRecord) +
          finding(3, "control bytes 0x00 0x01: callers' terminals act on them, the PC shows pictures")},
+    // A 0x1A among the record's numbers (here its file size, 26) ends the
+    // file inside it: what callers see is still the record.
+    {"SauceWithoutEndMarkHoldingOne",
+     "x\r\n" + with_size_byte(sauce_record({"t", "", "", 1, 1, 80, 0}), '\x1a'),
+     finding(2, kColumn80) + finding(2, kNoEndMarkBeforeRecord)},
     {"SauceSignatureInTheText", "SAUCE00 and COMNT are words here\r\n", ""},
 };
 

@@ -270,4 +270,49 @@ TEST(FollowedLinks, FolderSwappedForALinkAfterTheWalkIsNotFollowed)
     }
 }
 
+// A link is read from the very link whose owner was judged, never by its
+// name again: swapped for another link (another user's, where the test
+// may give it away) between the look at its owner and the read of what it
+// holds, the walk still goes where the judged link led.
+int look_at_link = -1;
+
+TEST(FollowedLinks, LinkIsReadFromTheLinkJudged)
+{
+    test_support::ScratchDirectory scratch;
+    for (const char* folder : {"A", "B"}) {
+        fs::create_directory(folder);
+        test_support::write_file(std::string(folder) + "/" + kLog, std::string(folder) + "'s log\r\n");
+    }
+    ASSERT_EQ(::symlink("A", kFolder), 0);
+    ChangedSystemCalls changed;
+    look_at_link = -1;
+    changed.calls.openat = [](int folder, const char* path, int flags, mode_t mode) {
+        const int descriptor = kSystemPosixCalls.openat(folder, path, flags, mode);
+        if ((flags & O_PATH) != 0 && std::strcmp(path, kFolder) == 0) {
+            look_at_link = descriptor;
+        }
+        return descriptor;
+    };
+    changed.calls.fstat = [](int descriptor, struct stat* status) {
+        const int result = kSystemPosixCalls.fstat(descriptor, status);
+        if (descriptor == look_at_link) {
+            look_at_link = -1;
+            if (::unlink(kFolder) != 0 || ::symlink("B", kFolder) != 0) {
+                ADD_FAILURE() << "the link could not be swapped";
+            }
+            if (::geteuid() == 0) {
+                (void)::lchown(kFolder, test_support::kNobodyUser, test_support::kNobodyUser);
+            }
+        }
+        return result;
+    };
+    const platform::Opened opened = platform::open_for_reading(platform::system_name(in_folder(kLog)));
+    ASSERT_EQ(opened.refusal, Refusal::none);
+    char buffer[64];
+    const platform::Transfer read = platform::read_block(opened.file, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, read.count), "A's log\r\n");
+    EXPECT_EQ(platform::close_file(opened.file), Refusal::none);
+    EXPECT_EQ(fs::read_symlink(kFolder), "B");
+}
+
 }  // namespace

@@ -1,11 +1,11 @@
-// The drop report's figures: why callers drop, read from the same lines the
-// bulletin lists. Every session line and every drop line of the log is
-// handed over once, in log order; the figures are counted as they come, in
-// memory that grows only with the number of callers. A drop is the pair the
-// scan writes for a drop line, given to the caller its session line names,
-// and counted at that session line's hour, weekday and month, by the
-// positions the bulletin reads: the name from the seventh byte to the first
-// "[", the time in the first 5 bytes, the date in the last 8.
+// The figures of talvek --report, the sysop's drop report: why callers drop,
+// read from the same lines the bulletin lists. Every session line and every
+// drop line of the log is handed over once, in log order; the figures are
+// counted as they come, in memory that grows only with the number of callers.
+// A drop is the pair the scan writes for a drop line, given to the caller its
+// session line names, and counted at that session line's hour, weekday and
+// month, by the positions the bulletin reads: the name from the seventh byte
+// to the first "[", the time in the first 5 bytes, the date in the last 8.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
-// The drop report as one self-contained web page, UTF-8: its charts are SVG
-// drawn in the page, it holds no script and fetches nothing (its security
-// policy forbids both), so it can be mailed or opened from a disk.
+// talvek --report --html, the report as one self-contained web page, UTF-8:
+// its charts are SVG drawn in the page, it holds no script and fetches
+// nothing (its security policy forbids both), so it can be mailed or opened
+// from a disk.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
-// The drop report as one JSON object, UTF-8, for a sysop's own scripts. Its
-// fields are documented in the manual (talvek.1) and keep their names and
-// meanings from this version on; fields may be added.
+// talvek --report --json, the report as one JSON object, UTF-8, for a sysop's
+// own scripts. Its fields are documented in the manual (talvek.1) and keep
+// their names and meanings from this version on; fields may be added.
 #pragma once
 
 #include <string>

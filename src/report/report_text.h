@@ -1,4 +1,4 @@
-// The drop report as text, for the sysop's terminal or a mail: plain ASCII
+// talvek --report as text, for the sysop's terminal or a mail: plain ASCII
 // lines of at most 80 columns but for long names, ending in LF. The bytes
 // the log gave (names, dates, times) are written as `characters` gives
 // them: code page 437 in the locale's character set.

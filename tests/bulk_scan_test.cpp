@@ -15,8 +15,8 @@
 #include "support/drop_figures.h"
 #include "support/drop_pairs.h"
 #include "support/markers.h"
+#include "support/report_agreement.h"
 #include "support/test_support.h"
-#include "support/user_lines.h"
 
 namespace {
 
@@ -409,43 +409,6 @@ std::string realistic_log(std::size_t size)
 
 // ---------------------------------------------------------------- both ways alike
 
-// The report's drops agree with the run's: each caller has as many drops as
-// the work file has pairs whose session line names them, the drops with no
-// session line are the pairs whose first line is empty, and the bulletin
-// lists one user line for each caller's drop and each drop line that names
-// a caller itself.
-void expect_figures_agree_with_run(const DropFigures& figures, std::string_view work)
-{
-    const std::vector<std::string> lines = test_support::work_lines(work);
-    ASSERT_EQ(lines.size() % 2, 0u);
-    std::map<std::string, std::uint64_t> drops_by_name;
-    std::uint64_t without_session = 0;
-    std::uint64_t drop_lines_naming = 0;
-    for (std::size_t at = 0; at < lines.size(); at += 2) {
-        if (const auto name = name_bytes(lines[at])) {
-            ++drops_by_name[std::string(*name)];
-        }
-        without_session += lines[at].empty() ? 1u : 0u;
-        drop_lines_naming += name_bytes(lines[at + 1]) ? 1u : 0u;
-    }
-    std::map<std::string, std::uint64_t> report_drops;
-    std::uint64_t caller_drops = 0;
-    for (const CallerFigures& caller : figures.callers) {
-        if (caller.tally.drops > 0) {
-            report_drops[std::string(caller_name(figures, caller))] = caller.tally.drops;
-            caller_drops += caller.tally.drops;
-        }
-    }
-    EXPECT_EQ(report_drops, drops_by_name);
-    EXPECT_EQ(figures.log.drops, lines.size() / 2);
-    EXPECT_EQ(figures.drops_without_session, without_session);
-    EXPECT_EQ(figures.log.drops - caller_drops,
-              figures.drops_without_session + figures.drops_of_sysop + figures.drops_without_name);
-    const test_support::UserLineOutput bulletin =
-        test_support::write_user_lines(work, kReadBlockSize, test_support::BodyWay::in_bulk);
-    EXPECT_EQ(bulletin.drops, caller_drops + drop_lines_naming);
-}
-
 class BothWays : public ::testing::Test {
 protected:
     // The log scanned both ways at every block size: the same pairs and
@@ -483,7 +446,7 @@ protected:
             EXPECT_BYTES_EQ(reference.whole, bulk.whole);
         }
         if (reference.failure == 0) {
-            expect_figures_agree_with_run(reference.figures, pairs.work);
+            test_support::expect_figures_agree_with_run(reference.figures, pairs.work);
         }
     }
 };
@@ -670,16 +633,6 @@ TEST_F(BothWays, GeneratedLogs)
 
 // ---------------------------------------------------------------- linear on every log
 
-#if defined(TALVEK_BYTE_COUNT)
-
-// Times each byte of a log may be looked at, by the bulk way and by the
-// byte rules together, on any log: the group test loads each byte twice,
-// and the closer looks, the looks back and the byte rules add a few more.
-// The shapes below take from 1.2 (nothing but LF) to 8 (near misses of the
-// drop marker everywhere); a look back repeated for every line of a run
-// takes hundreds.
-constexpr std::uint64_t kLooksPerByte = 10;
-
 std::string repeated(std::string_view text, std::size_t size)
 {
     std::string log;
@@ -747,6 +700,30 @@ std::vector<Shape> hostile_shapes()
     shapes.push_back({"a realistic log", realistic_log(kSize)});
     return shapes;
 }
+
+// The drop report's figures on every hostile shape: alike both ways and
+// agreeing with the run's pairs and user lines.
+TEST_F(BothWays, HostileShapes)
+{
+    for (const Shape& shape : hostile_shapes()) {
+        SCOPED_TRACE(shape.name);
+        for (const std::size_t block_size : {kSmallBlock, kReadBlockSize}) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            expect_figures_alike(shape.log, block_size,
+                                 copy_drop_pairs(shape.log, block_size, ScanWay::line_by_line));
+        }
+    }
+}
+
+#if defined(TALVEK_BYTE_COUNT)
+
+// Times each byte of a log may be looked at, by the bulk way and by the
+// byte rules together, on any log: the group test loads each byte twice,
+// and the closer looks, the looks back and the byte rules add a few more.
+// The shapes below take from 1.2 (nothing but LF) to 8 (near misses of the
+// drop marker everywhere); a look back repeated for every line of a run
+// takes hundreds.
+constexpr std::uint64_t kLooksPerByte = 10;
 
 TEST(BulkScanLinear, EveryByteIsLookedAtABoundedNumberOfTimes)
 {

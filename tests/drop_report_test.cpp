@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "support/boards.h"
+#include "support/drop_figures.h"
+#include "support/drop_pairs.h"
+#include "support/report_agreement.h"
 #include "support/test_support.h"
 
 namespace {
@@ -157,6 +160,25 @@ TEST(DropReport, FailsWhereARunFailsOnItsInputsAndOnlyThere)
         EXPECT_EQ(failure_message_in(report.output), failure_message_in(run.output)) << report.output;
         EXPECT_EQ(failure_message_in(report.output), failing.message) << report.output;
         EXPECT_EQ(report.errors, run.errors);
+    }
+}
+
+// The generated boards' logs (every kind of line end, NULs, end marks,
+// bytes above 0x7F, lines at and past the limit, across block edges): the
+// report's drops are the pairs the scan writes and the bulletin lists.
+TEST(DropReport, AgreesWithTheRunOnEveryGeneratedLog)
+{
+    for (const Board& board : test_support::generated_boards()) {
+        const std::string& log = board.files.at("WILDCAT.LOG");
+        SCOPED_TRACE("a generated log of " + std::to_string(log.size()) + " bytes");
+        const test_support::DropPairs pairs =
+            test_support::copy_drop_pairs(log, kReadBlockSize, test_support::ScanWay::in_bulk);
+        const test_support::FiguresRead figures =
+            test_support::figures_of(log, kReadBlockSize, test_support::TallyWay::in_bulk);
+        EXPECT_EQ(figures.failure, pairs.failure);
+        if (figures.failure == 0) {
+            test_support::expect_figures_agree_with_run(figures.figures, pairs.work);
+        }
     }
 }
 

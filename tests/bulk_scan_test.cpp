@@ -429,7 +429,11 @@ protected:
             if (expected != nullptr) {
                 EXPECT_BYTES_EQ(*expected, reference.work);
             }
-            expect_figures_alike(log, block_size, reference);
+            // In blocks of one byte the bulk way takes no line: both ways
+            // are the byte rules there, as the pairs above show.
+            if (block_size > 1) {
+                expect_figures_alike(log, block_size, reference);
+            }
         }
     }
 

@@ -455,11 +455,12 @@ void fill_closed_standard_streams();
 // `interrupted_status`, which "IF ERRORLEVEL 1" sees. Nothing on POSIX.
 void prepare_unattended_run(int interrupted_status);
 // For a run by root in a current folder another user owns: takes that
-// user's rights for good (the folder's group, the user's groups from the
-// user database, then the user), so that every path and file is judged as
-// for the board. 0 when taken or when there is nothing to take (another
-// user's run, a folder of root's, Windows); else the system's code of the
-// step refused.
+// user's rights for good (the folder's group where the user is in it, else
+// the user's own; the user's groups from the user database; then the user),
+// so that every path and file is judged as for the board. Refused (EPERM)
+// for a folder in root's group whose owner the user database does not list. 0 when taken or when there is
+// nothing to take (another user's run, a folder of root's, Windows); else the system's code of the step
+// refused.
 [[nodiscard]] int take_board_owners_rights();
 // Whether a run by root must not take its orders from the open file: it
 // belongs to another user, or a user other than root may write it (its

@@ -2036,38 +2036,61 @@ void fill_closed_standard_streams()
 
 namespace {
 
-// The groups a run with the rights of `owner` holds: `group` first, then
-// the owner's own group and every group the system's user database lists
-// the owner in, where it has an entry for the owner.
-std::vector<gid_t> groups_of(uid_t owner, gid_t group)
+// The system's user database's entry for a user: its name and its own
+// group, where it has one.
+struct UserEntry {
+    bool listed = false;
+    std::string name;
+    gid_t group = 0;
+};
+
+UserEntry user_entry(uid_t user)
 {
-    std::vector<gid_t> groups{group};
     struct passwd entry {};
     struct passwd* found = nullptr;
     std::string text(4096, '\0');
-    while (::getpwuid_r(owner, &entry, text.data(), text.size(), &found) == ERANGE) {
+    while (::getpwuid_r(user, &entry, text.data(), text.size(), &found) == ERANGE) {
         text.resize(text.size() * 2);
     }
     if (found == nullptr) {
-        return groups;
+        return {};
+    }
+    return {true, found->pw_name, found->pw_gid};
+}
+
+// Every group the system's user database lists `owner` in, its own group
+// among them; none where it has no entry for the owner.
+std::vector<gid_t> listed_groups(const UserEntry& owner)
+{
+    if (!owner.listed) {
+        return {};
     }
     int count = 0;
-    (void)::getgrouplist(found->pw_name, found->pw_gid, nullptr, &count);  // only measures: -1 and the count
+    // Only measures: it answers -1 and the count.
+    (void)::getgrouplist(owner.name.c_str(), owner.group, nullptr, &count);
     std::vector<gid_t> listed(static_cast<std::size_t>(count) + 1);
     for (;;) {
         count = static_cast<int>(listed.size());
-        if (::getgrouplist(found->pw_name, found->pw_gid, listed.data(), &count) >= 0) {
+        if (::getgrouplist(owner.name.c_str(), owner.group, listed.data(), &count) >= 0) {
             break;
         }
         listed.resize(static_cast<std::size_t>(count) + 1);  // grew since it was measured
     }
     listed.resize(static_cast<std::size_t>(count));
-    for (const gid_t listed_group : listed) {
-        if (listed_group != group) {
-            groups.push_back(listed_group);
-        }
+    return listed;
+}
+
+// The group the run takes for its own, and writes its files in: the
+// folder's where the user database lists the owner in it, or has no entry
+// for the owner and so nothing else to go by; else the owner's own group.
+// A folder given to the board by its owner alone keeps the group it had
+// (root's, often), which is no right of the board's.
+gid_t board_group(const UserEntry& owner, const std::vector<gid_t>& listed, gid_t folder_group)
+{
+    if (!owner.listed) {
+        return folder_group;
     }
-    return groups;
+    return std::find(listed.begin(), listed.end(), folder_group) != listed.end() ? folder_group : owner.group;
 }
 
 // Whether the process holds the rights of `owner` and `group` alone, with
@@ -2102,14 +2125,24 @@ int take_board_owners_rights()
     if (folder.st_uid == 0) {
         return 0;
     }
+    const UserEntry owner = user_entry(folder.st_uid);
+    const std::vector<gid_t> listed = listed_groups(owner);
+    const gid_t group = board_group(owner, listed, folder.st_gid);
+    // Root's group, for an owner the database does not list: nothing tells
+    // which group is the board's.
+    if (group == 0 && !owner.listed) {
+        return EPERM;
+    }
+    std::vector<gid_t> groups{group};
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(groups),
+                 [group](gid_t listed_group) { return listed_group != group; });
     // The groups first and the user last: once the user is taken, root's
     // right to change them is gone.
-    const std::vector<gid_t> groups = groups_of(folder.st_uid, folder.st_gid);
-    if (posix_calls.setgroups(groups.size(), groups.data()) != 0 || posix_calls.setgid(folder.st_gid) != 0 ||
+    if (posix_calls.setgroups(groups.size(), groups.data()) != 0 || posix_calls.setgid(group) != 0 ||
         posix_calls.setuid(folder.st_uid) != 0) {
         return errno;
     }
-    return holds_only(folder.st_uid, folder.st_gid) ? 0 : EPERM;
+    return holds_only(folder.st_uid, group) ? 0 : EPERM;
 }
 
 bool unsafe_for_root(File file)

@@ -258,6 +258,50 @@ TEST_F(BoardRights, FilesWrittenBelongToTheBoard)
     }
 }
 
+// A folder given to the board by its owner alone keeps the group it had,
+// root's or another the board is not in: a run by root there takes the
+// owner's own group instead, so that a file that group may read is read no
+// more than the board could read it. Where the user database has no entry
+// for the owner, nothing tells the board's group in place of root's, and
+// the run is refused before it opens anything.
+TEST_F(BoardRights, FolderInAGroupNotTheBoardsGivesTheRunNoneOfIt)
+{
+    fs::permissions(scratch.file(kRootsFolder),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    for (const unsigned group : {kRoot, kUnlistedGroup}) {
+        SCOPED_TRACE(group);
+        const Case linked{.name = "the log a link to a file the folder's group may read",
+                          .board_owner = kNobody,
+                          .link = PlantedLink{kLogName, "~/secret", kNobody},
+                          .refused_at = Stage::scanning,
+                          .message = kAccessError};
+        ASSERT_NO_FATAL_FAILURE(lay_out(linked));
+        ASSERT_EQ(::chown(scratch.file(kRootsFolder).c_str(), kRoot, group), 0);
+        ASSERT_EQ(::chown(roots_file().c_str(), kRoot, group), 0);
+        fs::permissions(roots_file(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        ASSERT_NO_FATAL_FAILURE(give_board_to(kNobody, group));
+        expect_outcome(linked, run(linked));
+    }
+
+    const Case plain{.name = "nothing planted", .board_owner = kNobody};
+    ASSERT_NO_FATAL_FAILURE(lay_out(plain));
+    ASSERT_NO_FATAL_FAILURE(give_board_to(kNobody, kRoot));
+    fs::remove(board_file(kBulletinName));
+    expect_outcome(plain, run(plain));
+    struct stat status {};
+    ASSERT_EQ(::stat(board_file(kBulletinName).c_str(), &status), 0);
+    EXPECT_EQ(status.st_gid, test_support::kNobodyGroup);
+
+    const Case unlisted{.name = "an owner the user database does not list", .board_owner = kUnlistedUser};
+    ASSERT_NO_FATAL_FAILURE(lay_out(unlisted));
+    ASSERT_NO_FATAL_FAILURE(give_board_to(kUnlistedUser, kRoot));
+    const Outcome outcome = run(unlisted);
+    EXPECT_EQ(outcome.exit_status, kExitFailed);
+    EXPECT_BYTES_EQ(report_line(kPermissionDenied), masked_locations(outcome.output));
+    EXPECT_EQ(outcome.work, kOldWork);
+    EXPECT_EQ(outcome.bulletin, kOldBulletin);
+}
+
 // Root that may not take the board's rights (its rights to change users
 // taken away) refuses the run with 70 before it opens anything: no banner,
 // the work file and the bulletin as they were.

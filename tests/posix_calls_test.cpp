@@ -3,6 +3,10 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -199,6 +203,101 @@ TEST(PosixCalls, RefusedFlushLeavesTheOldFile)
     ASSERT_EQ(written.refusal, Refusal::none);
     EXPECT_EQ(platform::put_in_place(written.file, from, target), Refusal::device_fault);
     EXPECT_EQ(read_file("DROPS.BBS"), "old");
+}
+
+int noting_removal(int folder, const char* path, int flags)
+{
+    flushes_and_renames.push_back("remove");
+    return kSystemPosixCalls.unlinkat(folder, path, flags);
+}
+
+// A bulletin with a second name gets the new bytes copied into it: they are
+// on the disk before the new file they came from goes.
+TEST(PosixCalls, CopyInPlaceIsFlushedBeforeItsNewFileGoes)
+{
+    test_support::ScratchDirectory scratch;
+    write_file("DROPS.BBS", "old bytes, longer than the new");
+    ASSERT_EQ(::link("DROPS.BBS", "ALSO.BBS"), 0);
+    const platform::SystemName target = platform::system_name("DROPS.BBS");
+    const platform::SystemName from = platform::replacement_name(target);
+    const platform::Opened replaced = platform::open_to_replace(target);
+    ASSERT_EQ(replaced.refusal, Refusal::none);
+    ASSERT_TRUE(platform::has_other_names(replaced.file));
+    const platform::Opened written = platform::create_replacement(from, replaced.file);
+    ASSERT_EQ(written.refusal, Refusal::none);
+    const std::string bytes = "new";
+    ASSERT_EQ(platform::write_block(written.file, bytes.data(), bytes.size()).refusal, Refusal::none);
+    ChangedSystemCalls changed;
+    changed.calls.fsync = noting_flush;
+    changed.calls.unlinkat = noting_removal;
+    flushes_and_renames.clear();
+
+    ASSERT_EQ(platform::write_in_place(written.file, from, replaced.file), Refusal::none);
+    EXPECT_EQ(flushes_and_renames, (std::vector<std::string>{"flush file", "remove"}));
+    EXPECT_EQ(read_file("ALSO.BBS"), bytes);
+}
+
+// An attribute every new file in the folder is given (a security label),
+// which the running user may not set: where the old file's is the same, it
+// is left as it is; where it differs, the copy refused is the refusal.
+constexpr char kLabel[] = "security.label";
+int old_file = -1;
+const char* new_files_label = "";
+
+ssize_t listing_the_label(int, char* names, size_t size)
+{
+    if (size > 0) {
+        std::memcpy(names, kLabel, sizeof kLabel);
+    }
+    return sizeof kLabel;
+}
+
+ssize_t answering_the_label(int descriptor, const char* name, void* value, size_t size)
+{
+    if (std::strcmp(name, kLabel) != 0) {
+        errno = ENODATA;
+        return -1;
+    }
+    const std::string label = descriptor == old_file ? "board" : new_files_label;
+    if (size > 0) {
+        std::memcpy(value, label.data(), std::min(size, label.size()));
+    }
+    return static_cast<ssize_t>(label.size());
+}
+
+int refusing_to_set(int, const char*, const void*, size_t, int)
+{
+    errno = EPERM;
+    return -1;
+}
+
+TEST(PosixCalls, AttributeTheNewFileHasAlreadyIsNotSetAgain)
+{
+    test_support::ScratchDirectory scratch;
+    write_file("DROPS.BBS", "old");
+    const platform::SystemName target = platform::system_name("DROPS.BBS");
+    const platform::SystemName from = platform::replacement_name(target);
+    const platform::Opened replaced = platform::open_to_replace(target);
+    ASSERT_EQ(replaced.refusal, Refusal::none);
+    old_file = static_cast<int>(replaced.file.handle);
+    ChangedSystemCalls changed;
+    changed.calls.flistxattr = listing_the_label;
+    changed.calls.fgetxattr = answering_the_label;
+    changed.calls.fsetxattr = refusing_to_set;
+
+    new_files_label = "board";
+    const platform::Opened same = platform::create_replacement(from, replaced.file);
+    EXPECT_EQ(same.refusal, Refusal::none);
+    if (same.refusal == Refusal::none) {
+        EXPECT_EQ(platform::close_file(same.file), Refusal::none);
+        EXPECT_EQ(platform::remove_file(from), Refusal::none);
+    }
+
+    new_files_label = "folder";
+    const platform::Opened other = platform::create_replacement(from, replaced.file);
+    EXPECT_EQ(other.refusal, Refusal::access_refused);
+    EXPECT_FALSE(file_exists(".DROPS.BBS.new"));
+    EXPECT_EQ(platform::close_file(replaced.file), Refusal::none);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "byte_rules_model.h"
 #include "common/line_reader.h"
 #include "common/run_failure.h"
-#include "reference/byte_files.h"
+#include "support/byte_files.h"
 
 namespace {
 

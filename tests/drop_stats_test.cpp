@@ -16,9 +16,9 @@
 
 #include "common/line_reader.h"
 #include "common/log_bytes.h"
-#include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/session_line.h"
+#include "support/byte_files.h"
 #include "support/markers.h"
 #include "support/run_failures.h"
 

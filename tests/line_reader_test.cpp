@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/open_files.h"
-#include "reference/byte_files.h"
+#include "support/byte_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 

@@ -67,7 +67,6 @@ inline constexpr CodeUnit kUnits[] = {
     {"src/common/console.cpp", 0x0017},
     {"src/common/byte_vector.cpp", 0x0018},
     {"src/reference/reference_paths.cpp", 0x0019},
-    {"src/reference/byte_files.cpp", 0x001A},
     {"src/platform/platform_posix.cpp", 0x0020},
     {"src/platform/platform_win32.cpp", 0x0021},
 };

@@ -9,10 +9,10 @@
 
 #include "common/byte_vector.h"
 #include "common/line_reader.h"
-#include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/drop_stats.h"
 #include "report/report_json.h"
+#include "support/byte_files.h"
 #include "support/run_failures.h"
 
 namespace test_support {

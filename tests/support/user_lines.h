@@ -11,9 +11,9 @@
 
 #include "common/file_writer.h"
 #include "common/line_reader.h"
-#include "reference/byte_files.h"
 #include "reference/reference_paths.h"
 #include "report/bulletin.h"
+#include "support/byte_files.h"
 #include "support/run_failures.h"
 #include "support/test_support.h"
 

@@ -169,28 +169,40 @@ std::uint64_t end_word(std::string_view name, bool last)
     return word;
 }
 
+// A name as the table looks it up: its bytes and their first and last
+// eight as words, which hash it and, for a name of up to sixteen bytes (as
+// nearly all are), tell it apart without its bytes being read again.
+struct NameKey {
+    std::string_view name;
+    std::uint64_t first_word = 0;
+    std::uint64_t last_word = 0;
+};
+
+NameKey key_of(std::string_view name)
+{
+    return {name, end_word(name, false), end_word(name, true)};
+}
+
+constexpr std::size_t kWholeInWords = 2 * sizeof(std::uint64_t);
+
 // A name's place in the table, from its length and its first and last
 // eight bytes, mixed by multiplies: names that share those meet in the
 // table and are told apart by their bytes.
-std::uint64_t name_hash(std::string_view name)
+std::uint64_t name_hash(std::size_t size, std::uint64_t first_word, std::uint64_t last_word)
 {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = (name.size() ^ end_word(name, false)) * kMix;
-    hash = (hash ^ (hash >> 29) ^ end_word(name, true)) * kMix;
+    std::uint64_t hash = (size ^ first_word) * kMix;
+    hash = (hash ^ (hash >> 29) ^ last_word) * kMix;
     return hash ^ (hash >> 32);
 }
 
-// Whether two names hold the same bytes; those of up to sixteen bytes, as
-// nearly all are, compared as two words without a call.
-bool same_name(std::string_view one, std::string_view other)
+bool names_match(const DropFigures& figures, const CallerFigures& caller, const NameKey& key)
 {
-    if (one.size() != other.size()) {
+    if (caller.name_size != key.name.size() || caller.first_word != key.first_word ||
+        caller.last_word != key.last_word) {
         return false;
     }
-    if (one.size() < sizeof(std::uint64_t) || one.size() > 2 * sizeof(std::uint64_t)) {
-        return one == other;
-    }
-    return end_word(one, false) == end_word(other, false) && end_word(one, true) == end_word(other, true);
+    return key.name.size() <= kWholeInWords || caller_name(figures, caller) == key.name;
 }
 
 constexpr std::size_t kFirstSlots = 1024;
@@ -200,8 +212,9 @@ void grow_slots(DropFigures& figures)
     const std::size_t size = figures.slots.empty() ? kFirstSlots : figures.slots.size() * 2;
     figures.slots.assign(size, kNoCaller);
     for (std::size_t caller = 0; caller < figures.callers.size(); ++caller) {
-        std::size_t slot =
-            static_cast<std::size_t>(name_hash(caller_name(figures, figures.callers[caller])) & (size - 1));
+        const CallerFigures& entered = figures.callers[caller];
+        std::size_t slot = static_cast<std::size_t>(
+            name_hash(entered.name_size, entered.first_word, entered.last_word) & (size - 1));
         while (figures.slots[slot] != kNoCaller) {
             slot = (slot + 1) & (size - 1);
         }
@@ -217,17 +230,22 @@ std::size_t caller_named(DropFigures& figures, std::string_view name)
         grow_slots(figures);
     }
     const std::size_t mask = figures.slots.size() - 1;
-    for (std::size_t slot = static_cast<std::size_t>(name_hash(name) & mask);; slot = (slot + 1) & mask) {
+    const NameKey key = key_of(name);
+    for (std::size_t slot =
+             static_cast<std::size_t>(name_hash(name.size(), key.first_word, key.last_word) & mask);
+         ; slot = (slot + 1) & mask) {
         const std::size_t caller = figures.slots[slot];
         if (caller == kNoCaller) {
             figures.slots[slot] = figures.callers.size();
             CallerFigures& entered = figures.callers.emplace_back();
             entered.name_at = figures.names.size();
             entered.name_size = name.size();
+            entered.first_word = key.first_word;
+            entered.last_word = key.last_word;
             figures.names.append(name);
             return figures.slots[slot];
         }
-        if (same_name(caller_name(figures, figures.callers[caller]), name)) {
+        if (names_match(figures, figures.callers[caller], key)) {
             return caller;
         }
     }

@@ -51,6 +51,8 @@ struct SessionTime {
 struct CallerFigures {
     std::size_t name_at = 0;  // where the name's bytes stand in DropFigures::names
     std::size_t name_size = 0;
+    std::uint64_t first_word = 0;  // its first and last eight bytes, as the table compares them
+    std::uint64_t last_word = 0;
     DropTally tally;
     // Drops of a session that came right after a dropped one of the same
     // caller; the longest run of dropped sessions in a row, and when it began.

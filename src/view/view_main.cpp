@@ -185,8 +185,8 @@ int show(Streams& streams, Rendering& rendering)
 
 // The SAUCE record at the end of a file named on the command line, which
 // says how the file is to be shown. It stands at the very end, so the file
-// is read through once for it before it is shown; standard input, read
-// only once, is shown as a file without one.
+// is read through once for it before it is shown; standard input and a
+// named pipe, read only once, are shown as a file without one.
 struct RecordRead {
     SauceRecord record;
     std::string read_failure;  // the system's reason when the file cannot be read
@@ -249,13 +249,16 @@ int view(const ViewOptions& options, const std::vector<std::string>& pc_characte
 {
     const std::string& path = options.paths.front();
     const bool from_standard_input = path == kStandardInputName;
-    const RecordRead record = record_of(path);
-    if (!record.read_failure.empty()) {
-        return complain(path, record.read_failure);
-    }
     const platform::Opened input = open_input(path);
     if (input.refusal != platform::Refusal::none) {
         return complain(path, platform::system_error_text(input.system_error));
+    }
+    // A named pipe gives its bytes once, as standard input does: it is
+    // shown as a file without a record.
+    const RecordRead record =
+        from_standard_input || platform::is_pipe_or_socket(input.file) ? RecordRead{} : record_of(path);
+    if (!record.read_failure.empty()) {
+        return complain(path, record.read_failure);
     }
     const platform::Opened output = platform::open_standard_output();
     if (output.refusal != platform::Refusal::none) {

@@ -1,6 +1,9 @@
 // talvek-view as the shell sees it: its options, its exit status, its
 // failures on standard error, standard input, and its memory on a large file.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -137,6 +140,35 @@ TEST(ViewCommand, DashReadsStandardInputAsAFileIsRead)
         EXPECT_EQ(0, input_run.exit_status);
         EXPECT_BYTES_EQ(file_run.output, input_run.output);
     }
+}
+
+// A named pipe gives its bytes once: it is shown as they come, with no
+// read through it for a record first. The writer holds the pipe open
+// until the viewer has taken the bytes (none left in it), then closes it.
+TEST(ViewCommand, NamedPipeIsShownAsItsBytesCome)
+{
+    test_support::ScratchDirectory scratch;
+    const int writer = test_support::make_fed_pipe("art.fifo");
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(test_support::write_all(writer, "@0E@art\r\n"));
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        int waiting = 0;
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (::ioctl(writer, FIONREAD, &waiting) != 0 || waiting == 0) {
+                break;
+            }
+            ::usleep(10'000);
+        }
+        ::_exit(0);
+    }
+    ::close(writer);
+    const view_test::ViewRun run = view_test::run_view({"art.fifo"});
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_EQ(0, run.exit_status) << run.errors;
+    EXPECT_BYTES_EQ("art\n", run.output);
 }
 
 TEST(ViewCommand, ColourChoicesAwayFromATerminal)

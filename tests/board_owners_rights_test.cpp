@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "support/system_calls.h"
@@ -112,8 +116,38 @@ struct FileAnswer {
     uid_t owner;
     gid_t group;
     mode_t mode;
+    std::string access_list = {};  // empty: the file has none
 };
 FileAnswer file_answer;
+
+// An access list as the system keeps it: the owner, `named` (a tag of a
+// named user, 0x02, or group, 0x08, with its permissions and id), the
+// owning group, the mask and others.
+struct AccessEntry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+};
+
+std::string access_list(AccessEntry named, std::uint16_t mask)
+{
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const AccessEntry entries[] = {
+        {0x01, 6, kNoId}, named, {0x04, 4, kNoId}, {0x10, mask, kNoId}, {0x20, 4, kNoId}};
+    std::string bytes;
+    const auto append = [&bytes](std::uint32_t value, int size) {
+        for (int byte = 0; byte < size; ++byte) {
+            bytes += static_cast<char>((value >> (8 * byte)) & 0xFF);
+        }
+    };
+    append(2, 4);  // the version
+    for (const AccessEntry& entry : entries) {
+        append(entry.tag, 2);
+        append(entry.permissions, 2);
+        append(entry.id, 4);
+    }
+    return bytes;
+}
 
 TEST(BoardOwnersRights, ConfigurationRootMayNotTrust)
 {
@@ -129,6 +163,20 @@ TEST(BoardOwnersRights, ConfigurationRootMayNotTrust)
         {"root's, every user may write", {0, 0, 0, 0646}, true},
         {"root's, another group may write", {0, 0, kBoardGroup, 0664}, true},
         {"another user's, read by that user's run", {kBoardUser, kBoardUser, kBoardGroup, 0666}, false},
+        // A file with an access list shows its mask in the group bits.
+        {"root's, its list lets another user write",
+         {0, 0, 0, 0664, access_list({0x02, 6, kBoardUser}, 6)},
+         true},
+        {"root's, its list lets another group write",
+         {0, 0, 0, 0664, access_list({0x08, 6, kBoardGroup}, 6)},
+         true},
+        {"root's, its list lets another user read",
+         {0, 0, 0, 0664, access_list({0x02, 4, kBoardUser}, 6)},
+         false},
+        {"root's, its list lets root's group write", {0, 0, 0, 0664, access_list({0x08, 6, 0}, 6)}, false},
+        {"root's, its mask keeps another user from writing",
+         {0, 0, 0, 0644, access_list({0x02, 6, kBoardUser}, 4)},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +189,17 @@ TEST(BoardOwnersRights, ConfigurationRootMayNotTrust)
             status->st_gid = file_answer.group;
             status->st_mode = S_IFREG | file_answer.mode;
             return 0;
+        };
+        changed.calls.fgetxattr = [](int, const char* name, void* value, size_t size) -> ssize_t {
+            const std::string& list = file_answer.access_list;
+            if (list.empty() || std::string_view(name) != "system.posix_acl_access") {
+                errno = ENODATA;
+                return -1;
+            }
+            if (size > 0) {
+                std::memcpy(value, list.data(), std::min(size, list.size()));
+            }
+            return static_cast<ssize_t>(list.size());
         };
         EXPECT_EQ(platform::unsafe_for_root(platform::File{}), c.unsafe);
     }

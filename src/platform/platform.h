@@ -464,8 +464,8 @@ void prepare_unattended_run(int interrupted_status);
 [[nodiscard]] int take_board_owners_rights();
 // Whether a run by root must not take its orders from the open file: it
 // belongs to another user, or a user other than root may write it (its
-// group's write bit for a group other than root's, or the write bit for
-// all). False for a run by any other user, and on Windows.
+// group's write bit for a group other than root's, the write bit for all,
+// or its access list's for another user or group). False for a run by any other user, and on Windows.
 bool unsafe_for_root(File file);
 [[noreturn]] void exit_process(int status);
 

@@ -2145,6 +2145,46 @@ int take_board_owners_rights()
     return holds_only(folder.st_uid, group) ? 0 : EPERM;
 }
 
+namespace {
+
+// Whether the open file's access list lets a user other than root, or a
+// group other than root's, write it: a named entry with the write bit, where
+// the mask (the mode's group bits, on a file with such a list) keeps it.
+bool access_list_lets_others_write(int descriptor, mode_t mode)
+{
+    if ((mode & S_IWGRP) == 0) {
+        return false;
+    }
+    const std::optional<std::string> list = attribute_value(descriptor, "system.posix_acl_access");
+    if (!list) {
+        return false;
+    }
+    // A version word, then entries of a tag, the permissions and an id, each
+    // number low byte first.
+    constexpr std::size_t kVersionSize = 4;
+    constexpr std::size_t kEntrySize = 8;
+    constexpr unsigned kNamedUser = 0x02;
+    constexpr unsigned kNamedGroup = 0x08;
+    constexpr unsigned kWrite = 0x02;
+    const auto number = [&list](std::size_t at, std::size_t size) {
+        std::uint32_t value = 0;
+        for (std::size_t byte = size; byte > 0; --byte) {
+            value = value << 8 | static_cast<unsigned char>((*list)[at + byte - 1]);
+        }
+        return value;
+    };
+    for (std::size_t at = kVersionSize; at + kEntrySize <= list->size(); at += kEntrySize) {
+        const std::uint32_t tag = number(at, 2);
+        if ((tag == kNamedUser || tag == kNamedGroup) && (number(at + 2, 2) & kWrite) != 0 &&
+            number(at + 4, 4) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool unsafe_for_root(File file)
 {
     if (posix_calls.geteuid() != 0) {
@@ -2155,7 +2195,8 @@ bool unsafe_for_root(File file)
         return true;
     }
     const bool group_may_write = (status.st_mode & S_IWGRP) != 0 && status.st_gid != 0;
-    return status.st_uid != 0 || group_may_write || (status.st_mode & S_IWOTH) != 0;
+    return status.st_uid != 0 || group_may_write || (status.st_mode & S_IWOTH) != 0 ||
+           access_list_lets_others_write(descriptor_of(file), status.st_mode);
 }
 
 void prepare_unattended_run(int) {}

@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <filesystem>
 #include <optional>
@@ -39,6 +44,28 @@ constexpr const char* kRootsFileName = "secret";
 const std::string kRootsFile =
     test_support::crlf_lines({"10:00 ROOT'S SECRET [1] - Logged on Mon, 12-21-26", "10:05 DROPPING CARRIER"});
 
+// An access list as the system keeps it: the owner may read and write,
+// the user nobody too, the owning group and others may read.
+std::string access_list_letting_nobody_write()
+{
+    constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+    const std::uint32_t entries[][3] = {
+        {0x01, 6, kNoId}, {0x02, 6, kNobody}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}};
+    std::string bytes;
+    const auto append = [&bytes](std::uint32_t value, int size) {
+        for (int byte = 0; byte < size; ++byte) {
+            bytes += static_cast<char>((value >> (8 * byte)) & 0xFF);
+        }
+    };
+    append(2, 4);  // the version
+    for (const auto& entry : entries) {
+        append(entry[0], 2);
+        append(entry[1], 2);
+        append(entry[2], 4);
+    }
+    return bytes;
+}
+
 struct PlantedLink {
     const char* name;    // in the board folder
     std::string target;  // "~" for root's folder, "~/" + a name for a file in it
@@ -56,6 +83,8 @@ struct Case {
     unsigned config_group = kRoot;
     fs::perms config_mode =
         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    // An access list on talvek.cfg that lets nobody write it.
+    bool config_listed_writable = false;
     // Refused: where, and with which message; none: the run completes.
     std::optional<Stage> refused_at = std::nullopt;
     const char* message = kPermissionDenied;
@@ -118,6 +147,13 @@ protected:
         } else if (!fs::is_symlink(board_file(kConfigName))) {
             ASSERT_EQ(::chown(board_file(kConfigName).c_str(), c.config_owner, c.config_group), 0);
             fs::permissions(board_file(kConfigName), c.config_mode);
+            if (c.config_listed_writable) {
+                const std::string list = access_list_letting_nobody_write();
+                ASSERT_EQ(::setxattr(board_file(kConfigName).c_str(), "system.posix_acl_access", list.data(),
+                                     list.size(), 0),
+                          0)
+                    << std::strerror(errno);
+            }
         }
     }
 
@@ -338,6 +374,9 @@ TEST_F(BoardRights, RootRunInRootsFolderTrustsOnlyRoot)
          .config_mode = group_may_write,
          .refused_at = Stage::banner},
         {.name = "a configuration root's group may write", .config_mode = group_may_write},
+        {.name = "a configuration whose access list lets another user write",
+         .config_listed_writable = true,
+         .refused_at = Stage::banner},
         {.name = "the configuration another user's link to a file of root's",
          .link = PlantedLink{kConfigName, "~/secret", kNobody},
          .refused_at = Stage::banner},

@@ -167,7 +167,7 @@ install:
 uninstall:
 	@[ -f $(INSTALL_MANIFEST) ] || { echo "uninstall: no $(INSTALL_MANIFEST): nothing was installed from this tree" >&2; exit 1; }
 	while IFS= read -r file || [ -n "$$file" ]; do rm -f -- "$$file"; done < $(INSTALL_MANIFEST)
-	grep '/share/doc/talvek/' $(INSTALL_MANIFEST) | head -n 1 | xargs -r -d '\n' dirname | \
+	grep '/share/doc/talvek/' $(INSTALL_MANIFEST) | xargs -r -d '\n' -n 1 dirname | sort -ru | \
 	  xargs -r -d '\n' rmdir --ignore-fail-on-non-empty -- 2>/dev/null || true
 	rm -f $(INSTALL_MANIFEST)
 

@@ -43,7 +43,8 @@ board_name=$(dpkg-deb -f "$deb" Description | sed -n 's/^ *Board name built in: 
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $1, $6}')
 for file in usr/bin/talvek usr/share/man/man1/talvek.1.gz usr/bin/talvek-view usr/share/man/man1/talvek-view.1.gz \
-            usr/share/doc/talvek/README.md usr/share/doc/talvek/copyright usr/share/doc/talvek/changelog.gz \
+            usr/share/doc/talvek/README.md usr/share/doc/talvek/docs/guards.md usr/share/doc/talvek/copyright \
+            usr/share/doc/talvek/changelog.gz \
             usr/share/doc/talvek/changelog.Debian.gz; do
   grep -qx -- "-[rwx-]* ./$file" <<<"$contents" || fail "no file /$file"
 done

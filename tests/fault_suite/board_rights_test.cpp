@@ -8,6 +8,8 @@
 // enter with root's own file in it.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -336,6 +338,55 @@ TEST_F(BoardRights, FolderInAGroupNotTheBoardsGivesTheRunNoneOfIt)
     EXPECT_BYTES_EQ(report_line(kPermissionDenied), masked_locations(outcome.output));
     EXPECT_EQ(outcome.work, kOldWork);
     EXPECT_EQ(outcome.bulletin, kOldBulletin);
+}
+
+// A user the system's user database lists in a group besides its own
+// (and root's), with both groups; none where it lists no such user.
+struct ListedUser {
+    uid_t user;
+    gid_t own_group;
+    gid_t other_group;
+};
+
+std::optional<ListedUser> user_in_another_group()
+{
+    std::optional<ListedUser> found;
+    ::setpwent();
+    while (const struct passwd* entry = ::getpwent()) {
+        std::vector<gid_t> groups(256);
+        int count = static_cast<int>(groups.size());
+        if (entry->pw_uid == 0 || ::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) {
+            continue;
+        }
+        groups.resize(static_cast<std::size_t>(count));
+        for (const gid_t group : groups) {
+            if (group != entry->pw_gid && group != 0 && !found) {
+                found = ListedUser{entry->pw_uid, entry->pw_gid, group};
+            }
+        }
+        if (found) {
+            break;
+        }
+    }
+    ::endpwent();
+    return found;
+}
+
+// The board's user has every group the user database lists it in: a log
+// that one of those groups alone may read is read by the root run too.
+TEST_F(BoardRights, RootRunHasTheGroupsTheUserDatabaseListsTheBoardsUserIn)
+{
+    const std::optional<ListedUser> listed = user_in_another_group();
+    if (!listed) {
+        GTEST_SKIP() << "the user database lists no user in a group besides its own";
+    }
+    const Case c{.name = "", .board_owner = listed->user};
+    ASSERT_NO_FATAL_FAILURE(lay_out(c));
+    ASSERT_NO_FATAL_FAILURE(give_board_to(listed->user, listed->own_group));
+    ASSERT_EQ(::chown(board_file(kLogName).c_str(), kRoot, listed->other_group), 0);
+    fs::permissions(board_file(kLogName),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    expect_outcome(c, run(c));
 }
 
 // Root that may not take the board's rights (its rights to change users

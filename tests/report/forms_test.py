@@ -17,13 +17,14 @@ both charts' colours. A missing browser is a failure, not a skip.
 """
 import argparse
 import html.parser
-import importlib.util
+import importlib.machinery
 import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import types
 
 failures = []
 
@@ -198,9 +199,9 @@ def check_page(talvek, folder, browser_test, out):
     page = os.path.join(out, "report.html")
     with open(page, "wb") as f:
         f.write(report(talvek, folder, "--html"))
-    spec = importlib.util.spec_from_file_location("browser_test", browser_test)
-    browser = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(browser)
+    loader = importlib.machinery.SourceFileLoader("browser_test", browser_test)
+    browser = types.ModuleType(loader.name)
+    loader.exec_module(browser)
     path = browser.find_browser()
     profile = tempfile.mkdtemp(prefix="talvek-report-browser-")
     try:

@@ -1,6 +1,7 @@
 // A second, deliberately plain statement of the text line rules, so the fuzz
 // targets can tell whether the reader got a line right: it walks the bytes
-// one at a time with nothing but an index, no blocks and no put-back.
+// one at a time with nothing but an index, no blocks and no put-back; and
+// of what the bulletin makes of caller text.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +80,40 @@ inline std::string without_nul(std::string_view bytes)
         }
     }
     return kept;
+}
+
+// Caller text as the bulletin writes it: a byte below 0x20 or DEL as "?",
+// and every "@" but the last as "?", so that no display code forms in it.
+inline std::string inert_caller_text(std::string_view text)
+{
+    std::string inert;
+    bool code_mark_after = false;
+    for (std::size_t i = text.size(); i-- > 0;) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F || (byte == '@' && code_mark_after)) {
+            inert.insert(inert.begin(), '?');
+        } else {
+            inert.insert(inert.begin(), text[i]);
+        }
+        code_mark_after = code_mark_after || byte == '@';
+    }
+    return inert;
+}
+
+// Whether no display code the board acts on ("@CLS@", "@PAUSE@", "@XY@")
+// can form in `text`: every code holds two "@" and no space or line end,
+// so no word of it (bytes between spaces and line ends) may hold two.
+inline bool no_display_code_forms(std::string_view text)
+{
+    std::size_t marks = 0;
+    for (const char byte : text) {
+        if (byte == ' ' || byte == kCR || byte == kLF) {
+            marks = 0;
+        } else if (byte == '@' && ++marks == 2) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace model

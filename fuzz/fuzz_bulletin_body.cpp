@@ -2,7 +2,8 @@
 // since-date found both ways at three block sizes (one taken from the first
 // byte, from 1 up to 511; a small block; the reader's own): the bulk path
 // must write exactly the bytes the line-by-line path writes, count the same
-// callers, find the same since-date, and fail where and as it fails.
+// callers, find the same since-date, and fail where and as it fails; and no
+// display code may form in the user lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "both_ways.h"
+#include "byte_rules_model.h"
 #include "common/line_reader.h"
 #include "support/test_support.h"
 #include "support/user_lines.h"
@@ -39,6 +41,10 @@ void check_alike(std::string_view work, std::size_t block_size)
         std::abort();
     }
     both_ways::abort_unless_same_bytes(block_size, "user lines", reference.bulletin, bulk.bulletin);
+    if (!model::no_display_code_forms(bulk.bulletin)) {
+        std::fprintf(stderr, "block size %zu: a display code in the user lines\n", block_size);
+        std::abort();
+    }
     const test_support::SinceDateOutput reference_date =
         test_support::find_since_date(work, block_size, BodyWay::line_by_line);
     const test_support::SinceDateOutput bulk_date =

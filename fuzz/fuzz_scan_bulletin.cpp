@@ -90,14 +90,11 @@ std::string since_date_of(const std::vector<model::ModelLine>& work_lines)
         for (const std::string_view marker : kDayMarkers) {
             if (contains(line.text, marker)) {
                 const std::string_view text = line.text;
-                std::string date(
-                    text.size() <= kSinceDateLength ? text : text.substr(text.size() - kSinceDateLength));
                 // Every caller sees the heading, so a control byte or DEL of
-                // the log stands there as "?", as in the user lines.
-                std::replace_if(
-                    date.begin(), date.end(),
-                    [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7F'; }, '?');
-                return date;
+                // the log stands there as "?", as in the user lines, and so
+                // does every "@" but the last.
+                return model::inert_caller_text(
+                    text.size() <= kSinceDateLength ? text : text.substr(text.size() - kSinceDateLength));
             }
         }
     }
@@ -170,6 +167,10 @@ void check_bulletin(std::string_view bulletin, const std::vector<model::ModelLin
     check(body_start + ending.size() <= bulletin.size(), "heading and ending overlap");
     const std::string_view body = bulletin.substr(body_start, bulletin.size() - ending.size() - body_start);
     check(occurrences(body, kUserLineText) >= drops, "fewer user lines than callers");
+    const std::size_t since_line = bulletin.find("\r\n", heading) + 2;
+    check(model::no_display_code_forms(bulletin.substr(since_line, body_start - since_line)),
+          "a display code in the since-date");
+    check(model::no_display_code_forms(body), "a display code in the user lines");
     check(drops > 0 || body.empty(), "body without callers");
 }
 

@@ -96,10 +96,40 @@ TEST_F(BulletinTest, UserLineRules)
          "10:00 AB\tC\x01"
          "D [1] - Mon, 12-21-26",
          filled_user_line(" AB?C?D ", 11, "10:00", "12-21-26")},
-        {"ESC, BEL and DEL written as \"?\", display codes kept",
+        {"ESC, BEL and DEL written as \"?\", and a colour code's first \"@\"",
          "10:00 EVIL\x1b\x07\x7F"
          "@0C@ [1] - Mon, 12-21-26",
-         filled_user_line(" EVIL???@0C@ ", 6, "10:00", "12-21-26")},
+         filled_user_line(" EVIL????0C@ ", 6, "10:00", "12-21-26")},
+        // No display code forms in caller text: in each piece (the name,
+        // the time, the date) every "@" but the last is "?", one column.
+        {"a caller named @CLS@", "10:00 @CLS@ [1] - Mon, 12-21-26",
+         filled_user_line(" ?CLS@ ", 12, "10:00", "12-21-26")},
+        {"a caller named @PAUSE@", "10:00 @PAUSE@ [1] - Mon, 12-21-26",
+         filled_user_line(" ?PAUSE@ ", 10, "10:00", "12-21-26")},
+        {"a caller named @0C@, no space before the bracket", "10:00 @0C@[1] - Mon, 12-21-26",
+         filled_user_line(" ?0C@", 14, "10:00", "12-21-26")},
+        {"a@b@c@: the last kept", "10:00 a@b@c@ [1] - Mon, 12-21-26",
+         filled_user_line(" a?b?c@ ", 11, "10:00", "12-21-26")},
+        {"a single \"@\" stands", "10:00 joe@home [1] - Mon, 12-21-26",
+         filled_user_line(" joe@home ", 9, "10:00", "12-21-26")},
+        {"a name of one \"@\"", "10:00 @[1] - Mon, 12-21-26",
+         filled_user_line(" @", 17, "10:00", "12-21-26")},
+        {"codes apart by a space in one name", "10:00 @CLS@ @PAUSE@ [1] - Mon, 12-21-26",
+         filled_user_line(" ?CLS? ?PAUSE@ ", 4, "10:00", "12-21-26")},
+        {"a control byte between two \"@\"", "10:00 @\x1b@ [1] - Mon, 12-21-26",
+         filled_user_line(" ??@ ", 14, "10:00", "12-21-26")},
+        {"DEL between two \"@\"", "10:00 A@\x7F@ [1] - Mon, 12-21-26",
+         filled_user_line(" A??@ ", 13, "10:00", "12-21-26")},
+        {"column 31 with no fill, the name ending in \"@\"", "10:00 @BCDEFGHIJKLMNOPQ@[1] - Mon, 12-21-26",
+         filled_user_line(" ?BCDEFGHIJKLMNOPQ@", 0, "10:00", "12-21-26")},
+        {"a broken line, the name ending in \"@\"", "10:00 @BCDEFGHIJKLMNOPQR@[1] - Mon, 12-21-26",
+         broken_user_line(" ?BCDEFGHIJKLMNOPQR@", "10:00", "12-21-26")},
+        {"codes in the time and the date", "@0C@: ANN [1] - Mon, -@PAUSE@",
+         filled_user_line(" ANN ", 14, "?0C@:", "-?PAUSE@")},
+        {"7 bytes: time and date each a piece of their own", "@0C@0 [",
+         filled_user_line(" ", 18, "?0C@0", "?0C@0 [")},
+        {"8 bytes of \"@\" but a space and a bracket", "@@@@@ @[",
+         filled_user_line(" @", 17, "????@", "????? @[")},
         {"DEL alone, in a line plain otherwise",
          "10:00 AN\x7F"
          "N [1] - Mon, 12-21-\x7F"
@@ -143,7 +173,8 @@ TEST_F(BulletinTest, UserLineRules)
 }
 
 // Line 4 carries the since-date as the user lines carry caller text: a byte
-// below 0x20 or DEL as "?", every other byte as it is.
+// below 0x20 or DEL as "?", every "@" but the last as "?", every other byte
+// as it is.
 TEST_F(BulletinTest, SinceDateIsWrittenInert)
 {
     struct Case {
@@ -157,8 +188,11 @@ TEST_F(BulletinTest, SinceDateIsWrittenInert)
         {"ESC, BEL, TAB and DEL", "10:00 ANN [1] - Mon, \x1b[2J\x07\t\x7F",
          " Mon, ?[2J??"
          "?"},
-        {"bytes from 0x80 up and display codes kept", "10:00 ANN [1] - Mon,@0C@\xCD\x8E-26",
-         "Mon,@0C@\xCD\x8E-26"},
+        {"bytes from 0x80 up kept, a colour code's first \"@\" not", "10:00 ANN [1] - Mon,@0C@\xCD\x8E-26",
+         "Mon,?0C@\xCD\x8E-26"},
+        {"@CLS@ and @PAUSE@: the last \"@\" kept", "x Mon,@PAUSE@@", " Mon,?PAUSE?@"},
+        {"a dated line shorter than 13 bytes", "Mon,@CLS@", "Mon,?CLS@"},
+        {"a single \"@\" stands", "x Sun, joe@home", "Sun, joe@home"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,6 +352,14 @@ TEST_F(BodyBothWays, EdgesOfTheBulkPath)
         {"names around the longest built in place",
          session_named(127) + session_named(128) + session_named(129) + pairs},
         {"bytes from 0x80 up in a name", "10:00 J\x8E\xCDN [1] - Mon, 12-21-26\r\n" + pairs},
+        {"display codes in names, times and dates",
+         "@CLS@ @PAUSE@ [1] - Mon, @0C@@0C@\r\n10:00 a@b@c@[1] - Mon, 12-21-@@\r\n10:00 joe@home [1]\r\n"
+         "@@@@@ @[\r\n@0C@0 [\r\n10:00 A@\x7F@ [1] - Mon, 12-2@\x7F@\r\n" +
+             pairs},
+        {"names of \"@\" round column 31 and the longest built in place",
+         "10:00 " + std::string(18, '@') + "[2]\r\n10:00 " + std::string(19, '@') + "[2]\r\n10:00 " +
+             std::string(128, '@') + "[2]\r\n10:00 " + std::string(129, '@') + "[2]\r\n" + pairs},
+        {"lines of \"@\" over every block edge", times(200, "@@@@@ @@@@@@@@[1] @@@@@@@@\r\n") + pairs},
         {"skip marker", "11:10 SYSOP [WC1000] - Local Mon, 12-21-26\r\n" + pairs},
         {"skip marker after another bracket", "11:10 SYSOP [2] [WC1000] - Mon, 12-21-26\r\n" + pairs},
         {"skip marker before the seventh byte", "[WC1000]SYSOP [2] - Mon, 12-21-26\r\n" + pairs},
@@ -401,14 +443,19 @@ TEST_F(BodyBothWays, SinceDateAtTheEdgesOfTheBulkPath)
 TEST_F(BodyBothWays, PairCutByABlockBoundary)
 {
     // A pair moved over the boundary a byte at a time, so that every cut of
-    // its lines, its CR LF and its brackets is tried.
-    for (const std::size_t boundary : {std::size_t{100}, std::size_t{4096}}) {
-        for (std::size_t shift = 0; shift < kSessionLine.size() + kDropLine.size() + 2; ++shift) {
-            const std::string work = std::string(boundary - shift - 2, 'x') + "\r\n" + kSessionLine +
-                                     kDropLine + "11:10 SYSOP [WC1000] - Local Mon, 12-21-26\r\n" +
-                                     kSessionLine;
-            expect_alike("boundary " + std::to_string(boundary) + ", shift " + std::to_string(shift), work,
-                         {boundary, 17});
+    // its lines, its CR LF and its brackets is tried; and so a pair whose
+    // caller, time and date are display codes, so that every cut of its
+    // "@" is.
+    const std::string coded_session = "@0C@0 @CLS@@PAUSE@ [1] - Mon, @PAUSE@\r\n";
+    for (const std::string& session : {kSessionLine, coded_session}) {
+        for (const std::size_t boundary : {std::size_t{100}, std::size_t{4096}}) {
+            for (std::size_t shift = 0; shift < session.size() + kDropLine.size() + 2; ++shift) {
+                const std::string work = std::string(boundary - shift - 2, 'x') + "\r\n" + session +
+                                         kDropLine + "11:10 SYSOP [WC1000] - Local Mon, 12-21-26\r\n" +
+                                         session;
+                expect_alike("boundary " + std::to_string(boundary) + ", shift " + std::to_string(shift),
+                             work, {boundary, 17});
+            }
         }
     }
 }

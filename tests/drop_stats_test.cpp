@@ -21,6 +21,7 @@
 #include "support/byte_files.h"
 #include "support/markers.h"
 #include "support/run_failures.h"
+#include "support/user_lines.h"
 
 namespace {
 
@@ -298,6 +299,20 @@ TEST(DropStats, TheNameIsTheBulletinsAtEveryPlaceOfItsBrackets)
     lines.push_back(std::string(40, '['));
     for (const std::string& line : lines) {
         EXPECT_EQ(session_name(line), name_bytes(line)) << line;
+    }
+}
+
+// The report shows a name as the bulletin lists it, control bytes and
+// display codes made inert alike.
+TEST(DropStats, TheShownNameIsTheBulletinsListedName)
+{
+    for (const std::string name : {"@CLS@", "@PAUSE@", "@0C@", "a@b@c@", "joe@home", "@", "EV\x1bIL@\x7F@"}) {
+        const std::string line = "10:00 " + name + " [1] - Mon, 12-21-26";
+        const test_support::UserLineOutput bulletin =
+            test_support::write_user_lines(line + "\r\n", kReadBlockSize, test_support::BodyWay::in_bulk);
+        const std::string listed = std::string(13, ' ') + shown_name(name) + " ";
+        EXPECT_TRUE(bulletin.bulletin.starts_with(listed)) << name << ": " << bulletin.bulletin;
+        EXPECT_EQ(shown_name(name).find('@'), shown_name(name).rfind('@')) << name;
     }
 }
 

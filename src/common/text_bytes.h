@@ -20,6 +20,9 @@ inline constexpr unsigned char kFirstPrintable = 0x20;
 // DEL, the one control byte above them.
 inline constexpr unsigned char kDelete = 0x7F;
 
+// "@", which begins and ends every display code the board acts on.
+inline constexpr char kCodeMark = '@';
+
 // A byte a terminal acts on instead of showing it: one below
 // kFirstPrintable, or DEL.
 constexpr bool acts_on_a_terminal(unsigned char byte)

@@ -313,7 +313,8 @@ std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t 
     char* const start = out;
     put_bytes(out, kNameColumns);
     const std::size_t column = kUserIndent + kOneSpace.size() + name_length;
-    std::memcpy(out + kUserIndent + kOneSpace.size(), line.data() + kNameStart, name_length);
+    char* const name = out + kUserIndent + kOneSpace.size();
+    std::memcpy(name, line.data() + kNameStart, name_length);
     if (column <= kLastNameColumn) {
         out += kLastNameColumn;
     } else {
@@ -322,20 +323,30 @@ std::size_t build_quick_user_line(char* out, std::string_view line, std::size_t 
     out = put_bytes(out, kDroppedAt);
     // A line that names a caller has at least seven bytes: the time is
     // always whole, and the date is short only for a line of seven.
-    std::memcpy(out, line.data(), kTimeLength);
+    char* const time = out;
+    std::memcpy(time, line.data(), kTimeLength);
     out = put_bytes(out + kTimeLength, kOn);
+    char* const date = out;
     if (line.size() >= kDateLength) {
-        std::memcpy(out, line.data() + line.size() - kDateLength, kDateLength);
+        std::memcpy(date, line.data() + line.size() - kDateLength, kDateLength);
         out += kDateLength;
     } else {
         out = put_bytes(out, line);
     }
+    const auto date_length = static_cast<std::size_t>(out - date);
     out = put_bytes(out, kLineEnd);
     // A plain line holds no byte below 0x20, but it may hold DEL; the
     // fixed text holds none. Nearly no line holds one, and looking for it
     // in the line is cheaper than going over the user line byte by byte.
     if (std::memchr(line.data(), kDelete, line.size()) != nullptr) {
         std::replace(start, out, static_cast<char>(kDelete), kInertByte);
+    }
+    // Nor does the fixed text hold an "@": where the line holds one, each
+    // piece of caller text keeps only its last, as append_inert leaves it.
+    if (std::memchr(line.data(), kCodeMark, line.size()) != nullptr) {
+        leave_one_code_mark(name, name_length);
+        leave_one_code_mark(time, kTimeLength);
+        leave_one_code_mark(date, date_length);
     }
     return static_cast<std::size_t>(out - start);
 }

@@ -5,6 +5,7 @@
 // and the drop report, which must agree on every name.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,18 +38,38 @@ inline std::optional<std::string_view> name_bytes(std::string_view line)
     return line.substr(kNameStart, end - kNameStart);
 }
 
-// Caller text copied from the log (the name, the time, the date) is made
-// inert: the board sends the bulletin to every caller, so a byte below 0x20
-// or DEL that one caller put into a name (ESC starting a sequence that
-// recolours, moves the cursor or remaps keys; BEL; an LF that is data) must
-// not act on another caller's terminal. Each is written as "?", which takes
-// one column on every terminal. Display codes ("@") stand as they are: how
-// the board escapes them is not known.
+// Caller text copied from the log (the name, the time, the date, the
+// since-date) is made inert: the board sends the bulletin to every caller,
+// so a byte below 0x20 or DEL that one caller put into a name (ESC starting
+// a sequence that recolours, moves the cursor or remaps keys; BEL; an LF
+// that is data) must not act on another caller's terminal. Each is written
+// as "?", which takes one column on every terminal.
 inline constexpr char kInertByte = '?';
+
+// Nor may a caller's text give the board a display code: a caller logged
+// on as "@CLS@" or "@PAUSE@" would clear or hold every other caller's
+// screen. Every code begins and ends in "@" and holds no space and no line
+// end, so within each piece of caller text every "@" but the last is
+// written as "?" (one column, as the "@" took), and a single "@", as in
+// "joe@home", stands as it is. No code forms across pieces either: each
+// stands between a space or a line end on either side (" " name, then the
+// fill, or " DROPPED CARRIER at: " when the name needs none, or the line
+// end when it is broken; " at: " time " ON " date line end; "SINCE: "
+// since-date line end), also where a line shorter than the date or the
+// since-date gives the whole line, which is then a piece of its own.
+inline void leave_one_code_mark(char* piece, std::size_t size)
+{
+    const std::size_t last = std::string_view(piece, size).rfind(kCodeMark);
+    if (last != std::string_view::npos) {
+        std::replace(piece, piece + last, kCodeMark, kInertByte);
+    }
+}
 
 inline void append_inert(std::string& text, std::string_view caller_text)
 {
+    const std::size_t start = text.size();
     for (const char byte : caller_text) {
         text.push_back(acts_on_a_terminal(static_cast<unsigned char>(byte)) ? kInertByte : byte);
     }
+    leave_one_code_mark(text.data() + start, caller_text.size());
 }

@@ -57,8 +57,6 @@ struct Token {
 // never cuts a code in two; a longer sequence is text.
 inline constexpr std::size_t kLongestDisplayCode = 64;
 
-// "@", which begins and ends every display code.
-inline constexpr char kCodeMark = '@';
 // ESC, which begins an ANSI sequence.
 inline constexpr char kEscape = '\x1b';
 

@@ -283,4 +283,34 @@ TEST(ViewCheckFiles, TalveksOwnBulletinPasses)
     EXPECT_EQ("DROPS.BBS: nothing found that breaks on callers' screens\n", run.output);
 }
 
+// Callers who log on named by display codes, with codes in a session
+// line's time and date: the bulletin passes the check, and shown as
+// callers see it, it holds the one pause at its end and every caller's
+// line, none of them a code the board acts on.
+TEST(ViewCheckFiles, TalveksBulletinOfCallersNamedByCodesPasses)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string drop = "10:09 DROPPING CARRIER\r\n";
+    test_support::write_file("talvek.cfg", "BBS.LOG\r\nDROPS.BBS\r\n");
+    test_support::write_file("BBS.LOG", "10:00 @CLS@ [1] - Logged on Mon, 12-21-26\r\n" + drop +
+                                            "10:01 @PAUSE@ [1] - Mon, 12-21-26\r\n" + drop +
+                                            "10:02 @0C@@CLS@[1] - Mon, 12-21-26\r\n" + drop +
+                                            "@0C@: @PAUSE@@0C@ [1] - Mon,@PAUSE@\r\n" + drop);
+    const std::string command = "'" + test_support::talvek_binary() + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    const view_test::ViewRun check = view_test::run_view({"--check", "DROPS.BBS"});
+    EXPECT_EQ(0, check.exit_status) << check.output;
+    EXPECT_EQ("DROPS.BBS: nothing found that breaks on callers' screens\n", check.output);
+    const view_test::ViewRun shown = view_test::run_view({"--color=never", "DROPS.BBS"});
+    EXPECT_EQ(0, shown.exit_status) << shown.errors;
+    const std::string pause = "-- pause --\n";
+    EXPECT_TRUE(shown.output.ends_with(pause)) << shown.output;
+    EXPECT_EQ(shown.output.find(pause), shown.output.size() - pause.size()) << shown.output;
+    for (const std::string line :
+         {"TALVEK 1.00 drop carrier report by Tessaly Software\n", " ?CLS@   ", " ?PAUSE@   ", " ?0C??CLS@",
+          "DROPPED CARRIER at: ?0C@: ON ,?PAUSE@\n", "Total users DROPPING CARRIER:  4 \n"}) {
+        EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+    }
+}
+
 }  // namespace

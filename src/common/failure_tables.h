@@ -66,6 +66,7 @@ inline constexpr CodeUnit kUnits[] = {
     {"src/common/failure_for_refusal.cpp", 0x0016},
     {"src/common/console.cpp", 0x0017},
     {"src/common/byte_vector.cpp", 0x0018},
+    {"src/common/glyphs.cpp", 0x001A},
     {"src/reference/reference_paths.cpp", 0x0019},
     {"src/platform/platform_posix.cpp", 0x0020},
     {"src/platform/platform_win32.cpp", 0x0021},

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/glyphs.h"
 #include "common/open_files.h"
 #include "platform/platform.h"
 #include "report/config.h"
@@ -10,7 +11,6 @@
 #include "report/report_html.h"
 #include "report/report_json.h"
 #include "report/report_text.h"
-#include "view/glyphs.h"
 
 namespace {
 

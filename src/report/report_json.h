@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "common/glyphs.h"
 #include "report/drop_stats.h"
-#include "view/glyphs.h"
 
 // `characters` gives each byte of the log's text (code page 437) in UTF-8.
 std::string report_json(const DropFigures& figures, const DropFindings& findings,

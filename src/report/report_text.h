@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "common/glyphs.h"
 #include "report/drop_stats.h"
-#include "view/glyphs.h"
 
 std::string report_text(const DropFigures& figures, const DropFindings& findings,
                         const GlyphTable& characters);

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/glyphs.h"
 #include "view/display_codes.h"
-#include "view/glyphs.h"
 #include "view/pc_screen.h"
 
 enum class ViewForm : std::uint8_t {

@@ -1,4 +1,4 @@
-#include "view/glyphs.h"
+#include "common/glyphs.h"
 
 #include "common/text_bytes.h"
 

@@ -98,6 +98,9 @@ const FileCase kUnreadable[] = {
     {"MissingDirectory", "no-such/drops.bbs", "No such file or directory"},
     {"Directory", ".", "Is a directory"},
     {"NotADirectory", "plain.bbs/drops.bbs", "Not a directory"},
+    {"LinkOfAnotherUser", "linked.bbs",
+     "is, or is reached through, a symbolic link another user made, which is followed only where the "
+     "viewer's own user or root made it"},
 };
 
 void PrintTo(const FileCase& c, std::ostream* out)
@@ -111,7 +114,12 @@ TEST_P(ViewUnreadable, GivesTheSystemsReason)
 {
     test_support::ScratchDirectory scratch;
     test_support::write_file(scratch.file("plain.bbs"), "x\r\n");
-    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"--html"}}) {
+    // A link that a user other than the viewer's and root made.
+    ASSERT_EQ(::symlink("plain.bbs", scratch.file("linked.bbs").c_str()), 0);
+    if (::lchown(scratch.file("linked.bbs").c_str(), 4242, 4242) != 0 && GetParam().path == "linked.bbs") {
+        GTEST_SKIP() << "needs root, to make a link of another user's";
+    }
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"--html"}, {"--check"}}) {
         std::vector<std::string> arguments = form;
         arguments.push_back(GetParam().path);
         const view_test::ViewRun run = view_test::run_view(arguments);

@@ -56,6 +56,10 @@ void set_colours(PcScreen& screen, const Token& token)
     use_colour(screen, colour);
 }
 
+// ESC[J: 0 clears from the cursor to the end of the screen, 1 from its
+// start to the cursor, the cursor's cell included. 2, the whole screen, is
+// a clear of the screen, which the rendering takes as one (it starts a new
+// screen of the page); other parts change nothing, as on the PC.
 void erase_in_screen(PcScreen& screen, std::uint16_t part)
 {
     if (part == 0) {
@@ -71,6 +75,8 @@ void erase_in_screen(PcScreen& screen, std::uint16_t part)
     }
 }
 
+// ESC[K: 0 clears from the cursor to the row's end, 1 from its start to
+// the cursor, 2 the whole row; the cursor stays where it is.
 void erase_in_row(PcScreen& screen, std::uint16_t part)
 {
     if (part == 0) {
@@ -124,6 +130,8 @@ void clear_screen_cells(PcScreen& screen)
     screen.wrap_pending = false;
 }
 
+// The ring's top row is the one that leaves: blanking it and moving `top`
+// on makes it the new bottom row, with no row copied.
 void scroll_up(PcScreen& screen)
 {
     ScreenRow& leaving = screen.ring[screen.top];
@@ -161,6 +169,10 @@ bool clears_whole_screen(const Token& token)
     return token.command == 'J' && parameter(token, 0, 0) == 2;
 }
 
+// The colour and erase commands act where the cursor is; the cursor
+// commands move it, by a count (0 or none is one) or to a place counted
+// from 1, and always end on the screen: a move past an edge stops at it,
+// as the PC's ANSI driver does, and a pending wrap is forgotten.
 void apply_ansi(PcScreen& screen, const Token& token)
 {
     const std::size_t count = count_of(token);

@@ -389,6 +389,29 @@ TEST_F(BoardRights, RootRunHasTheGroupsTheUserDatabaseListsTheBoardsUserIn)
     expect_outcome(c, run(c));
 }
 
+// An old bulletin of another user's (root's, from an earlier run) in a group
+// the board's user is in: the new one is the board's user's, and keeps
+// that group, so that whoever read it through its group still can.
+TEST_F(BoardRights, NewBulletinKeepsTheOldOnesGroupWhereItCannotKeepItsOwner)
+{
+    const std::optional<ListedUser> listed = user_in_another_group();
+    if (!listed) {
+        GTEST_SKIP() << "the user database lists no user in a group besides its own";
+    }
+    const Case c{.name = "", .board_owner = listed->user};
+    ASSERT_NO_FATAL_FAILURE(lay_out(c));
+    ASSERT_NO_FATAL_FAILURE(give_board_to(listed->user, listed->own_group));
+    ASSERT_EQ(::chown(board_file(kBulletinName).c_str(), kRoot, listed->other_group), 0);
+    fs::permissions(board_file(kBulletinName), fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::group_write);
+    expect_outcome(c, run(c));
+    struct stat status {};
+    ASSERT_EQ(::stat(board_file(kBulletinName).c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, listed->user);
+    EXPECT_EQ(status.st_gid, listed->other_group);
+    EXPECT_EQ(status.st_mode & 07777, 0660U);
+}
+
 // Root that may not take the board's rights (its rights to change users
 // taken away) refuses the run with 70 before it opens anything: no banner,
 // the work file and the bulletin as they were.

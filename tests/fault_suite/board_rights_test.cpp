@@ -151,10 +151,11 @@ protected:
             fs::permissions(board_file(kConfigName), c.config_mode);
             if (c.config_listed_writable) {
                 const std::string list = access_list_letting_nobody_write();
-                ASSERT_EQ(::setxattr(board_file(kConfigName).c_str(), "system.posix_acl_access", list.data(),
-                                     list.size(), 0),
-                          0)
-                    << std::strerror(errno);
+                if (::setxattr(board_file(kConfigName).c_str(), "system.posix_acl_access", list.data(),
+                               list.size(), 0) != 0) {
+                    ASSERT_EQ(errno, EOPNOTSUPP) << std::strerror(errno);
+                    GTEST_SKIP() << "the file system keeps no access lists";
+                }
             }
         }
     }
@@ -448,9 +449,6 @@ TEST_F(BoardRights, RootRunInRootsFolderTrustsOnlyRoot)
          .config_mode = group_may_write,
          .refused_at = Stage::banner},
         {.name = "a configuration root's group may write", .config_mode = group_may_write},
-        {.name = "a configuration whose access list lets another user write",
-         .config_listed_writable = true,
-         .refused_at = Stage::banner},
         {.name = "the configuration another user's link to a file of root's",
          .link = PlantedLink{kConfigName, "~/secret", kNobody},
          .refused_at = Stage::banner},
@@ -472,10 +470,17 @@ TEST_F(BoardRights, RootRunInRootsFolderTrustsOnlyRoot)
          .link = PlantedLink{"PUB", "~", kRoot},
          .refused_at = Stage::creating,
          .message = kAccessError},
+        // Last: a file system that keeps no access lists skips it alone.
+        {.name = "a configuration whose access list lets another user write",
+         .config_listed_writable = true,
+         .refused_at = Stage::banner},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(lay_out(c));
+        if (IsSkipped()) {
+            return;
+        }
         const Outcome outcome = run(c);
         expect_outcome(c, outcome);
         if (c.refused_at == Stage::banner) {

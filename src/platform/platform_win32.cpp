@@ -15,7 +15,11 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -45,6 +49,19 @@ constexpr Win32Calls kSystemWin32Calls = {
                              DWORD attributes) { return ::SetFileAttributesW(name, attributes); },
     .DeleteFileW = [](LPCWSTR name) { return ::DeleteFileW(name); },
     .MoveFileExW = [](LPCWSTR from, LPCWSTR to, DWORD flags) { return ::MoveFileExW(from, to, flags); },
+    .SetFileInformationByHandle =
+        [](HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
+            using SetInformation = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+            const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+            const FARPROC found =
+                kernel != nullptr ? ::GetProcAddress(kernel, "SetFileInformationByHandle") : nullptr;
+            if (found == nullptr) {
+                ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+                return FALSE;
+            }
+            return reinterpret_cast<SetInformation>(reinterpret_cast<void*>(found))(file, kind, information,
+                                                                                    size);
+        },
     .FindFirstFileW = [](LPCWSTR pattern,
                          LPWIN32_FIND_DATAW found) { return ::FindFirstFileW(pattern, found); },
     .FindNextFileW = [](HANDLE search, LPWIN32_FIND_DATAW found) { return ::FindNextFileW(search, found); },
@@ -842,12 +859,104 @@ FolderEntry folder_entry(const std::wstring& path)
     return {true, std::wstring(folder_part(path)) + found.cFileName, found.dwFileAttributes};
 }
 
+// The rename by handle of Windows 10 1709 and later, which the headers for
+// older systems leave out: the class, and its flags (replace a file at the
+// new name; take the old file's name away at once, as POSIX does, even
+// while another program has it open with delete sharing).
+constexpr int kFileRenameInfoEx = 22;
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// What a system answers that cannot rename by handle that way: no such
+// call in kernel32 (Windows XP, where the table answers that itself), a
+// class it does not know (Windows before 10 1709, and wine 8), or a file
+// system without the POSIX rename (FAT, exFAT, most network shares), which
+// refuses it as unsupported, as an invalid request or as an unknown level.
+bool is_unsupported(DWORD error_code)
+{
+    return error_code == ERROR_CALL_NOT_IMPLEMENTED || error_code == ERROR_INVALID_PARAMETER ||
+           error_code == ERROR_NOT_SUPPORTED || error_code == ERROR_INVALID_FUNCTION ||
+           error_code == ERROR_INVALID_LEVEL;
+}
+
+// The system's own name of a file (\??\C:\..., \??\UNC\server\share\...),
+// which a rename by handle takes as it stands: only the calls that take a
+// name convert the usual spellings. Empty when there is no full path.
+std::wstring system_name_of(const std::wstring& path)
+{
+    const std::wstring full = full_path_of(path);
+    constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+    constexpr std::wstring_view kNetworkPrefix = L"\\\\";
+    if (full.empty()) {
+        return {};
+    }
+    if (full.starts_with(kLongPrefix)) {
+        return L"\\??\\" + full.substr(kLongPrefix.size());
+    }
+    if (full.starts_with(kNetworkPrefix)) {
+        return L"\\??\\UNC\\" + full.substr(kNetworkPrefix.size());
+    }
+    return L"\\??\\" + full;
+}
+
+// The rename record: the flags (where older headers have a one-byte
+// ReplaceIfExists), no folder handle, and the new name's length in bytes
+// and the name; in words, aligned for the handle.
+std::vector<std::uint64_t> rename_record(DWORD flags, const std::wstring& name)
+{
+    const std::size_t name_bytes = name.size() * sizeof(wchar_t);
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + name_bytes + sizeof(wchar_t);
+    std::vector<std::uint64_t> block((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t), 0);
+    std::byte* const bytes = reinterpret_cast<std::byte*>(block.data());
+    std::memcpy(bytes, &flags, sizeof flags);
+    const DWORD length = static_cast<DWORD>(name_bytes);
+    std::memcpy(bytes + offsetof(FILE_RENAME_INFO, FileNameLength), &length, sizeof length);
+    std::memcpy(bytes + offsetof(FILE_RENAME_INFO, FileName), name.data(), name_bytes);
+    return block;
+}
+
+// Where the new file goes and how: by its open handle to the system's name
+// of the old one where the system renames that way, else by name.
+struct ReplaceWay {
+    HANDLE renamed = INVALID_HANDLE_VALUE;  // none: by name
+    std::vector<std::uint64_t> record;
+};
+
+ReplaceWay by_handle(HANDLE renamed, const std::wstring& to)
+{
+    const std::wstring name = system_name_of(to);
+    if (name.empty()) {
+        return {};
+    }
+    return {renamed, rename_record(kRenameReplaceIfExists | kRenamePosixSemantics, name)};
+}
+
 // A single rename that replaces the old file in one step, through to the
 // disk before it returns. 0 when done, else the error.
-DWORD replace_once(const std::wstring& from, const std::wstring& to)
+DWORD replace_once(const ReplaceWay& way, const std::wstring& from, const std::wstring& to)
 {
+    if (way.renamed != INVALID_HANDLE_VALUE) {
+        const DWORD size = static_cast<DWORD>(way.record.size() * sizeof(std::uint64_t));
+        const auto kind = static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx);
+        void* const record = const_cast<std::uint64_t*>(way.record.data());
+        return win32_calls.SetFileInformationByHandle(way.renamed, kind, record, size) != 0
+                   ? 0
+                   : ::GetLastError();
+    }
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     return win32_calls.MoveFileExW(from.c_str(), to.c_str(), flags) != 0 ? 0 : ::GetLastError();
+}
+
+// A replace tried again for about a second while a reader holds the old
+// file: 0 when done, else the last error.
+DWORD replace_retried(const ReplaceWay& way, const std::wstring& from, const std::wstring& to)
+{
+    DWORD error_code = replace_once(way, from, to);
+    for (int tries = 1; tries < kReplaceTries && error_code != 0 && is_held_open(error_code); ++tries) {
+        win32_calls.Sleep(kReplaceWaitMilliseconds);
+        error_code = replace_once(way, from, to);
+    }
+    return error_code;
 }
 
 // A file with names other than the one it was opened by (a hard link
@@ -1042,10 +1151,11 @@ Opened create_replacement(const SystemName& name, File)
     const std::wstring& wide = name.text;
     for (int tries = 0; tries < kNameTries; ++tries) {
         // Open for reading too, for a bulletin with other names, whose new
-        // bytes are copied from it into the old file.
+        // bytes are copied from it into the old file; and for deleting, which
+        // a rename by handle needs.
         const HANDLE handle =
-            win32_calls.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            win32_calls.CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         // A name another user gave the new file between its create and
         // now would keep what is written: the file is given up unwritten.
         if (handle != INVALID_HANDLE_VALUE && has_other_names(handle)) {
@@ -1070,36 +1180,50 @@ Opened create_replacement(const SystemName& name, File)
 // The new file is on the disk before its name takes the old one's place,
 // so that a crash after the rename cannot leave the name on bytes never
 // written; it is renamed to the old file's own name as the folder holds it,
-// with its attributes.
+// with its attributes. Renamed by its open handle where the system can
+// (Windows 10 1709 and later, on NTFS), the old file goes even while the
+// board shows it to a caller with delete sharing; elsewhere it is closed
+// and renamed by name, which the system refuses while any program has the
+// old file open.
 Refusal put_in_place(File written, const SystemName& from, const SystemName& target, int* system_error)
 {
-    const bool flushed = win32_calls.FlushFileBuffers(handle_of(written)) != 0;
-    const DWORD flush_error = flushed ? 0 : ::GetLastError();
-    if (const Refusal closing = close_file(written, system_error); closing != Refusal::none) {
-        return closing;
-    }
-    if (!flushed) {
-        return refused_with(flush_error, Call::replace, system_error);
-    }
-    const FolderEntry old = folder_entry(target.text);
+    const HANDLE handle = handle_of(written);
+    DWORD error_code = win32_calls.FlushFileBuffers(handle) != 0 ? 0 : ::GetLastError();
+    const FolderEntry old = error_code == 0 ? folder_entry(target.text) : FolderEntry{};
     if (old.found) {
         const DWORD kept = old.attributes & kKeptAttributes;
         if (win32_calls.SetFileAttributesW(from.text.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) ==
             0) {
-            return refused_with(::GetLastError(), Call::replace, system_error);
+            error_code = ::GetLastError();
         }
     }
+    // Only a rename refused while a reader holds the old file is held open.
+    const bool ready = error_code == 0;
     const std::wstring& to = old.found ? old.path : target.text;
-    DWORD error_code = replace_once(from.text, to);
-    for (int tries = 1; tries < kReplaceTries && error_code != 0 && is_held_open(error_code); ++tries) {
-        win32_calls.Sleep(kReplaceWaitMilliseconds);
-        error_code = replace_once(from.text, to);
+    const ReplaceWay way = ready ? by_handle(handle, to) : ReplaceWay{};
+    bool by_name = ready && way.renamed == INVALID_HANDLE_VALUE;
+    if (way.renamed != INVALID_HANDLE_VALUE) {
+        error_code = replace_retried(way, from.text, to);
+        by_name = is_unsupported(error_code);
+    }
+    // The rename on the disk before the run is done, as a rename by name
+    // written through is, as far as the file's flush takes it (on NTFS it
+    // writes out the volume's log, which holds the rename). The rename is
+    // made: a flush refused now leaves the new bulletin in place all the same.
+    if (way.renamed != INVALID_HANDLE_VALUE && error_code == 0) {
+        (void)win32_calls.FlushFileBuffers(handle);
+    }
+    if (const Refusal closing = close_file(written, system_error); closing != Refusal::none) {
+        return closing;
+    }
+    if (by_name) {
+        error_code = replace_retried({}, from.text, to);
     }
     if (error_code == 0) {
         return Refusal::none;
     }
     const Refusal refusal = refused_with(error_code, Call::replace, system_error);
-    return is_held_open(error_code) ? Refusal::sharing_violation : refusal;
+    return ready && is_held_open(error_code) ? Refusal::sharing_violation : refusal;
 }
 
 bool has_other_names(File file)

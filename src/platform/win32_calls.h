@@ -39,6 +39,10 @@ struct Win32Calls {
     BOOL (*SetFileAttributesW)(LPCWSTR name, DWORD attributes);
     BOOL (*DeleteFileW)(LPCWSTR name);
     BOOL (*MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
+    // file, kind of information, the information, its size. Looked up as it
+    // is called, never imported: Windows XP's kernel32 has none, and the
+    // system's row then answers ERROR_CALL_NOT_IMPLEMENTED.
+    BOOL (*SetFileInformationByHandle)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
     HANDLE (*FindFirstFileW)(LPCWSTR pattern, LPWIN32_FIND_DATAW found);
     BOOL (*FindNextFileW)(HANDLE search, LPWIN32_FIND_DATAW found);
     BOOL (*FindClose)(HANDLE search);

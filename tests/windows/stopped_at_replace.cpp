@@ -1,9 +1,11 @@
 // The program as it ships, stopped at the very moment its new bulletin takes
 // the old one's place, so that a test can kill it there and nowhere else:
-// with TALVEK_STOP_AT_REPLACE=before it stops just before the rename, with
-// =after just after it. Stopped, it writes kStoppedSign to standard output
-// and waits to be killed; one that is not killed ends after a minute with
-// status 3. Without the variable it runs as the program does.
+// with TALVEK_STOP_AT_REPLACE=before it stops just before the first rename
+// it tries (by handle, or by name), with =after just after the one that
+// was done (a rename by handle the system refuses goes on to the rename by
+// name). Stopped, it writes kStoppedSign to standard output and waits to be
+// killed; one that is not killed ends after a minute with status 3. Without
+// the variable it runs as the program does.
 #include <cstdlib>
 #include <string_view>
 
@@ -17,16 +19,30 @@ constexpr UINT kNotKilled = 3;
 
 bool stops_after = false;
 
-BOOL stopped_at_replace(LPCWSTR from, LPCWSTR to, DWORD flags)
+[[noreturn]] void stop_here()
 {
-    if (stops_after && platform::kSystemWin32Calls.MoveFileExW(from, to, flags) == 0) {
-        return FALSE;
-    }
     DWORD written = 0;
     (void)::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), kStoppedSign.data(),
                       static_cast<DWORD>(kStoppedSign.size()), &written, nullptr);  // the test waits for it
     ::Sleep(kWaitToBeKilled);
     ::ExitProcess(kNotKilled);
+}
+
+BOOL stopped_at_replace(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    if (stops_after && platform::kSystemWin32Calls.MoveFileExW(from, to, flags) == 0) {
+        return FALSE;
+    }
+    stop_here();
+}
+
+BOOL stopped_at_rename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size)
+{
+    if (stops_after &&
+        platform::kSystemWin32Calls.SetFileInformationByHandle(file, kind, information, size) == 0) {
+        return FALSE;
+    }
+    stop_here();
 }
 
 // Before main: the table is set before any code runs.
@@ -38,6 +54,7 @@ const bool stopping = [] {
     }
     stops_after = at == "after";
     platform::win32_calls.MoveFileExW = stopped_at_replace;
+    platform::win32_calls.SetFileInformationByHandle = stopped_at_rename;
     return true;
 }();
 

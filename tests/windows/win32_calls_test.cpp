@@ -1,13 +1,16 @@
 // The Windows side through its table of Win32 calls, answered as a real
 // Windows answers where wine cannot (a reparse point, a rename refused
-// because a reader holds the old file), and watched where only the order of
+// because a reader holds the old file, a rename by handle that Windows 10
+// does over a file a reader holds and older systems refuse), and watched where only the order of
 // the calls shows what a reader or a crash would meet: the new bulletin put
 // in place by one rename, after it is on the disk. Then what wine shows as
 // Windows does: a second name made with a hard link, short names, letter
 // case and attributes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -39,11 +42,19 @@ constexpr std::string_view kReplacement = ".DROPS.BBS.new";
 struct Answers {
     std::wstring watched;  // the last part of the name whose handle is watched
     HANDLE watched_handle = INVALID_HANDLE_VALUE;
+    DWORD watched_access = 0;    // what the watched handle was opened for
     DWORD added_attributes = 0;  // answered for the watched handle
     DWORD links = 0;             // answered for the watched handle, 0: as it is
     int refused_moves = 0;       // renames answered with move_error, one each
     DWORD move_error = 0;
-    DWORD flush_error = 0;       // 0: the flush is the system's
+    bool renames_as_windows_10 = false;  // else a rename by handle is the system's own
+    int refused_renames = 0;             // renames by handle answered with rename_error, one each
+    DWORD rename_error = 0;
+    std::wstring renamed_to;  // the name the last rename by handle was given
+    int renames = 0;
+    DWORD flush_error = 0;  // 0: the flush is the system's
+    bool no_full_path_once_flushed = false;
+    bool flushed = false;
     DWORD attributes_error = 0;  // 0: the attributes are set by the system
     DWORD found_attributes = 0;  // added to what the folder's search answers
     DWORD write_error = 0;       // answered for a write to the watched handle
@@ -86,11 +97,13 @@ void watch_the_calls(platform::Win32Calls& calls)
         }
         if (handle != INVALID_HANDLE_VALUE && last_part_of(name) == answers.watched) {
             answers.watched_handle = handle;
+            answers.watched_access = access;
         }
         return handle;
     };
     calls.FlushFileBuffers = [](HANDLE file) {
         answers.log.push_back(file == answers.watched_handle ? "flush watched" : "flush another");
+        answers.flushed = true;
         if (answers.flush_error != 0) {
             ::SetLastError(answers.flush_error);
             return FALSE;
@@ -122,6 +135,49 @@ void watch_the_calls(platform::Win32Calls& calls)
             return FALSE;
         }
         return kSystemWin32Calls.MoveFileExW(from, to, flags);
+    };
+    // Windows 10 1709 and later renames by handle over a file a reader holds
+    // with delete sharing, which wine 8 cannot: done here by the rename by
+    // handle wine has, while nothing holds the old file.
+    calls.SetFileInformationByHandle = [](HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                          DWORD size) {
+        ++answers.renames;
+        const auto* const record = static_cast<const std::byte*>(information);
+        DWORD flags = 0;
+        DWORD length = 0;
+        std::memcpy(&flags, record, sizeof flags);
+        std::memcpy(&length, record + offsetof(FILE_RENAME_INFO, FileNameLength), sizeof length);
+        answers.renamed_to.assign(length / sizeof(wchar_t), L'\0');
+        std::memcpy(answers.renamed_to.data(), record + offsetof(FILE_RENAME_INFO, FileName), length);
+        answers.log.push_back(
+            std::string("rename ") + (file == answers.watched_handle ? "watched" : "another") + " " +
+            std::to_string(kind) + " " + hex(flags) + " " + narrow(last_part_of(answers.renamed_to.c_str())));
+        if (answers.refused_renames > 0) {
+            --answers.refused_renames;
+            ::SetLastError(answers.rename_error);
+            return FALSE;
+        }
+        if (!answers.renames_as_windows_10) {
+            return kSystemWin32Calls.SetFileInformationByHandle(file, kind, information, size);
+        }
+        constexpr int kFileRenameInfoEx = 22;
+        if (kind != kFileRenameInfoEx || flags != 3) {
+            ::SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        // Only a handle opened for deleting may be renamed.
+        if (file == answers.watched_handle && (answers.watched_access & DELETE) == 0) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return kSystemWin32Calls.SetFileInformationByHandle(file, FileRenameInfo, information, size);
+    };
+    calls.GetFullPathNameW = [](LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* last_part) {
+        if (answers.no_full_path_once_flushed && answers.flushed) {
+            ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return DWORD{0};
+        }
+        return kSystemWin32Calls.GetFullPathNameW(name, size, full, last_part);
     };
     calls.GetFileInformationByHandle = [](HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
         const BOOL done = kSystemWin32Calls.GetFileInformationByHandle(file, information);
@@ -196,37 +252,84 @@ void write_bulletin(OpenFiles& files, std::string_view path)
 // The new bulletin is written under its own name, is on the disk, takes the
 // old one's attributes (not-indexed as Windows keeps it and wine does not;
 // never read-only or temporary) and then its place by one rename that
-// replaces it; nothing else is made, moved or set.
+// replaces it: by its open handle, to the system's name of the old file,
+// where the system renames that way, else closed and by name; nothing else
+// is made, moved or set.
 TEST_F(Win32Calls, TheNewBulletinTakesTheOldOnesPlaceByOneRenameOnceOnTheDisk)
 {
-    write_file("DROPS.BBS", kOldBulletin);
-    ASSERT_NE(::SetFileAttributesW(L"DROPS.BBS", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), 0);
-    answers.found_attributes =
-        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_TEMPORARY;
-    answers.watched = std::wstring(kReplacement.begin(), kReplacement.end());
-    write_bulletin(files, "DROPS.BBS");
-    const std::vector<std::string> expected = {
-        "create .DROPS.BBS.new",           "flush watched", "close watched", "attributes .DROPS.BBS.new 2022",
-        "move .DROPS.BBS.new DROPS.BBS 9",  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+    struct Way {
+        const char* what;
+        bool as_windows_10;
+        DWORD rename_error;
+        bool no_full_path;  // the system makes no full path of the old bulletin's name
+        std::vector<std::string> log;
     };
-    EXPECT_EQ(answers.log, expected);
-    EXPECT_BYTES_EQ(std::string(kNewBulletin), read_file("DROPS.BBS"));
-    EXPECT_EQ(names_here(), std::set<std::string>{"DROPS.BBS"});
+    const Way ways[] = {
+        {"Windows 10",
+         true,
+         0,
+         false,
+         {"create .DROPS.BBS.new", "flush watched", "attributes .DROPS.BBS.new 2022",
+          "rename watched 22 3 DROPS.BBS",  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS | _POSIX_SEMANTICS
+          "flush watched", "close watched"}},
+        {"an older system",
+         false,
+         ERROR_INVALID_PARAMETER,
+         false,
+         {"create .DROPS.BBS.new", "flush watched", "attributes .DROPS.BBS.new 2022",
+          "rename watched 22 3 DROPS.BBS", "close watched",
+          "move .DROPS.BBS.new DROPS.BBS 9"}},  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+        {"no full path",
+         true,
+         0,
+         true,
+         {"create .DROPS.BBS.new", "flush watched", "attributes .DROPS.BBS.new 2022", "close watched",
+          "move .DROPS.BBS.new DROPS.BBS 9"}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        answers = Answers{};
+        write_file("DROPS.BBS", kOldBulletin);
+        ASSERT_NE(::SetFileAttributesW(L"DROPS.BBS", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE), 0);
+        answers.found_attributes =
+            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_TEMPORARY;
+        answers.watched = std::wstring(kReplacement.begin(), kReplacement.end());
+        answers.renames_as_windows_10 = way.as_windows_10;
+        answers.refused_renames = way.rename_error != 0 ? 1 : 0;
+        answers.rename_error = way.rename_error;
+        answers.no_full_path_once_flushed = way.no_full_path;
+        write_bulletin(files, "DROPS.BBS");
+        EXPECT_EQ(answers.log, way.log);
+        if (!way.no_full_path) {
+            EXPECT_EQ(answers.renamed_to, L"\\??\\" + std::filesystem::absolute("DROPS.BBS").wstring());
+        }
+        EXPECT_BYTES_EQ(std::string(kNewBulletin), read_file("DROPS.BBS"));
+        EXPECT_EQ(names_here(), std::set<std::string>{"DROPS.BBS"});
+        ASSERT_NE(::SetFileAttributesW(L"DROPS.BBS", FILE_ATTRIBUTE_NORMAL), 0);
+    }
 }
 
-// A rename refused while a reader holds the old bulletin (Windows refuses
-// to replace a file open anywhere) is tried again for about a second: a
-// reader that lets go in time lets it through, one that holds on is
-// "Permission denied". A flush, an attribute or a rename that fails for any
-// other reason is its own failure at once. Either way the old bulletin is
-// whole and nothing is left beside it.
+// A rename refused while a reader holds the old bulletin is tried again for
+// about a second: a reader that lets go in time lets it through, one that
+// holds on is "Permission denied". Windows refuses to rename by name over a
+// file open anywhere, even with delete sharing, as a node showing the
+// bulletin to a caller holds it; Windows 10 renames by handle over it, and
+// refuses only where the old file is held without delete sharing. A system
+// that cannot rename by handle (XP has no such call, older systems and wine
+// know no such class, FAT and network volumes no such rename) is renamed by
+// name instead. A flush, an attribute or a rename that fails for any other
+// reason is its own failure at once. Either way the old bulletin is whole
+// and nothing is left beside it.
 struct RefusedReplace {
     const char* what;
+    int refused_renames;  // none: done as Windows 10 does
+    DWORD rename_error;
     int refused_moves;
     DWORD move_error;
     DWORD flush_error;
     DWORD attributes_error;
     std::uint16_t failure;  // 0: the run goes on
+    int renames;
     int moves;
     int sleeps;
 };
@@ -234,17 +337,39 @@ struct RefusedReplace {
 TEST_F(Win32Calls, ARefusedReplaceIsTriedForAboutASecondAndLeavesNothingBehind)
 {
     constexpr int kForever = 1000;
+    constexpr DWORD kOld = ERROR_INVALID_PARAMETER;
     const RefusedReplace cases[] = {
-        {"reader lets go", 3, ERROR_ACCESS_DENIED, 0, 0, 0, 4, 3},
-        {"reader holds on", kForever, ERROR_ACCESS_DENIED, 0, 0, failure::permission_denied, 20, 19},
-        {"sharing violation", kForever, ERROR_SHARING_VIOLATION, 0, 0, failure::permission_denied, 20, 19},
-        {"write-protected", kForever, ERROR_WRITE_PROTECT, 0, 0, failure::permission_denied, 1, 0},
-        {"disk full at the flush", 0, 0, ERROR_DISK_FULL, 0, failure::disk_full, 0, 0},
-        {"attributes refused", 0, 0, 0, ERROR_ACCESS_DENIED, failure::path_file_access_error, 0, 0},
+        {"reader lets go", 1, kOld, 3, ERROR_ACCESS_DENIED, 0, 0, 0, 1, 4, 3},
+        {"reader holds on", 1, kOld, kForever, ERROR_ACCESS_DENIED, 0, 0, failure::permission_denied, 1, 20,
+         19},
+        {"sharing violation", 1, kOld, kForever, ERROR_SHARING_VIOLATION, 0, 0, failure::permission_denied, 1,
+         20, 19},
+        {"write-protected", 1, kOld, kForever, ERROR_WRITE_PROTECT, 0, 0, failure::permission_denied, 1, 1,
+         0},
+        {"disk full at the flush", 0, 0, 0, 0, ERROR_DISK_FULL, 0, failure::disk_full, 0, 0, 0},
+        {"attributes refused", 0, 0, 0, 0, 0, ERROR_ACCESS_DENIED, failure::path_file_access_error, 0, 0, 0},
+        {"Windows 10, a caller shown it", 0, 0, kForever, ERROR_ACCESS_DENIED, 0, 0, 0, 1, 0, 0},
+        {"Windows 10, held, let go", 3, ERROR_SHARING_VIOLATION, 0, 0, 0, 0, 0, 4, 0, 3},
+        {"Windows 10, held", kForever, ERROR_SHARING_VIOLATION, 0, 0, 0, 0, failure::permission_denied, 20, 0,
+         19},
+        {"Windows 10, held, denied", kForever, ERROR_ACCESS_DENIED, 0, 0, 0, 0, failure::permission_denied,
+         20, 0, 19},
+        {"Windows 10, write-protected", kForever, ERROR_WRITE_PROTECT, 0, 0, 0, 0, failure::permission_denied,
+         1, 0, 0},
+        {"Windows XP, a caller shown it", 1, ERROR_CALL_NOT_IMPLEMENTED, kForever, ERROR_ACCESS_DENIED, 0, 0,
+         failure::permission_denied, 1, 20, 19},
+        {"Windows XP, reader lets go", 1, ERROR_CALL_NOT_IMPLEMENTED, 3, ERROR_ACCESS_DENIED, 0, 0, 0, 1, 4,
+         3},
+        {"FAT volume", 1, ERROR_NOT_SUPPORTED, 0, 0, 0, 0, 0, 1, 1, 0},
+        {"network share", 1, ERROR_INVALID_FUNCTION, 0, 0, 0, 0, 0, 1, 1, 0},
+        {"network share, unknown level", 1, ERROR_INVALID_LEVEL, 0, 0, 0, 0, 0, 1, 1, 0},
     };
     for (const RefusedReplace& c : cases) {
         SCOPED_TRACE(c.what);
         answers = Answers{};
+        answers.renames_as_windows_10 = true;
+        answers.refused_renames = c.refused_renames;
+        answers.rename_error = c.rename_error;
         answers.refused_moves = c.refused_moves;
         answers.move_error = c.move_error;
         answers.flush_error = c.flush_error;
@@ -254,10 +379,11 @@ TEST_F(Win32Calls, ARefusedReplaceIsTriedForAboutASecondAndLeavesNothingBehind)
             test_support::failure_raised_by([&] { write_bulletin(files, "DROPS.BBS"); });
         EXPECT_EQ(failure ? failure->number : 0, c.failure);
         // A reader that holds on is named as the cause, with what to do.
-        if (failure && c.moves == 20) {
+        if (failure && c.sleeps == 19) {
             EXPECT_NE(failure->reason.fix.find("another program, holds it"), std::string::npos)
                 << failure->reason.fix;
         }
+        EXPECT_EQ(answers.renames, c.renames);
         EXPECT_EQ(answers.moves, c.moves);
         EXPECT_EQ(answers.sleeps, c.sleeps);
         if (c.sleeps == 19) {
@@ -397,27 +523,34 @@ TEST_F(Win32Calls, TheNewBulletinKeepsTheFoldersNameAndTheAttributes)
         {L"DROPS.BBS", "DROPS.BBS", FILE_ATTRIBUTE_SYSTEM},
         {L"DROPS.BBS", "DROPS.BBS", FILE_ATTRIBUTE_NORMAL},
     };
-    for (const NameCase& c : cases) {
-        const std::filesystem::path made(c.made);
-        SCOPED_TRACE(made.string());
-        write_file(made.string(), kOldBulletin);
-        ASSERT_NE(::SetFileAttributesW(c.made, c.attributes), 0);
-        const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-        const DWORD before = ::GetFileAttributesW(c.made) & kept;
-        ASSERT_EQ(before & c.attributes & kept, c.attributes & kept);
-        std::string spelled = c.spelled != nullptr ? c.spelled : "";
-        if (c.spelled == nullptr) {
-            wchar_t short_name[MAX_PATH];
-            ASSERT_NE(::GetShortPathNameW(c.made, short_name, MAX_PATH), 0u);
-            spelled = std::filesystem::path(short_name).string();
-            ASSERT_NE(spelled, made.string());
+    // Renamed by handle as Windows 10 renames, and as wine's own system does.
+    for (const bool as_windows_10 : {true, false}) {
+        SCOPED_TRACE(as_windows_10 ? "Windows 10" : "the system's own");
+        for (const NameCase& c : cases) {
+            const std::filesystem::path made(c.made);
+            SCOPED_TRACE(made.string());
+            answers = Answers{};
+            answers.renames_as_windows_10 = as_windows_10;
+            write_file(made.string(), kOldBulletin);
+            ASSERT_NE(::SetFileAttributesW(c.made, c.attributes), 0);
+            const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+            const DWORD before = ::GetFileAttributesW(c.made) & kept;
+            ASSERT_EQ(before & c.attributes & kept, c.attributes & kept);
+            std::string spelled = c.spelled != nullptr ? c.spelled : "";
+            if (c.spelled == nullptr) {
+                wchar_t short_name[MAX_PATH];
+                ASSERT_NE(::GetShortPathNameW(c.made, short_name, MAX_PATH), 0u);
+                spelled = std::filesystem::path(short_name).string();
+                ASSERT_NE(spelled, made.string());
+            }
+            write_bulletin(files, spelled);
+            EXPECT_EQ(answers.renamed_to, L"\\??\\" + std::filesystem::absolute(made).wstring());
+            EXPECT_EQ(names_here(), std::set<std::string>{made.string()});
+            EXPECT_BYTES_EQ(std::string(kNewBulletin), read_file(made.string()));
+            EXPECT_EQ(::GetFileAttributesW(c.made) & kept, before);
+            ASSERT_NE(::SetFileAttributesW(c.made, FILE_ATTRIBUTE_NORMAL), 0);
+            std::filesystem::remove(made);
         }
-        write_bulletin(files, spelled);
-        EXPECT_EQ(names_here(), std::set<std::string>{made.string()});
-        EXPECT_BYTES_EQ(std::string(kNewBulletin), read_file(made.string()));
-        EXPECT_EQ(::GetFileAttributesW(c.made) & kept, before);
-        ASSERT_NE(::SetFileAttributesW(c.made, FILE_ATTRIBUTE_NORMAL), 0);
-        std::filesystem::remove(made);
     }
 }
 

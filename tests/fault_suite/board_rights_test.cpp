@@ -388,6 +388,16 @@ TEST_F(BoardRights, RootRunHasTheGroupsTheUserDatabaseListsTheBoardsUserIn)
     fs::permissions(board_file(kLogName),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     expect_outcome(c, run(c));
+
+    // A folder in that other group: the run takes it for its own, and a
+    // bulletin made new is in it.
+    ASSERT_NO_FATAL_FAILURE(lay_out(c));
+    ASSERT_NO_FATAL_FAILURE(give_board_to(listed->user, listed->other_group));
+    fs::remove(board_file(kBulletinName));
+    expect_outcome(c, run(c));
+    struct stat status {};
+    ASSERT_EQ(::stat(board_file(kBulletinName).c_str(), &status), 0);
+    EXPECT_EQ(status.st_gid, listed->other_group);
 }
 
 // An old bulletin of another user's (root's, from an earlier run) in a group

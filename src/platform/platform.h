@@ -149,6 +149,12 @@ struct SystemName {
 // access_refused.
 [[nodiscard]] Opened open_for_reading(const SystemName& name);
 
+// open_for_reading for talvek-view, which writes nothing and reads with its
+// user's own rights alone: the name is opened as any program that shows a
+// file opens it, every link followed by the system, so that a link the
+// board's account made, /dev/stdin and a shell's <(...) can be viewed.
+[[nodiscard]] Opened open_to_view(const SystemName& name);
+
 // Creates a file for writing, or empties an existing one, and holds it
 // against every other run of the program while it is open. A file another
 // run holds, for reading or for writing, is a sharing_violation and is left

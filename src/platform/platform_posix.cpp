@@ -922,6 +922,25 @@ bool is_pipe(int descriptor)
     return posix_calls.fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
+// A file just opened for reading, made ready to be read: no folder, no pipe
+// that no program writes, then its lock.
+Opened taken_for_reading(int descriptor)
+{
+    if (is_directory(descriptor)) {
+        return given_up(descriptor, Refusal::access_refused, EISDIR);
+    }
+    if (is_pipe(descriptor) && !pipe_has_writer(descriptor)) {
+        return given_up(descriptor, Refusal::access_refused, ENXIO);
+    }
+    if (!wait_in_transfers(descriptor)) {
+        return given_up(descriptor, refusal_for_system_error(errno, Call::open_read), errno);
+    }
+    if (const Refusal refusal = lock_whole_file(descriptor, LOCK_SH); refusal != Refusal::none) {
+        return given_up(descriptor, refusal, EWOULDBLOCK);
+    }
+    return describe_opened(descriptor, false);
+}
+
 Opened open_reading_once(const WalkedPath& walked)
 {
     // No link is followed by the system: one put at the name since it was
@@ -936,19 +955,7 @@ Opened open_reading_once(const WalkedPath& walked)
             dangling ? Refusal::no_such_file : refusal_at_end(error_number, Call::open_read, walked),
             error_number);
     }
-    if (is_directory(descriptor)) {
-        return given_up(descriptor, Refusal::access_refused, EISDIR);
-    }
-    if (is_pipe(descriptor) && !pipe_has_writer(descriptor)) {
-        return given_up(descriptor, Refusal::access_refused, ENXIO);
-    }
-    if (!wait_in_transfers(descriptor)) {
-        return given_up(descriptor, refusal_for_system_error(errno, Call::open_read), errno);
-    }
-    if (const Refusal refusal = lock_whole_file(descriptor, LOCK_SH); refusal != Refusal::none) {
-        return given_up(descriptor, refusal, EWOULDBLOCK);
-    }
-    return describe_opened(descriptor, false);
+    return taken_for_reading(descriptor);
 }
 
 // A file opened for reading is the one its path led to as it was walked:
@@ -1115,6 +1122,17 @@ Refusal refusal_for_system_error(int system_error, Call call)
 Opened open_for_reading(const SystemName& name)
 {
     return open_reading(name, true);
+}
+
+Opened open_to_view(const SystemName& name)
+{
+    const int descriptor =
+        posix_calls.open(name.text.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (descriptor < 0) {
+        const int error_number = errno;
+        return refused(refusal_for_open_errno(error_number, Call::open_read, name.text), error_number);
+    }
+    return taken_for_reading(descriptor);
 }
 
 Opened create_for_writing(const SystemName& name)

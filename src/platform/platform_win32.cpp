@@ -1012,6 +1012,12 @@ Refusal refusal_for_system_error(int system_error, Call call)
 // Others may read, write, rename and delete a file the program reads: the
 // board writes its log while callers are on and rotates it when it will,
 // and neither must stop the other.
+// Windows follows a link the same way for the viewer as for a run.
+Opened open_to_view(const SystemName& name)
+{
+    return open_for_reading(name);
+}
+
 Opened open_for_reading(const SystemName& name)
 {
     if (const NameShape shape = shape_of(name); shape != NameShape::plain) {

@@ -101,7 +101,7 @@ std::string file_name_of(const std::string& path)
 platform::Opened open_input(const std::string& path)
 {
     return path == kStandardInputName ? platform::open_standard_input()
-                                      : platform::open_for_reading(platform::argument_name(path));
+                                      : platform::open_to_view(platform::argument_name(path));
 }
 
 // Why a file could not be opened: a link another user made on its path is

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "common/text_bytes.h"
@@ -98,9 +99,6 @@ const FileCase kUnreadable[] = {
     {"MissingDirectory", "no-such/drops.bbs", "No such file or directory"},
     {"Directory", ".", "Is a directory"},
     {"NotADirectory", "plain.bbs/drops.bbs", "Not a directory"},
-    {"LinkOfAnotherUser", "linked.bbs",
-     "is, or is reached through, a symbolic link another user made, which is followed only where the "
-     "viewer's own user or root made it"},
 };
 
 void PrintTo(const FileCase& c, std::ostream* out)
@@ -110,15 +108,39 @@ void PrintTo(const FileCase& c, std::ostream* out)
 
 class ViewUnreadable : public testing::TestWithParam<FileCase> {};
 
+// The viewer writes nothing and reads with its own user's rights, so it
+// opens a name as any program that shows a file does: a link another user
+// made (the board's account, say), /dev/stdin, and a shell's <(...), whose
+// /proc links name no file as text, are all followed.
+TEST(ViewCommand, NamesAreOpenedAsAnyReaderOpensThem)
+{
+    test_support::ScratchDirectory scratch;
+    test_support::write_file(scratch.file("plain.bbs"), "x\r\n");
+    ASSERT_EQ(::symlink("plain.bbs", scratch.file("linked.bbs").c_str()), 0);
+    const bool others_link = ::lchown(scratch.file("linked.bbs").c_str(), 4242, 4242) == 0;
+    for (const std::string name : {"linked.bbs", "/dev/stdin"}) {
+        SCOPED_TRACE(name + (others_link || name != "linked.bbs" ? "" : " (a link of the viewer's own)"));
+        const view_test::ViewRun run =
+            view_test::run_view({"--color=never", name}, scratch.file("plain.bbs"));
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ("", run.errors);
+        EXPECT_NE(std::string::npos, run.output.find('x'));
+    }
+    // Standard input a pipe: /dev/stdin leads to a /proc link whose text
+    // ("pipe:[N]") names no file.
+    const std::string command = "printf 'x\\r\\n' | " + view_test::view_binary() +
+                                " --color=never /dev/stdin > shown.txt 2> errors.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("", test_support::read_file(scratch.file("errors.txt")));
+    EXPECT_NE(std::string::npos, test_support::read_file(scratch.file("shown.txt")).find('x'));
+}
+
 TEST_P(ViewUnreadable, GivesTheSystemsReason)
 {
     test_support::ScratchDirectory scratch;
     test_support::write_file(scratch.file("plain.bbs"), "x\r\n");
-    // A link that a user other than the viewer's and root made.
-    ASSERT_EQ(::symlink("plain.bbs", scratch.file("linked.bbs").c_str()), 0);
-    if (::lchown(scratch.file("linked.bbs").c_str(), 4242, 4242) != 0 && GetParam().path == "linked.bbs") {
-        GTEST_SKIP() << "needs root, to make a link of another user's";
-    }
     for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"--html"}, {"--check"}}) {
         std::vector<std::string> arguments = form;
         arguments.push_back(GetParam().path);

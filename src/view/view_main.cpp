@@ -104,17 +104,6 @@ platform::Opened open_input(const std::string& path)
                                       : platform::open_to_view(platform::argument_name(path));
 }
 
-// Why a file could not be opened: a link another user made on its path is
-// refused by the program itself, with no system reason of its own to give.
-std::string refusal_text(const platform::Opened& opened)
-{
-    if (opened.refusal == platform::Refusal::link_refused && !opened.other_names) {
-        return "is, or is reached through, a symbolic link another user made, which is followed only "
-               "where the viewer's own user or root made it";
-    }
-    return platform::system_error_text(opened.system_error);
-}
-
 struct Streams {
     platform::File input;
     platform::File output;
@@ -229,7 +218,7 @@ RecordRead record_of(const std::string& path)
     }
     const platform::Opened input = open_input(path);
     if (input.refusal != platform::Refusal::none) {
-        return {{}, refusal_text(input)};
+        return {{}, platform::system_error_text(input.system_error)};
     }
     const RecordRead read = read_record(input.file);
     // Only read from: a refused close of it loses nothing that was read.
@@ -262,7 +251,7 @@ int view(const ViewOptions& options, const std::vector<std::string>& pc_characte
     const bool from_standard_input = path == kStandardInputName;
     const platform::Opened input = open_input(path);
     if (input.refusal != platform::Refusal::none) {
-        return complain(path, refusal_text(input));
+        return complain(path, platform::system_error_text(input.system_error));
     }
     // A named pipe gives its bytes once, as standard input does: it is
     // shown as a file without a record.
@@ -358,7 +347,7 @@ int check(const ViewOptions& options)
     for (const std::string& path : options.paths) {
         const platform::Opened input = open_input(path);
         if (input.refusal != platform::Refusal::none) {
-            status = complain(path, refusal_text(input));
+            status = complain(path, platform::system_error_text(input.system_error));
             continue;
         }
         const FileChecked result = check_file(input.file, path);

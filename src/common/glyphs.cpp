@@ -63,6 +63,21 @@ std::string_view html_reference(std::size_t byte)
 
 }  // namespace
 
+std::string html_escaped(std::string_view text)
+{
+    std::string escaped;
+    for (const char byte : text) {
+        const std::string_view reference =
+            byte == '"' ? std::string_view("&quot;") : html_reference(static_cast<unsigned char>(byte));
+        if (reference.empty()) {
+            escaped += byte;
+        } else {
+            escaped += reference;
+        }
+    }
+    return escaped;
+}
+
 std::vector<std::string> pc_characters_in_utf8(const std::vector<std::string>& code_page)
 {
     std::vector<std::string> characters(256);

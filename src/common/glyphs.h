@@ -41,5 +41,10 @@ std::vector<std::string> pc_characters_in_utf8(const std::vector<std::string>& c
 // set, empty where the set lacks it) and the set's `replacement` character
 // (empty when it lacks that too). With html, "<", ">" and "&" are character
 // references.
+// Text as a page holds it: "<", ">", "&" and the double quote written as
+// character references (the quote too, so the text may stand in an
+// attribute's value); every other byte as it is.
+std::string html_escaped(std::string_view text);
+
 GlyphTable make_glyph_table(const std::vector<std::string>& forms, std::string_view replacement,
                             GlyphMarkup markup);

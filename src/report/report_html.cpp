@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/glyphs.h"
 #include "report/board_name.h"
 #include "report/report_text.h"
 #include "report/session_line.h"
@@ -40,35 +41,10 @@ rect.drops { fill: #C0502A; }
 
 constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
-// Markup's own characters written as references; UTF-8 otherwise as it is.
-std::string escaped(std::string_view utf8)
-{
-    std::string text;
-    for (const char byte : utf8) {
-        switch (byte) {
-        case '<':
-            text += "&lt;";
-            break;
-        case '>':
-            text += "&gt;";
-            break;
-        case '&':
-            text += "&amp;";
-            break;
-        case '"':
-            text += "&quot;";
-            break;
-        default:
-            text += byte;
-        }
-    }
-    return text;
-}
-
 // The log's bytes on the page: UTF-8 by `characters`, escaped.
 std::string from_log(std::string_view bytes, const GlyphTable& characters)
 {
-    return escaped(log_text(bytes, characters));
+    return html_escaped(log_text(bytes, characters));
 }
 
 std::string cell(std::string_view text, std::string_view css_class = {})
@@ -105,7 +81,7 @@ void write_summary(std::string& page, const DropFigures& figures, const GlyphTab
             grouped(log.drops) + "</b>, sessions that dropped: <b>" + grouped(log.dropped_sessions) +
             "</b> (" + percent_text(rate_permille(log)) + "), callers: " + grouped(figures.callers.size()) +
             "</p>\n";
-    page += "<p class=\"summary\">" + escaped(drops_without_caller_text(figures)) + "</p>\n";
+    page += "<p class=\"summary\">" + html_escaped(drops_without_caller_text(figures)) + "</p>\n";
 }
 
 void write_warnings(std::string& page, const DropFindings& findings, const GlyphTable& characters)
@@ -117,8 +93,8 @@ void write_warnings(std::string& page, const DropFindings& findings, const Glyph
     }
     page += "<ul class=\"warnings\">\n";
     for (const Warning& warning : findings.warnings) {
-        page += "<li id=\"" + std::string(warning.key) + "\">" + escaped(warning.before) +
-                from_log(warning.name, characters) + escaped(warning.after) + "</li>\n";
+        page += "<li id=\"" + std::string(warning.key) + "\">" + html_escaped(warning.before) +
+                from_log(warning.name, characters) + html_escaped(warning.after) + "</li>\n";
     }
     page += "</ul>\n";
 }
@@ -156,7 +132,7 @@ void write_callers(std::string& page, const DropFigures& figures, const DropFind
     page += "<h2>Callers whose every session dropped: " + grouped(findings.every_session_dropped.size()) +
             "</h2>\n";
     write_caller_table(page, figures, findings.every_session_dropped, characters);
-    page += "<h2>" + escaped(repeats_title(figures)) + "</h2>\n";
+    page += "<h2>" + html_escaped(repeats_title(figures)) + "</h2>\n";
     if (findings.repeaters.empty()) {
         return;
     }
@@ -174,7 +150,7 @@ void write_callers(std::string& page, const DropFigures& figures, const DropFind
 
 void write_bursts(std::string& page, const DropFigures& figures, const GlyphTable& characters)
 {
-    page += "<h2>" + escaped(bursts_title(figures)) + "</h2>\n";
+    page += "<h2>" + html_escaped(bursts_title(figures)) + "</h2>\n";
     if (figures.worst_burst_count == 0) {
         return;
     }

@@ -1,7 +1,9 @@
 #include "view/html_form.h"
 
+#include <algorithm>
 #include <array>
 
+#include "common/glyphs.h"
 #include "common/text_bytes.h"
 
 namespace {
@@ -42,25 +44,15 @@ pre.screen {
 
 constexpr std::string_view kPageBodyStart = "</style>\n</head>\n<body>\n";
 
+// The title as a page holds it; a byte a terminal would act on (a tab
+// shown in a window's title bar) stands as "?".
 std::string escaped_title(std::string_view title)
 {
-    std::string escaped;
-    for (const char c : title) {
-        switch (c) {
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '&':
-            escaped += "&amp;";
-            break;
-        default:
-            escaped += acts_on_a_terminal(static_cast<unsigned char>(c)) ? '?' : c;
-        }
-    }
-    return escaped;
+    std::string shown(title);
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return acts_on_a_terminal(static_cast<unsigned char>(c)); },
+        '?');
+    return html_escaped(shown);
 }
 
 std::string palette_rules()

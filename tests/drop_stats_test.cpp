@@ -19,6 +19,7 @@
 #include "reference/reference_paths.h"
 #include "report/session_line.h"
 #include "support/byte_files.h"
+#include "support/drop_figures.h"
 #include "support/markers.h"
 #include "support/run_failures.h"
 #include "support/user_lines.h"
@@ -29,6 +30,7 @@ using namespace std::string_literals;
 using test_support::kDropText;
 using test_support::kSessionText;
 using test_support::lower_cased;
+using test_support::session_name;
 using test_support::with_byte_replaced;
 using test_support::with_bytes_at;
 

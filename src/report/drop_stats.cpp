@@ -361,15 +361,6 @@ void note_dropped_session(DropFigures& figures, CallerFigures& caller)
 
 }  // namespace
 
-std::optional<std::string_view> session_name(std::string_view line)
-{
-    const Brackets brackets = brackets_of(line);
-    if (brackets.name_end == kNoBracket || brackets.skip_marked) {
-        return std::nullopt;
-    }
-    return line.substr(kNameStart, brackets.name_end - kNameStart);
-}
-
 std::string_view caller_name(const DropFigures& figures, const CallerFigures& caller)
 {
     return std::string_view(figures.names).substr(caller.name_at, caller.name_size);

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -141,10 +140,6 @@ void tally_line(DropFigures& figures, std::string_view line);
 
 // Closes what the last lines left open (the current clock hour's burst).
 void finish_figures(DropFigures& figures);
-
-// The name a session line gives, as name_bytes (session_line.h) gives it,
-// found with one look at each "[" of the line.
-std::optional<std::string_view> session_name(std::string_view line);
 
 // The caller's name bytes, exactly as the log holds them.
 std::string_view caller_name(const DropFigures& figures, const CallerFigures& caller);

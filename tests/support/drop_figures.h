@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,19 @@ inline std::vector<std::string> work_lines(std::string_view work)
     }
     close_reader(reader);
     return lines;
+}
+
+// The name the tally takes from a session line, as the user line would
+// give it (name_bytes, report/session_line.h): none for a line without one
+// or a sysop's.
+inline std::optional<std::string> session_name(std::string_view line)
+{
+    DropFigures figures;
+    tally_session_line(figures, line);
+    if (figures.session.caller == kNoCaller) {
+        return std::nullopt;
+    }
+    return std::string(caller_name(figures, figures.callers[figures.session.caller]));
 }
 
 }  // namespace test_support

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/file_writer.h"
+#include "common/line_reader.h"
 #include "platform/platform.h"
+#include "support/byte_files.h"
 #include "support/system_calls.h"
 #include "support/test_support.h"
 
@@ -301,3 +304,49 @@ TEST(PosixCalls, AttributeTheNewFileHasAlreadyIsNotSetAgain)
 }
 
 }  // namespace
+
+// Readers and writers over bytes answer from memory through the same
+// table: a test that changes it while one lives, or that has changed it
+// before one is made, finds its calls and theirs as it left them.
+int statuses_asked = 0;
+
+int counted_status(int descriptor, struct stat* status)
+{
+    ++statuses_asked;
+    return kSystemPosixCalls.fstat(descriptor, status);
+}
+
+TEST(PosixCalls, ReaderOverBytesReadsOnAfterATestPutItsCallsBack)
+{
+    BytesReader reader("first\r\nsecond\r\n", 4);
+    EXPECT_EQ(read_line(reader), "first");
+    {
+        ChangedSystemCalls changed;
+        changed.calls.fstat = counted_status;
+    }
+    EXPECT_EQ(read_line(reader), "second");
+    EXPECT_TRUE(at_end(reader));
+}
+
+TEST(PosixCalls, WriterIntoBytesLeavesTheCallsATestSet)
+{
+    ChangedSystemCalls changed;
+    changed.calls.fstat = counted_status;
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    statuses_asked = 0;
+    {
+        BytesWriter out;
+        write_text(out, "in memory");
+        // A file of the system's is still asked through the test's entry.
+        struct stat status {};
+        EXPECT_EQ(platform::posix_calls.fstat(pipe_ends[0], &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode));
+        close_writer(out);
+        EXPECT_EQ(written_bytes(out), "in memory");
+    }
+    EXPECT_EQ(statuses_asked, 1);
+    EXPECT_EQ(platform::posix_calls.fstat, &counted_status);
+    (void)::close(pipe_ends[0]);  // the test's own pipe: nothing to lose
+    (void)::close(pipe_ends[1]);
+}

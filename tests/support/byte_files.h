@@ -1,8 +1,8 @@
 // Readers over bytes and writers into bytes, for the tests and the fuzz
-// targets: the bytes pass through a file of their own (in memory where the
-// system has such files), read and written through the platform as the
-// program reads and writes its files, so that the reader and the writer
-// under test are the program's own. The file is gone once the record is.
+// targets: the bytes pass through a file in memory, read and written through
+// the platform as the program reads and writes its files, so that the reader
+// and the writer under test are the program's own. The file is gone once the
+// record is.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,6 @@
 // A reader over `bytes`, handed over `block_size` bytes at a time, open
 // until closed (and closed, if still open, when the record goes); it
 // belongs to no open-file table. Passed where a TextLineReader is taken.
-// Throws std::runtime_error when the file cannot be made.
 struct BytesReader {
     TextLineReader reader;
 
@@ -27,14 +26,9 @@ struct BytesReader {
 };
 
 // A writer into a file of its own, open until closed; it belongs to
-// no open-file table. Passed where a TextFileWriter is taken. Throws
-// std::runtime_error when the file cannot be made.
+// no open-file table. Passed where a TextFileWriter is taken.
 struct BytesWriter {
     TextFileWriter writer;
-    // Where the bytes are read back from: a second handle of the file, or
-    // (where the file has a name) its name.
-    platform::File kept;
-    std::string path;
 
     BytesWriter();
     BytesWriter(const BytesWriter&) = delete;

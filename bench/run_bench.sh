@@ -491,6 +491,13 @@ if [ "${BENCH_SHAPES:-1}" != 0 ] && [ -x "$gen_shape" ]; then
     : >"$scratch/board-wine-empty/bbs.log"
     printf 'bbs.log\r\ndrops.bbs\r\n' >"$scratch/board-wine-empty/talvek.cfg"
     echo "timing the Windows programs under wine" >&2
+    # The prefix the tests under wine make on first use, made here where no
+    # test has run yet (a fresh clone), so that no run below times it.
+    if [ ! -f "$wineprefix/system.reg" ]; then
+      mkdir -p "$wineprefix"
+      WINEPREFIX="$wineprefix" WINEDEBUG=-all wineboot -i </dev/null >/dev/null 2>&1
+      WINEPREFIX="$wineprefix" wineserver -w
+    fi
     WINEPREFIX="$wineprefix" wineserver -p
     measure wine_round wine.32.start wine.32.run wine.64.start wine.64.run
     WINEPREFIX="$wineprefix" wineserver -k || true

@@ -157,6 +157,10 @@ FailureReason refused_creating(std::string_view shown_name, const platform::Open
                 "is a named pipe that no program reads, or a socket, which the run never waits on", 0,
                 "name a file, or start the program that reads the pipe before the run"};
     }
+    if (opened.disk_device) {
+        return {std::string(shown_name), "is a disk (a block device), which the run never writes over", 0,
+                "name a file in talvek.cfg"};
+    }
     if (opened.refusal == platform::Refusal::link_refused && opened.other_names) {
         return {std::string(shown_name), "has a second name (a hard link), under which another could read it",
                 0, "remove the file; the run makes it new"};
@@ -188,7 +192,7 @@ FailureReason refused_creating_at(std::string_view shown_name, const platform::O
                                   const platform::SystemName& name, Change change)
 {
     FailureReason reason = refused_creating(shown_name, opened);
-    if (opened.refusal == platform::Refusal::access_refused && !opened.lone_pipe) {
+    if (opened.refusal == platform::Refusal::access_refused && !opened.lone_pipe && !opened.disk_device) {
         reason.fix = fix_for_access(name, change);
     }
     return reason;

@@ -113,6 +113,9 @@ struct Opened {
     // An access_refused for a named pipe with no program at its other end,
     // or a socket, which no open waits on.
     bool lone_pipe = false;
+    // An access_refused for a disk itself (a block device) at a name a file
+    // is created at: nothing the run writes may go over a disk.
+    bool disk_device = false;
 };
 
 // A name as the system's own calls take it, made once by system_name or

@@ -267,6 +267,14 @@ Refusal lock_whole_file(int descriptor, int operation)
 // A file with a second name (a hard link) would show what is written to
 // it under a name the program never chose, perhaps in a folder of another
 // user's: the work file and a new replacement have only the one name.
+// A sysop's slip in talvek.cfg (/dev/sda for a bulletin) must not write a
+// list over a disk's first blocks, as a run by root could.
+bool is_disk_device(int descriptor)
+{
+    struct stat status {};
+    return posix_calls.fstat(descriptor, &status) == 0 && S_ISBLK(status.st_mode);
+}
+
 bool has_other_names(int descriptor)
 {
     struct stat status {};
@@ -1149,6 +1157,11 @@ Opened create_for_writing(const SystemName& name)
     }
     if (!wait_in_transfers(descriptor)) {
         return given_up(descriptor, refusal_for_system_error(errno, Call::create), errno);
+    }
+    if (is_disk_device(descriptor)) {
+        Opened opened = given_up(descriptor, Refusal::access_refused, 0);
+        opened.disk_device = true;
+        return opened;
     }
     if (const Refusal refusal = lock_whole_file(descriptor, LOCK_EX); refusal != Refusal::none) {
         return given_up(descriptor, refusal, EWOULDBLOCK);

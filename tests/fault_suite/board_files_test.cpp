@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -149,6 +150,29 @@ TEST(BoardFiles, PipeWorkFileWithAReaderIsRefused)
     EXPECT_BYTES_EQ(console_through(Stage::scanning) + report_line(kAccessError),
                     masked_locations(test_support::read_file(scratch.file(kOutput))));
     EXPECT_EQ(test_support::read_file(scratch.file(kBulletinName)), kOldBulletin);
+}
+
+// A disk itself (a block device) named as the bulletin or at the work
+// file's name, as a slip in talvek.cfg could name one for a run by root:
+// refused before a byte is written. The device here is a loop device that
+// has no file behind it, so a write that got through would fail, not harm.
+TEST(BoardFiles, DiskDeviceIsNeverWrittenOver)
+{
+    for (const char* name : {kBulletinName, kWorkName}) {
+        SCOPED_TRACE(name);
+        test_support::ScratchDirectory scratch;
+        lay_out_board(scratch.path());
+        fs::remove(scratch.file(name));
+        if (::mknod(scratch.file(name).c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) {
+            GTEST_SKIP() << "needs root, and a folder where device files may be made";
+        }
+        const test_support::BackgroundRun run = test_support::start_talvek(scratch.path(), kOutput);
+        EXPECT_EQ(test_support::wait_for(run, kRunSeconds), kExitFailed);
+        const Stage stage = name == std::string(kBulletinName) ? Stage::creating : Stage::scanning;
+        EXPECT_BYTES_EQ(console_through(stage) + report_line(kAccessError),
+                        masked_locations(test_support::read_file(scratch.file(kOutput))));
+        EXPECT_FALSE(test_support::file_exists(scratch.file(kReplacementName)));
+    }
 }
 
 // What a board's log is to the scan: a line that holds the session marker,

@@ -271,6 +271,11 @@ std::string system_error_text(int system_error);
 // Moves to the end of a file open for writing (a no-op on devices).
 [[nodiscard]] Refusal seek_to_end(File file, int* system_error = nullptr);
 
+// Moves to `bytes` before the end of a file open for reading, or to its
+// start when it is shorter, so that its end can be read without reading it
+// through (talvek-view's SAUCE record); a no-op on a device or a pipe.
+[[nodiscard]] Refusal seek_near_end(File file, std::uint64_t bytes, int* system_error = nullptr);
+
 [[nodiscard]] Refusal close_file(File file, int* system_error = nullptr);
 
 // Identity of an existing file by name; known is false when there is none.

@@ -1512,6 +1512,22 @@ Refusal seek_to_end(File file, int* system_error)
     return Refusal::none;
 }
 
+Refusal seek_near_end(File file, std::uint64_t bytes, int* system_error)
+{
+    if (file.character_device) {
+        return Refusal::none;
+    }
+    const off_t size = posix_calls.lseek(descriptor_of(file), 0, SEEK_END);
+    if (size < 0) {
+        return errno == ESPIPE ? Refusal::none : refused_with(errno, Call::seek, system_error);
+    }
+    const off_t near_end = static_cast<std::uint64_t>(size) > bytes ? size - static_cast<off_t>(bytes) : 0;
+    if (posix_calls.lseek(descriptor_of(file), near_end, SEEK_SET) < 0) {
+        return refused_with(errno, Call::seek, system_error);
+    }
+    return Refusal::none;
+}
+
 Refusal close_file(File file, int* system_error)
 {
     // On Linux the descriptor is released even when close reports EINTR,

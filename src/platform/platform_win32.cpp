@@ -1445,6 +1445,24 @@ Refusal seek_to_end(File file, int* system_error)
     return Refusal::none;
 }
 
+Refusal seek_near_end(File file, std::uint64_t bytes, int* system_error)
+{
+    if (file.character_device || !is_disk_file(handle_of(file))) {
+        return Refusal::none;
+    }
+    LARGE_INTEGER size{};
+    if (win32_calls.SetFilePointerEx(handle_of(file), LARGE_INTEGER{}, &size, FILE_END) == 0) {
+        return refused_with(::GetLastError(), Call::seek, system_error);
+    }
+    LARGE_INTEGER near_end{};
+    near_end.QuadPart =
+        static_cast<std::uint64_t>(size.QuadPart) > bytes ? size.QuadPart - static_cast<LONGLONG>(bytes) : 0;
+    if (win32_calls.SetFilePointerEx(handle_of(file), near_end, nullptr, FILE_BEGIN) == 0) {
+        return refused_with(::GetLastError(), Call::seek, system_error);
+    }
+    return Refusal::none;
+}
+
 Refusal close_file(File file, int* system_error)
 {
     if (win32_calls.CloseHandle(handle_of(file)) == 0) {

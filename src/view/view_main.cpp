@@ -184,9 +184,9 @@ int show(Streams& streams, Rendering& rendering)
 }
 
 // The SAUCE record at the end of a file named on the command line, which
-// says how the file is to be shown. It stands at the very end, so the file
-// is read through once for it before it is shown; standard input and a
-// named pipe, read only once, are shown as a file without one.
+// says how the file is to be shown. It stands at the very end: its last
+// kLongestSauce bytes are read for it before the file is shown; standard
+// input and a named pipe, read only once, are shown as a file without one.
 struct RecordRead {
     SauceRecord record;
     std::string read_failure;  // the system's reason when the file cannot be read
@@ -219,6 +219,12 @@ RecordRead record_of(const std::string& path)
     const platform::Opened input = open_input(path);
     if (input.refusal != platform::Refusal::none) {
         return {{}, platform::system_error_text(input.system_error)};
+    }
+    int system_error = 0;
+    if (const platform::Refusal refusal = platform::seek_near_end(input.file, kLongestSauce, &system_error);
+        refusal != platform::Refusal::none) {
+        (void)platform::close_file(input.file);  // only read from: nothing is lost
+        return {{}, platform::system_error_text(system_error)};
     }
     const RecordRead read = read_record(input.file);
     // Only read from: a refused close of it loses nothing that was read.

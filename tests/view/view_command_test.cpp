@@ -294,6 +294,22 @@ TEST(ViewCommand, ARecordsWidthBeyondAnyScreenGivesTheUsualOne)
     }
 }
 
+// The record is found from the file's last bytes however long the file,
+// and wherever its start falls against a read block.
+TEST(ViewCommand, ARecordIsFoundAtTheEndOfALongFile)
+{
+    test_support::ScratchDirectory scratch;
+    const std::string record = view_test::sauce_record({"wide", "", "", 1, 1, 100, 0});
+    for (const std::size_t size : {kReadBlockSize - 1, kReadBlockSize + 200, 3 * kReadBlockSize}) {
+        const std::string art = std::string(size - 1, 'x') + "\x1a" + record;
+        test_support::write_file("art.bbs", art);
+        const view_test::ViewRun run = view_test::run_view({"art.bbs"});
+        EXPECT_EQ(0, run.exit_status) << size;
+        // Rows of the record's 100 columns.
+        EXPECT_TRUE(run.output.starts_with(std::string(100, 'x') + "\n")) << size;
+    }
+}
+
 TEST(ViewCommand, AFullDiskIsAFailure)
 {
     test_support::ScratchDirectory scratch;
@@ -304,9 +320,8 @@ TEST(ViewCommand, AFullDiskIsAFailure)
 }
 
 // A read that fails part way: what was shown before it stays shown, and
-// the failure is the system's, named for the file. The file is read
-// through once before, for a record at its end: a failure then shows
-// nothing.
+// the failure is the system's, named for the file. The file's last bytes
+// are read before, for a record at its end: a failure then shows nothing.
 TEST(ViewCommand, AReadFailurePartWayIsAFailure)
 {
     test_support::ScratchDirectory scratch;
@@ -323,9 +338,10 @@ TEST(ViewCommand, AReadFailurePartWayIsAFailure)
     EXPECT_EQ(2, before.exit_status);
     EXPECT_EQ("talvek-view: long.bbs: Input/output error\n", before.errors);
     EXPECT_EQ("", before.output);
-    // The reads for the record, the one that finds the end among them; then
-    // the second read of the showing fails.
-    const std::size_t record_reads = (file.size() + kReadBlockSize - 1) / kReadBlockSize + 1;
+    // The reads for the record, of the file's last bytes alone (it is not
+    // read through for it), and the one that finds the end; then the second
+    // read of the showing fails.
+    const std::size_t record_reads = 2;
     const view_test::ViewRun run = view_test::run_view(
         {"long.bbs"}, "/dev/null", "",
         test_support::fault_environment("call=read,path=long.bbs,nth=" + std::to_string(record_reads + 2) +

@@ -43,4 +43,16 @@ inline void close_what_the_stage_left(OpenFiles& files, TextLineReader& reader)
     close_reader(reader);
 }
 
+// Every file a test left open closed, whatever a close raises: a file
+// left open would keep the scratch folder from being removed.
+inline void close_every_open_file(OpenFiles& files)
+{
+    for (TextFileWriter* writer : open_writers(files)) {
+        (void)failure_raised_by([&] { close_writer(*writer); });
+    }
+    for (TextLineReader* reader : open_readers(files)) {
+        (void)failure_raised_by([&] { close_reader(*reader); });
+    }
+}
+
 }  // namespace test_support

@@ -32,15 +32,7 @@ using test_support::failure_number_of;
 // A file left open would keep the scratch folder from being removed.
 class WindowsPlatform : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (TextFileWriter* writer : open_writers(files)) {
-            test_support::failure_raised_by([&] { close_writer(*writer); });
-        }
-        for (TextLineReader* reader : open_readers(files)) {
-            test_support::failure_raised_by([&] { close_reader(*reader); });
-        }
-    }
+    void TearDown() override { test_support::close_every_open_file(files); }
     test_support::ScratchDirectory scratch;
     OpenFiles files;
 };

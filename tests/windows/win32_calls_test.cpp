@@ -218,15 +218,7 @@ protected:
         answers = Answers{};
         watch_the_calls(changed.calls);
     }
-    void TearDown() override
-    {
-        for (TextFileWriter* writer : open_writers(files)) {
-            test_support::failure_raised_by([&] { close_writer(*writer); });
-        }
-        for (TextLineReader* reader : open_readers(files)) {
-            test_support::failure_raised_by([&] { close_reader(*reader); });
-        }
-    }
+    void TearDown() override { test_support::close_every_open_file(files); }
     test_support::ScratchDirectory scratch;
     ChangedSystemCalls changed;
     OpenFiles files;

@@ -484,6 +484,78 @@ TEST_F(BothWays, TheLastOfTwoSessionLinesInOneChunk)
     }
 }
 
+// A session line `before` bytes from its start to its marker and `after`
+// from its marker to its line end (at least 40),
+// named by `number`, its "["s placed as `brackets` says.
+std::string session_line_of_length(std::size_t before, std::size_t after, std::size_t number, int brackets)
+{
+    std::string line(before + after, 'n');
+    line.replace(0, 6, "10:20 ");
+    const std::string name = std::to_string(number);
+    line.replace(6, name.size(), name);
+    line.replace(before, kSessionText.size(), kSessionText);
+    line.replace(line.size() - 13, 13, "Mon, 12-21-26");
+    switch (brackets) {
+    case 0:  // the name's end
+        line[12] = '[';
+        break;
+    case 1:  // at the seventh byte: an empty name
+        line[6] = '[';
+        break;
+    case 2:  // before the name's start, and none after
+        line[5] = '[';
+        break;
+    case 3:  // the name's end and another before the marker
+        line[12] = '[';
+        line[before - 2] = '[';
+        break;
+    case 4:  // the name's end and another after the marker
+        line[12] = '[';
+        line[before + kSessionText.size() + 1] = '[';
+        break;
+    case 5:  // a sysop's
+        line.replace(12, kSkipMarker.size(), kSkipMarker);
+        break;
+    case 6:  // the name's end, and the drop marker behind the session marker
+        line[12] = '[';
+        line.replace(before + kSessionText.size(), kDropText.size(), kDropText);
+        break;
+    default:  // none
+        break;
+    }
+    return line;
+}
+
+TEST_F(BothWays, SessionLinesAtTheEdgesOfTheLookAroundTheirMarker)
+{
+    // The drop report takes a session line from one look at the 64 bytes
+    // on either side of its marker where that holds the line: lines that
+    // reach past the look on either side or fall short of it by a byte,
+    // "["s where they end the name and where they do not, lines that end
+    // behind an LF or hold a NUL or the drop marker too, and session lines
+    // closer to the one before than a look.
+    std::string log = filler(700);
+    std::size_t number = 0;
+    for (const std::size_t before : {20u, 62u, 63u, 64u, 65u, 66u, 90u}) {
+        for (const std::size_t after : {40u, 62u, 63u, 64u, 65u, 90u}) {
+            for (int brackets = 0; brackets <= 7; ++brackets) {
+                std::string line = session_line_of_length(before, after, ++number, brackets);
+                if (number % 11 == 0) {
+                    line.back() = '\n';  // a line end behind an LF
+                }
+                if (number % 13 == 0) {
+                    line[8] = '\0';
+                }
+                log += line + "\r\n" + std::string(number % 4 == 0 ? 40 : number % 3, 'x') + "\r\n";
+                if (number % 3 == 0) {
+                    log += kDrop;
+                }
+            }
+        }
+    }
+    expect_alike("session lines around the look", log + filler(500));
+}
+
 // A line with a NUL run, then a drop line with one before its marker, at
 // every offset from a chunk's start: the two runs in one chunk or in two.
 std::string nul_runs_before_and_in_drop_lines()

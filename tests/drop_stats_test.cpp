@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "common/log_bytes.h"
 #include "reference/reference_paths.h"
 #include "report/session_line.h"
+#include "report/session_parts.h"
 #include "support/byte_files.h"
 #include "support/drop_figures.h"
 #include "support/markers.h"
@@ -302,6 +304,82 @@ TEST(DropStats, TheNameIsTheBulletinsAtEveryPlaceOfItsBrackets)
     for (const std::string& line : lines) {
         EXPECT_EQ(session_name(line), name_bytes(line)) << line;
     }
+}
+
+// The "["s of a line as the bulk way hands them over when it has seen them:
+// none, or one at or after the seventh byte; none handed over otherwise.
+std::optional<BracketsSeen> brackets_as_seen(std::string_view line)
+{
+    const std::size_t first = line.find('[');
+    if (first == std::string_view::npos) {
+        return BracketsSeen{true, kNoNameEnd};
+    }
+    if (first >= kNameStart && line.find('[', first + 1) == std::string_view::npos) {
+        return BracketsSeen{true, first};
+    }
+    return std::nullopt;
+}
+
+// What a session line is counted by, read in one look, is what the rules
+// read one by one: for the usual line, for it with each byte put in its
+// place that means something to a part, cut to every length from either
+// end, and with day markers, dates, times and the skip marker of every
+// shape near the usual. Also with the brackets as the bulk way sees them.
+TEST(SessionParts, OneLookReadsWhatTheRulesReadOneByOne)
+{
+    const std::string usual = "12:00 JOE BLOGGS [2400 baud, node 1] - Logged on Mon, 12-21-26";
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < usual.size(); ++at) {
+        for (const char byte :
+             {'[', ']', ',', '-', ' ', ':', '0', '1', '3', '9', '/', 'S', 'M', 'u', 'n', 'W'}) {
+            lines.push_back(with_byte_replaced(usual, at, byte));
+        }
+    }
+    for (std::size_t length = 0; length <= usual.size(); ++length) {
+        lines.push_back(usual.substr(0, length));
+        lines.push_back(usual.substr(usual.size() - length));
+    }
+    const std::string head = "12:00 ANN [2400] - Logged on ";
+    for (const std::string_view day : {"Sun,", "Sat,", "sun,", "Sun.", "Sun;", "Mon,Tue,", "Tue, Mon,", ""}) {
+        for (const std::string_view date :
+             {" 12-21-26", " 01-01-00", " 00-21-26", " 13-21-26", " 12-31-99", " 12-21-2x", " 1x-21-26",
+              " 12/21/26", " 12-21-26 ", "12-21-26", " Sun, 12-21-26", ""}) {
+            lines.push_back(head + std::string(day) + std::string(date));
+        }
+    }
+    for (const std::string_view time : {"00:00", "23:59", "24:00", "9:00 ", "ab:cd", "0", "12;00"}) {
+        lines.push_back(std::string(time) + usual.substr(5));
+    }
+    for (const std::string_view inserted : {"[WC1000]", "[WC1000", "[WC1001]", "WC1000]", "["}) {
+        for (const std::size_t at : {0u, 5u, 6u, 7u, 17u, 36u, 40u, 62u}) {
+            std::string line = usual;
+            line.insert(std::min<std::size_t>(at, line.size()), inserted);
+            lines.push_back(line);
+            line.erase(line.find('['), 1);
+            lines.push_back(line);
+        }
+    }
+    lines.push_back("12:00 SYSOP [WC1000] - Logged on Mon, 12-21-26");
+    lines.push_back(std::string(70, '['));
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const SessionParts rules = session_parts_one_by_one(line);
+        EXPECT_EQ(session_parts(line), rules);
+        if (const std::optional<BracketsSeen> seen = brackets_as_seen(line)) {
+            EXPECT_EQ(session_parts(line, *seen), rules);
+        }
+    }
+    // The parts themselves, for the usual line and a sysop's.
+    const SessionParts parts = session_parts(usual);
+    EXPECT_EQ(parts.name_end, usual.find('['));
+    EXPECT_FALSE(parts.skip_marked);
+    EXPECT_EQ(parts.hour, 12u);
+    EXPECT_EQ(parts.weekday, 1u);
+    EXPECT_EQ(parts.month, 26u * 12 + 11);
+    const SessionParts sysop = session_parts("12:00 SYSOP [WC1000] - Logged on Sat, 01-02-03");
+    EXPECT_EQ(sysop.name_end, kNoNameEnd);
+    EXPECT_TRUE(sysop.skip_marked);
+    EXPECT_EQ(sysop.weekday, 6u);
 }
 
 // The report shows a name as the bulletin lists it, control bytes and

@@ -57,6 +57,7 @@ inline constexpr CodeUnit kUnits[] = {
     {"src/report/report_text.cpp", 0x0032},
     {"src/report/report_html.cpp", 0x0033},
     {"src/report/report_json.cpp", 0x0034},
+    {"src/report/session_parts.cpp", 0x0035},
     {"src/common/line_reader.cpp", 0x0010},
     {"src/common/file_writer.cpp", 0x0011},
     {"src/common/file_names.cpp", 0x0012},

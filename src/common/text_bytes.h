@@ -51,6 +51,18 @@ inline std::uint64_t word_at(const char* bytes)
     return word;
 }
 
+// The bytes at `bytes` as one number of their size, the first byte lowest,
+// as word_at reads eight: the form for a constant, and for fewer bytes.
+template <class Word>
+constexpr Word bytes_as_word(const char* bytes)
+{
+    Word word = 0;
+    for (std::size_t at = sizeof(Word); at-- > 0;) {
+        word = static_cast<Word>((word << 8) | static_cast<unsigned char>(bytes[at]));
+    }
+    return word;
+}
+
 // Eight bytes at a time: a flag in the high bit of each byte of `word` that
 // is below kFirstPrintable. Borrows run only towards the higher bytes, so
 // the flag of the lowest such byte is always right and a flag above it may

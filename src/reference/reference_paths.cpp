@@ -16,7 +16,7 @@ void copy_drop_pairs_line_by_line(TextLineReader& log, TextFileWriter& work)
 void tally_log_line_by_line(TextLineReader& log, DropFigures& figures)
 {
     while (!at_end(log)) {
-        tally_line(figures, read_line(log));
+        tally_line(figures, read_line(log), PartsReading::one_by_one);
     }
     finish_figures(figures);
 }

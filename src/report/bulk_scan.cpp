@@ -56,16 +56,21 @@
 //     search from `from` ends in a drop line taken (and `from` moves behind
 //     it) or in a stop, behind which the byte rules read every line up to
 //     the end of what the search looked at (rules_until): the next search
-//     starts where they stopped, never before.
+//     starts where they stopped, never before. The drop report's look
+//     around a session marker, 64 bytes on either side, is made only for
+//     a marker a whole look past the line taken before it, so that no byte
+//     is in more than two looks however close the session lines stand.
 //
 // The vector code lives in bulk_scan_search.h, compiled once for each
 // vector width (byte_vector.h); the rest is here, one form for all.
 #include "report/bulk_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -73,6 +78,7 @@
 #include "common/text_bytes.h"
 #include "report/bulk_scan_stops.h"
 #include "report/pair_copy.h"
+#include "report/session_line.h"
 
 namespace {
 
@@ -298,6 +304,18 @@ std::size_t after_line_end(const BlockScan& scan, std::size_t cr)
     return scan.at(cr + 1) == kLF ? cr + 2 : cr + 1;
 }
 
+// The start of the line behind the CR at `cr`; kNone when that CR is data.
+// A CR at `from` or behind anything but an LF plainly ends a line (no run
+// of data holds it: every CR of one stands behind an LF), which is
+// answered without the look back, and without being remembered: a look
+// back that reaches it stops there all the same.
+std::size_t line_start_behind(BlockScan& scan, std::size_t cr)
+{
+    count_examined(scan.count, 1);
+    const bool ends_line = cr == scan.from || scan.at(cr - 1) != kLF || cr_ends_line(scan, cr);
+    return ends_line ? after_line_end(scan, cr) : kNone;
+}
+
 // The last CR in [low, end) known to end a line; kNone when there is
 // none. A run answered as data is passed over at once.
 std::size_t last_line_end_before(BlockScan& scan, std::size_t low, std::size_t end)
@@ -321,13 +339,7 @@ std::size_t last_line_end_before(BlockScan& scan, std::size_t low, std::size_t e
 std::size_t known_line_start(BlockScan& scan, std::size_t position)
 {
     const std::size_t cr = last_cr_before(scan, scan.from, position);
-    if (cr == kNone) {
-        return scan.from;
-    }
-    if (!cr_ends_line(scan, cr)) {
-        return kNone;
-    }
-    return after_line_end(scan, cr);
+    return cr == kNone ? scan.from : line_start_behind(scan, cr);
 }
 
 // A line start at or before `position` for the byte rules to read on from:
@@ -429,18 +441,30 @@ BulkStop stop_at_ruled_byte(BlockScan& scan, std::size_t group)
     return leave_to_byte_rules(line_start_of(scan, group), group_end(scan, group));
 }
 
-// Whether a session marker starts at `start` of `block`.
+// Whether a session marker starts at `start` of `block`: its bytes
+// compared as one, where the block holds them.
 bool session_marker_at(BlockScan& scan, std::size_t start)
 {
     count_examined(scan.count, kSessionMarker.size());
-    return scan.block.substr(start, kSessionMarker.size()) == kSessionMarker;
+    return kSessionMarker.size() <= scan.block.size() - std::min(start, scan.block.size()) &&
+           std::memcmp(scan.block.data() + start, kSessionMarker.data(), kSessionMarker.size()) == 0;
+}
+
+// The session line [start, line_end) of the block, if the bulk path may
+// take it: its start known (kNone: it is not), its end not right behind
+// an LF (the rules would take such a CR as data), and no NUL in it (the
+// rules drop NULs from a line).
+SessionSearch session_line_between(BlockScan& scan, std::size_t start, std::size_t line_end)
+{
+    if (start == kNone || scan.at(line_end - 1) == kLF || holds_nul(scan, start, line_end)) {
+        return SessionSearch{false, std::nullopt};
+    }
+    return SessionSearch{true, scan.block.substr(start, line_end - start)};
 }
 
 // The line in [from, end) that holds the session marker at `marker`: from
 // behind the line end before it (or `from`) to the first CR after it (or
-// `end`, which ends a line), which must not stand right behind an LF: the
-// rules would take such a CR as data. A line that holds a NUL is left to
-// them too, which drop it from the line.
+// `end`, which ends a line), if the bulk path may take it.
 SessionSearch line_holding_marker(BlockScan& scan, std::size_t end, std::size_t marker)
 {
     assert(marker >= scan.from && marker < end);
@@ -448,10 +472,20 @@ SessionSearch line_holding_marker(BlockScan& scan, std::size_t end, std::size_t 
     const std::size_t line_end =
         std::min(scan.block.substr(0, end).find(static_cast<char>(kCR), marker), end);
     count_examined(scan.count, line_end - marker);
-    if (start == kNone || scan.at(line_end - 1) == kLF || holds_nul(scan, start, line_end)) {
-        return SessionSearch{false, std::nullopt};
+    return session_line_between(scan, start, line_end);
+}
+
+// Puts a session line found for the drop report after the others; false
+// when it cannot be known in bulk. `last_line_end` moves behind it.
+bool take_session_line(BlockScan& scan, const SessionSearch& session, BracketsSeen brackets,
+                       MarkedLines& marked, std::size_t& last_line_end)
+{
+    if (!session.known) {
+        return false;
     }
-    return SessionSearch{true, scan.block.substr(start, line_end - start)};
+    marked.lines.push_back({*session.line, false, brackets});
+    last_line_end = static_cast<std::size_t>(session.line->data() - scan.block.data()) + session.line->size();
+    return true;
 }
 
 }  // namespace
@@ -624,54 +658,26 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk, const std:
 
 namespace {
 
-void every_session_marker(BlockScan& scan, std::size_t end, VectorWidth width,
-                          std::vector<std::size_t>& markers)
+// Every session line in [from, end) of the block, into `marked.lines` in
+// log order; false when where one of them begins or ends cannot be known
+// in bulk.
+bool every_session_line_before(BlockScan& scan, std::size_t end, VectorWidth width, MarkedLines& marked)
 {
     switch (width) {
     case VectorWidth::one_byte:
-        one_byte::every_session_marker(scan, end, markers);
-        return;
+        return one_byte::every_session_line(scan, end, marked);
 #if defined(TALVEK_X86_VECTORS)
     case VectorWidth::x86_sse2:
-        x86_sse2::every_session_marker(scan, end, markers);
-        return;
+        return x86_sse2::every_session_line(scan, end, marked);
     case VectorWidth::x86_avx2:
-        x86_avx2::every_session_marker(scan, end, markers);
-        return;
+        return x86_avx2::every_session_line(scan, end, marked);
 #endif
 #if defined(TALVEK_ARM_VECTORS)
     case VectorWidth::arm_neon:
-        arm_neon::every_session_marker(scan, end, markers);
-        return;
+        return arm_neon::every_session_line(scan, end, marked);
 #endif
     }
-    one_byte::every_session_marker(scan, end, markers);
-}
-
-// Every session line in [from, end) of the block, into `marked.lines` in
-// log order; false when where one of them begins or ends cannot be known
-// in bulk. The markers are found first, in one search forward; a marker
-// in the line found last (a line may hold more than one) is passed over.
-// A line's look back for its start goes no further than the line end
-// before it, so the stretch is gone over a bounded number of times.
-bool every_session_line_before(BlockScan& scan, std::size_t end, VectorWidth width, MarkedLines& marked)
-{
-    marked.session_markers.clear();
-    every_session_marker(scan, end, width, marked.session_markers);
-    std::size_t last_line_end = scan.from;
-    for (const std::size_t marker : marked.session_markers) {
-        if (marker < last_line_end) {
-            continue;
-        }
-        const SessionSearch session = line_holding_marker(scan, end, marker);
-        if (!session.known) {
-            return false;
-        }
-        marked.lines.push_back({*session.line, false});
-        last_line_end =
-            static_cast<std::size_t>(session.line->data() - scan.block.data()) + session.line->size();
-    }
-    return true;
+    return one_byte::every_session_line(scan, end, marked);
 }
 
 }  // namespace
@@ -702,7 +708,7 @@ std::uint64_t mark_block_in_bulk(TextLineReader& log, MarkedLines& marked, Vecto
             return line_start < whole_block.size() ? read_offset(log) + (stop.rules_until - line_start)
                                                    : read_offset(log);
         }
-        lines.push_back({scan.block.substr(stop.line_start, stop.line_end - stop.line_start), true});
+        lines.push_back({scan.block.substr(stop.line_start, stop.line_end - stop.line_start), true, {}});
         scan.from = stop.line_end + kLineEnd.size();
     }
 }

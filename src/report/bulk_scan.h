@@ -14,6 +14,7 @@
 #include "common/byte_vector.h"
 #include "common/line_reader.h"
 #include "report/pair_copy.h"
+#include "report/session_parts.h"
 
 // Bytes tested at once: one answer per group tells whether anything in it
 // needs a closer look.
@@ -40,11 +41,12 @@ std::uint64_t take_block_in_bulk(TextLineReader& log, BulkScan& bulk,
 struct MarkedLine {
     std::string_view line;
     bool drop = false;
+    BracketsSeen brackets;  // of a session line, as the bulk way saw them
 };
 
 struct MarkedLines {
     std::vector<MarkedLine> lines;
-    std::vector<std::size_t> session_markers;  // where the markers of a stretch start, a buffer used again
+    std::vector<std::size_t> marker_closes;  // where the "]"s of a stretch stand, a buffer used again
 };
 
 // As take_block_in_bulk, for the drop report: every session line and every

@@ -210,47 +210,220 @@ inline std::size_t last_session_marker(BlockScan& scan, std::size_t end)
     return kNone;
 }
 
-// Where every session marker in [from, end) starts, in order, into
-// `markers`: searched forward, the "]"s of as many chunks as one word of
-// lane bits holds put into that word, and only where one stands is the
-// whole marker compared. The drop report's way, which needs every session
-// line, not the last. A word is taken whole without a test of whether it
-// holds any "]": a session line every few hundred bytes would make that
-// test a guess the processor gets wrong too often.
-inline void every_session_marker(BlockScan& scan, std::size_t end, std::vector<std::size_t>& markers)
+// ---------------------------------------------------------------- every session line, for the drop report
+
+// Every bit of a word from bit `bit` on, for any `bit` up to 64 (none),
+// in two shifts, since one of 64 is no shift at all.
+inline std::uint64_t bits_from(std::size_t bit)
+{
+    return (~std::uint64_t{0} << (bit / 2)) << (bit - bit / 2);
+}
+
+// The "]"s of the word of lane bits at `bytes`, one bit a lane (NEON gives
+// four), so that taking the lowest bit away takes its lane away.
+inline constexpr std::size_t kCloseChunkBits = Lanes::kWidth * Lanes::kBitsPerLane;
+inline constexpr std::size_t kClosesChunksPerWord = 64 / kCloseChunkBits;
+inline constexpr std::size_t kClosesWordBytes = kClosesChunksPerWord * Lanes::kWidth;
+
+inline std::uint64_t word_of_closes(const unsigned char* bytes, Lanes::Vector close)
+{
+    constexpr std::uint64_t kLaneLowBits =
+        ~std::uint64_t{0} / ((std::uint64_t{1} << Lanes::kBitsPerLane) - 1);
+    std::uint64_t closes = 0;
+    for (std::size_t chunk = 0; chunk < kClosesChunksPerWord; ++chunk) {
+        closes |= Lanes::lane_bits(Lanes::load(bytes + chunk * Lanes::kWidth), close)
+                  << (chunk * kCloseChunkBits);
+    }
+    return closes & kLaneLowBits;
+}
+
+// The lane of the lowest bit of `bits`, which must not be 0.
+inline std::size_t lane_of_lowest(std::uint64_t bits)
+{
+    return static_cast<std::size_t>(std::countr_zero(bits)) / Lanes::kBitsPerLane;
+}
+
+// Room in `closes` behind its first `count` for a word's "]"s, at most one
+// a byte; `room` is its size, kept apart so that it is not read anew from
+// the vector for every word.
+inline std::size_t* make_room_for_word(std::vector<std::size_t>& closes, std::size_t count, std::size_t& room)
+{
+    if (room < count + kClosesWordBytes) {
+        closes.resize(2 * closes.size() + kClosesWordBytes);
+        room = closes.size();
+    }
+    return closes.data();
+}
+
+// Where every "]" in [from, end) that may start a session marker stands,
+// in order, into `closes` (which grows as it needs to); returns how many.
+// Searched forward, the "]"s of as many chunks as one word of lane bits
+// holds put into that word; the marker itself is compared where the line
+// is taken. A word is taken whole without a test of whether it holds any
+// "]": a session line every few hundred bytes would make that test a
+// guess the processor gets wrong too often.
+inline std::size_t every_marker_close(BlockScan& scan, std::size_t end, std::vector<std::size_t>& closes)
 {
     if (end - scan.from < kSessionMarker.size()) {
-        return;
+        return 0;
     }
-    constexpr std::size_t kWidth = Lanes::kWidth;
-    constexpr std::size_t kChunkBits = kWidth * Lanes::kBitsPerLane;
-    constexpr std::size_t kChunksPerWord = 64 / kChunkBits;
-    constexpr std::size_t kWordBytes = kChunksPerWord * kWidth;
-    const Lanes::Vector bracket = Lanes::splat(kSessionFirst);
+    constexpr std::size_t kWordBytes = kClosesWordBytes;
     // Every marker that starts before `starts_end` ends by `end`.
     const std::size_t starts_end = end - kSessionMarker.size() + 1;
+    const unsigned char* const bytes = scan.bytes();
+    const Lanes::Vector close = Lanes::splat(kSessionFirst);
+    std::size_t room = closes.size();
+    std::size_t* out = closes.data();
+    std::size_t count = 0;
     std::size_t low = scan.from;
     for (; starts_end - low >= kWordBytes; low += kWordBytes) {
         count_examined(scan.count, kWordBytes);
-        std::uint64_t brackets = 0;
-        for (std::size_t chunk = 0; chunk < kChunksPerWord; ++chunk) {
-            brackets |= Lanes::lane_bits(Lanes::load(scan.bytes() + low + chunk * kWidth), bracket)
-                        << (chunk * kChunkBits % 64);
+        out = make_room_for_word(closes, count, room);
+        for (std::uint64_t word = word_of_closes(bytes + low, close); word != 0; word &= word - 1) {
+            out[count++] = low + lane_of_lowest(word);
         }
-        while (brackets != 0) {
-            const std::size_t lane = first_lane<Lanes>(brackets);
-            if (session_marker_at(scan, low + lane)) {
-                markers.push_back(low + lane);
-            }
-            brackets = without_lane<Lanes>(brackets, lane);
+    }
+    // The bytes after the last word: the word that ends where they end,
+    // its lanes before them left out, where the stretch holds a word.
+    if (low < starts_end && starts_end - scan.from >= kWordBytes) {
+        const std::size_t last = starts_end - kWordBytes;
+        count_examined(scan.count, kWordBytes);
+        out = make_room_for_word(closes, count, room);
+        for (std::uint64_t word =
+                 word_of_closes(bytes + last, close) & bits_from((low - last) * Lanes::kBitsPerLane);
+             word != 0; word &= word - 1) {
+            out[count++] = last + lane_of_lowest(word);
         }
+        low = starts_end;
     }
     for (; low < starts_end; ++low) {
         count_examined(scan.count, 1);
-        if (scan.at(low) == kSessionFirst && session_marker_at(scan, low)) {
-            markers.push_back(low);
+        if (scan.at(low) == kSessionFirst) {
+            out = make_room_for_word(closes, count, room);
+            out[count++] = low;
         }
     }
+    return count;
+}
+
+// Where the line that holds a session marker begins and ends, and where its
+// "["s stand, from one look at the 64 bytes on either side of the marker:
+// the lane bits of the CRs and of the "["s, in a word for the bytes
+// before and one for the bytes from the marker on. The last CR before the
+// marker ends the line before (none: the line starts at `from`, when the
+// look reaches back to it), the first CR after it ends the line (none:
+// `end` does, when the look reaches it), and the "["s between tell where
+// the name ends, so that none of these is searched for. Only where a word
+// of lane bits holds 64 bytes (on x86); the line the look does not hold
+// whole (one longer than the look, at a block's edge) is looked for as
+// the run looks for its session line.
+//   A marker at 300 of a stretch from 100 to 900: the words hold 236 to
+//   299 and 300 to 363; a CR at 265 and one at 327 make the line 267 to
+//   327 (an LF after the first CR), and a lone "[" at 282 ends the name at
+//   its 15th byte.
+inline constexpr std::size_t kLookAround = 64;
+inline constexpr bool kLooksAround =
+    Lanes::kBitsPerLane == 1 && Lanes::kWidth > 1 && kLookAround % Lanes::kWidth == 0;
+
+struct BytesAround {
+    std::uint64_t crs_before = 0;
+    std::uint64_t crs_after = 0;
+    std::uint64_t brackets_before = 0;  // "["
+    std::uint64_t brackets_after = 0;
+};
+
+inline BytesAround bytes_around(const unsigned char* marker)
+{
+    const Lanes::Vector cr = Lanes::splat(kCR);
+    const Lanes::Vector bracket = Lanes::splat(static_cast<unsigned char>(kNameEnd));
+    BytesAround around;
+    for (std::size_t chunk = 0; chunk < kLookAround; chunk += Lanes::kWidth) {
+        const Lanes::Vector before = Lanes::load(marker - kLookAround + chunk);
+        const Lanes::Vector after = Lanes::load(marker + chunk);
+        around.crs_before |= Lanes::lane_bits(before, cr) << chunk;
+        around.crs_after |= Lanes::lane_bits(after, cr) << chunk;
+        around.brackets_before |= Lanes::lane_bits(before, bracket) << chunk;
+        around.brackets_after |= Lanes::lane_bits(after, bracket) << chunk;
+    }
+    return around;
+}
+
+// The "["s of the line [start, end) around a marker: none, one (and where)
+// or more, counted with no branch on where they stand, which changes from
+// line to line; from the line's start, as BracketsSeen gives them.
+inline BracketsSeen brackets_of_line(const BytesAround& around, std::size_t marker, std::size_t start,
+                                     std::size_t end)
+{
+    const std::uint64_t before = around.brackets_before & bits_from(start - (marker - kLookAround));
+    const std::uint64_t after = around.brackets_after & ~bits_from(end - marker);
+    const bool none = (before | after) == 0;
+    const bool one =
+        !none && (before & (before - 1)) == 0 && (after & (after - 1)) == 0 && (before == 0 || after == 0);
+    const std::size_t at =
+        before != 0 ? marker - kLookAround + first_lane<Lanes>(before) : marker + first_lane<Lanes>(after);
+    if (none) {
+        return BracketsSeen{true, kNoNameEnd};
+    }
+    if (one && at >= start + kNameStart) {
+        return BracketsSeen{true, at - start};
+    }
+    return BracketsSeen{};
+}
+
+// The session line that holds the marker at `marker`, taken by one look
+// around it where that holds the line; false when it cannot be known in
+// bulk.
+inline bool take_line_around(BlockScan& scan, std::size_t end, std::size_t marker, MarkedLines& marked,
+                             std::size_t& last_line_end)
+{
+    if constexpr (kLooksAround) {
+        // Only a marker a whole look past the line taken before it, so that
+        // no byte is in more than two looks (the bytes before one marker and
+        // those from another), however close the session lines stand.
+        if (marker - last_line_end >= kLookAround && marker + kLookAround <= scan.block.size()) {
+            count_examined(scan.count, 2 * kLookAround);
+            const BytesAround around = bytes_around(scan.bytes() + marker);
+            // Only the CRs from `from` on and before `end` count.
+            const std::size_t look_low = marker - kLookAround;
+            const std::uint64_t crs_before =
+                around.crs_before &
+                (scan.from > look_low ? bits_from(scan.from - look_low) : ~std::uint64_t{0});
+            const std::uint64_t crs_after =
+                around.crs_after &
+                (end - marker < kLookAround ? ~bits_from(end - marker) : ~std::uint64_t{0});
+            const bool start_seen = crs_before != 0 || look_low <= scan.from;
+            const bool end_seen = crs_after != 0 || end - marker <= kLookAround;
+            if (start_seen && end_seen) {
+                const std::size_t cr = look_low + last_lane<Lanes>(crs_before);
+                const std::size_t start = crs_before == 0 ? scan.from : line_start_behind(scan, cr);
+                const std::size_t line_end = crs_after != 0 ? marker + first_lane<Lanes>(crs_after) : end;
+                const SessionSearch session = session_line_between(scan, start, line_end);
+                return take_session_line(
+                    scan, session,
+                    session.known ? brackets_of_line(around, marker, start, line_end) : BracketsSeen{},
+                    marked, last_line_end);
+            }
+        }
+    }
+    return take_session_line(scan, line_holding_marker(scan, end, marker), {}, marked, last_line_end);
+}
+
+// Every session line in [from, end) of the block, into `marked.lines` in
+// log order; false when where one of them begins or ends cannot be known
+// in bulk. The markers' "]"s are found first, in one search forward; a marker
+// in the line taken last (a line may hold more than one) is passed over.
+inline bool every_session_line(BlockScan& scan, std::size_t end, MarkedLines& marked)
+{
+    const std::size_t closes = every_marker_close(scan, end, marked.marker_closes);
+    std::size_t last_line_end = scan.from;
+    for (std::size_t each = 0; each < closes; ++each) {
+        const std::size_t marker = marked.marker_closes[each];
+        if (marker >= last_line_end && session_marker_at(scan, marker) &&
+            !take_line_around(scan, end, marker, marked, last_line_end)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Where the last CR in [low, end) stands, a vector a step from the back;

@@ -403,9 +403,6 @@ std::size_t take_plain_lines(UserLines& lines, BulkBlock bulk, StretchSearch& br
 
 // ---------------------------------------------------------------- the since-date in bulk
 
-constexpr char kDayMarkerEnd = ',';
-constexpr std::size_t kDayNameLength = 3;
-
 // Whether a day marker ends at the comma at `at` in the line from `start`.
 bool day_marker_ends_at(std::string_view block, std::size_t start, std::size_t at)
 {

@@ -13,73 +13,9 @@
 
 namespace {
 
-constexpr char kDayMarkerEnd = ',';
-constexpr std::size_t kDayNameLength = 3;
-
 bool contains(std::string_view line, std::string_view marker)
 {
     return line.find(marker) != std::string_view::npos;
-}
-
-bool is_digit(char byte)
-{
-    return byte >= '0' && byte <= '9';
-}
-
-unsigned two_digits(std::string_view text, std::size_t at)
-{
-    return static_cast<unsigned>(text[at] - '0') * 10 + static_cast<unsigned>(text[at + 1] - '0');
-}
-
-// The hour of "HH:MM", 00 to 23; kUnknown for any other first bytes.
-std::uint8_t hour_of(std::string_view line)
-{
-    if (line.size() < 3 || !is_digit(line[0]) || !is_digit(line[1]) || line[2] != ':') {
-        return kUnknown;
-    }
-    const unsigned hour = two_digits(line, 0);
-    return hour < kHours ? static_cast<std::uint8_t>(hour) : kUnknown;
-}
-
-// The weekday (0 Sunday) of the last day marker in the line, the one the
-// date follows; kUnknown when the line holds none, and then it is undated.
-std::uint8_t weekday_of(std::string_view line)
-{
-    std::size_t comma = line.rfind(kDayMarkerEnd);
-    while (comma != std::string_view::npos && comma >= kDayNameLength) {
-        const std::string_view marker = line.substr(comma - kDayNameLength, kDayNameLength + 1);
-        for (std::size_t day = 0; day < kWeekdays; ++day) {
-            if (marker == kDayMarkers[day]) {
-                return static_cast<std::uint8_t>(day);
-            }
-        }
-        comma = line.rfind(kDayMarkerEnd, comma - 1);
-    }
-    return kUnknown;
-}
-
-// The month of a date "MM-DD-YY" in the last 8 bytes, as an index into the
-// months (year times twelve plus month); kMonths when the bytes are no
-// such date.
-std::size_t month_of(std::string_view line)
-{
-    if (line.size() < kDateLength) {
-        return kMonths;
-    }
-    const std::string_view date = line.substr(line.size() - kDateLength);
-    for (const std::size_t at : {0u, 1u, 3u, 4u, 6u, 7u}) {
-        if (!is_digit(date[at])) {
-            return kMonths;
-        }
-    }
-    if (date[2] != '-' || date[5] != '-') {
-        return kMonths;
-    }
-    const unsigned month = two_digits(date, 0);
-    if (month < 1 || month > 12) {
-        return kMonths;
-    }
-    return two_digits(date, 6) * 12 + (month - 1);
 }
 
 // The first `Size` bytes of `line`, or the last: two copies of a fixed size
@@ -104,53 +40,6 @@ void keep_last(ShortText<Size>& kept, std::string_view line)
     } else {
         std::memcpy(kept.bytes.data(), line.data(), line.size());
     }
-}
-
-// ---------------------------------------------------------------- the name
-
-constexpr std::size_t kNoBracket = std::string_view::npos;
-
-// Where a line's name ends and whether it holds the skip marker, as
-// name_bytes tells them, from one look at each "[" of the line: the first
-// "[" at or after the seventh byte ends the name, and any may begin
-// "[WC1000]". The "["s are found eight bytes at a time: a byte that is "["
-// is made zero, then each zero byte marked exactly (no borrow runs from
-// byte to byte: the low seven bits are added apart from the high one).
-struct Brackets {
-    std::size_t name_end = kNoBracket;
-    bool skip_marked = false;
-};
-
-void note_bracket(Brackets& found, std::string_view line, std::size_t at)
-{
-    if (found.name_end == kNoBracket && at >= kNameStart) {
-        found.name_end = at;
-    }
-    found.skip_marked =
-        found.skip_marked || (line.size() - at >= kSkipMarker.size() &&
-                              std::memcmp(line.data() + at, kSkipMarker.data(), kSkipMarker.size()) == 0);
-}
-
-Brackets brackets_of(std::string_view line)
-{
-    constexpr std::uint64_t kLowBits = ~kEveryByteHighBit;
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    Brackets found;
-    std::size_t at = 0;
-    for (; at + kWord <= line.size(); at += kWord) {
-        const std::uint64_t zeroed =
-            word_at(line.data() + at) ^ (kEveryByteOne * static_cast<unsigned char>(kNameEnd));
-        for (std::uint64_t marks = ~(((zeroed & kLowBits) + kLowBits) | zeroed) & kEveryByteHighBit;
-             marks != 0; marks &= marks - 1) {
-            note_bracket(found, line, at + static_cast<std::size_t>(std::countr_zero(marks)) / 8);
-        }
-    }
-    for (; at < line.size(); ++at) {
-        if (line[at] == kNameEnd) {
-            note_bracket(found, line, at);
-        }
-    }
-    return found;
 }
 
 // ---------------------------------------------------------------- the callers by name
@@ -366,32 +255,30 @@ std::string_view caller_name(const DropFigures& figures, const CallerFigures& ca
     return std::string_view(figures.names).substr(caller.name_at, caller.name_size);
 }
 
-void tally_session_line(DropFigures& figures, std::string_view line)
+void tally_session_line(DropFigures& figures, std::string_view line, const SessionParts& parts)
 {
     CurrentSession& session = figures.session;
     session.seen = true;
     session.dropped = false;
     session.caller = kNoCaller;
-    const Brackets brackets = brackets_of(line);
-    session.sysop = brackets.skip_marked;
-    if (brackets.name_end != kNoBracket && !brackets.skip_marked) {
-        session.caller = caller_named(figures, line.substr(kNameStart, brackets.name_end - kNameStart));
+    session.sysop = parts.skip_marked;
+    if (parts.name_end != kNoNameEnd) {
+        session.caller = caller_named(figures, line.substr(kNameStart, parts.name_end - kNameStart));
         CallerFigures& caller = figures.callers[session.caller];
         caller.prior_dropped = caller.latest_dropped;
         caller.latest_dropped = false;
     }
-    session.hour = hour_of(line);
-    session.weekday = weekday_of(line);
-    const std::size_t month = month_of(line);
-    session.month = static_cast<std::uint16_t>(month);
+    session.hour = parts.hour;
+    session.weekday = parts.weekday;
+    session.month = parts.month;
     keep_first(session.when.time, line);
     keep_last(session.when.date, line);
-    session.has_burst_key = session.hour != kUnknown && month < kMonths;
+    session.has_burst_key = session.hour != kUnknown && session.month < kMonths;
     if (session.weekday != kUnknown) {
         note_dated(figures, line);
     }
-    if (month < kMonths && figures.months[month].sessions == 0) {
-        figures.month_order.push_back(static_cast<std::uint16_t>(month));
+    if (session.month < kMonths && figures.months[session.month].sessions == 0) {
+        figures.month_order.push_back(session.month);
     }
     for (DropTally* const tally : tallies_of(figures)) {
         if (tally != nullptr) {
@@ -425,10 +312,12 @@ void tally_drop_line(DropFigures& figures)
     count_burst_drop(figures);
 }
 
-void tally_line(DropFigures& figures, std::string_view line)
+void tally_line(DropFigures& figures, std::string_view line, PartsReading reading)
 {
     if (contains(line, kSessionMarker)) {
-        tally_session_line(figures, line);
+        tally_session_line(
+            figures, line,
+            reading == PartsReading::in_one_look ? session_parts(line) : session_parts_one_by_one(line));
     }
     if (contains(line, kDropMarker)) {
         tally_drop_line(figures);
@@ -457,7 +346,7 @@ void tally_log_in_bulk(TextLineReader& log, DropFigures& figures, VectorWidth wi
             if (line.drop) {
                 tally_drop_line(figures);
             } else {
-                tally_session_line(figures, line.line);
+                tally_session_line(figures, line.line, session_parts(line.line, line.brackets));
             }
         }
     }

@@ -17,6 +17,7 @@
 
 #include "common/byte_vector.h"
 #include "common/line_reader.h"
+#include "report/session_parts.h"
 
 // Sessions, drops and the sessions that dropped (a session logged as
 // dropping twice is two drops and one dropped session), for the log, a
@@ -47,12 +48,18 @@ struct SessionTime {
     std::string_view date_text() const { return date.text(); }
 };
 
-struct CallerFigures {
-    std::size_t name_at = 0;  // where the name's bytes stand in DropFigures::names
-    std::size_t name_size = 0;
-    std::uint64_t first_word = 0;  // its first and last eight bytes, as the table compares them
+// A caller's figures. What every session of theirs reads and writes comes
+// first, within the first 64 bytes: the table is read at a caller picked
+// anew by every session line, and a session that touches one line of the
+// cache rather than two waits on memory half as often.
+struct alignas(64) CallerFigures {
+    std::uint64_t first_word = 0;  // the name's first and last eight bytes, as the table compares them
     std::uint64_t last_word = 0;
+    std::size_t name_size = 0;
     DropTally tally;
+    bool latest_dropped = false;  // the caller's latest session dropped
+    bool prior_dropped = false;   // the session before it did
+    std::size_t name_at = 0;      // where the name's bytes stand in DropFigures::names
     // Drops of a session that came right after a dropped one of the same
     // caller; the longest run of dropped sessions in a row, and when it began.
     std::uint64_t repeats = 0;
@@ -60,8 +67,6 @@ struct CallerFigures {
     std::uint64_t longest_run = 0;
     SessionTime run_start;
     SessionTime longest_run_start;
-    bool latest_dropped = false;  // the caller's latest session dropped
-    bool prior_dropped = false;   // the session before it did
 };
 
 // A clock hour of one date with at least kBurstDrops drops.
@@ -73,16 +78,11 @@ struct Burst {
     std::string_view date_text() const { return date.text(); }
 };
 
-inline constexpr std::size_t kHours = 24;
-inline constexpr std::size_t kWeekdays = 7;
-// Months as the dates give them: two-digit years, twelve months each.
-inline constexpr std::size_t kMonths = 100 * 12;
 inline constexpr std::size_t kShownBursts = 10;
 // Drops within one clock hour of one date that make a burst.
 inline constexpr std::uint64_t kBurstDrops = 5;
 
 inline constexpr std::size_t kNoCaller = static_cast<std::size_t>(-1);
-inline constexpr std::uint8_t kUnknown = 0xFF;
 
 // What the figures know of the session line read last.
 struct CurrentSession {
@@ -92,7 +92,7 @@ struct CurrentSession {
     bool dropped = false;
     std::uint8_t hour = kUnknown;
     std::uint8_t weekday = kUnknown;
-    std::uint16_t month = 0xFFFF;
+    std::uint16_t month = kMonths;
     SessionTime when;
     bool has_burst_key = false;  // its hour and date are known
 };
@@ -130,13 +130,18 @@ struct DropFigures {
     CurrentSession session;
 };
 
-// A line that holds the session marker, and one that holds the drop marker
-// (a line holding both is handed over as the one, then as the other).
-void tally_session_line(DropFigures& figures, std::string_view line);
+// A line that holds the session marker, with its parts, and one that holds
+// the drop marker (a line holding both is handed over as the one, then as
+// the other).
+void tally_session_line(DropFigures& figures, std::string_view line, const SessionParts& parts);
 void tally_drop_line(DropFigures& figures);
 
-// One line as the byte rules read it: as the scan takes it.
-void tally_line(DropFigures& figures, std::string_view line);
+// One line as the byte rules read it: as the scan takes it. A session
+// line's parts are read in one look, or one by one as the reference way
+// reads them.
+enum class PartsReading { in_one_look, one_by_one };
+void tally_line(DropFigures& figures, std::string_view line,
+                PartsReading reading = PartsReading::in_one_look);
 
 // Closes what the last lines left open (the current clock hour's burst).
 void finish_figures(DropFigures& figures);

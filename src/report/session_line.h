@@ -22,6 +22,9 @@ inline constexpr std::size_t kDateLength = 8;
 inline constexpr std::size_t kSinceDateLength = 13;
 // In the order they are tested; Sunday first.
 inline constexpr std::string_view kDayMarkers[] = {"Sun,", "Mon,", "Tue,", "Wed,", "Thu,", "Fri,", "Sat,"};
+// Every day marker: the day's name, then this.
+inline constexpr char kDayMarkerEnd = ',';
+inline constexpr std::size_t kDayNameLength = 3;
 
 // The bytes of a line that name its caller: from the seventh up to the
 // first "[" at or after it. None when the line gives no user line: no such

@@ -87,7 +87,7 @@ inline std::vector<std::string> work_lines(std::string_view work)
 inline std::optional<std::string> session_name(std::string_view line)
 {
     DropFigures figures;
-    tally_session_line(figures, line);
+    tally_session_line(figures, line, session_parts(line));
     if (figures.session.caller == kNoCaller) {
         return std::nullopt;
     }

@@ -319,8 +319,8 @@ inline std::size_t every_marker_close(BlockScan& scan, std::size_t end, std::vec
 // the run looks for its session line.
 //   A marker at 300 of a stretch from 100 to 900: the words hold 236 to
 //   299 and 300 to 363; a CR at 265 and one at 327 make the line 267 to
-//   327 (an LF after the first CR), and a lone "[" at 282 ends the name at
-//   its 15th byte.
+//   327 (an LF after the first CR), and its one "[", at 282, 15 bytes
+//   into the line, ends the name there.
 inline constexpr std::size_t kLookAround = 64;
 inline constexpr bool kLooksAround =
     Lanes::kBitsPerLane == 1 && Lanes::kWidth > 1 && kLookAround % Lanes::kWidth == 0;
@@ -410,8 +410,9 @@ inline bool take_line_around(BlockScan& scan, std::size_t end, std::size_t marke
 
 // Every session line in [from, end) of the block, into `marked.lines` in
 // log order; false when where one of them begins or ends cannot be known
-// in bulk. The markers' "]"s are found first, in one search forward; a marker
-// in the line taken last (a line may hold more than one) is passed over.
+// in bulk. The markers' "]"s are found first, in one search forward; a
+// marker in the line taken last (a line may hold more than one) is passed
+// over.
 inline bool every_session_line(BlockScan& scan, std::size_t end, MarkedLines& marked)
 {
     const std::size_t closes = every_marker_close(scan, end, marked.marker_closes);

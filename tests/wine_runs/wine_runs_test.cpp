@@ -91,6 +91,30 @@ TEST(WineRuns, CompleteRunsAsOnLinux)
     }
 }
 
+// The drop report in each of its forms gives the Linux program's bytes,
+// status and files (it writes none) on the sample board, whose callers
+// include names in code page 437's upper half: the page and the JSON hold
+// them in UTF-8, the text in the set of the place it is shown.
+TEST(WineRuns, DropReportsAsOnLinux)
+{
+    const std::vector<std::vector<std::string>> forms = {
+        {"--report"}, {"--report", "--html"}, {"--report", "--json"}};
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form.back());
+        test_support::RunOptions linux_options = on_linux();
+        linux_options.arguments = form;
+        const Outcome linux_outcome = run_on(sample_board(), linux_options);
+        ASSERT_EQ(linux_outcome.run.exit_status, kDone) << show_bytes(linux_outcome.run.output);
+        ASSERT_FALSE(linux_outcome.run.output.empty());
+        for (const std::string& program : windows_programs()) {
+            SCOPED_TRACE(program);
+            test_support::RunOptions options = under_wine(program);
+            options.arguments = form;
+            expect_same(linux_outcome, run_on(sample_board(), options));
+        }
+    }
+}
+
 // What a failure's line on standard error names first: the name as
 // given, up to its whole path or its step; the system's words and the
 // whole path are each system's own.

@@ -1,10 +1,8 @@
 #include "report/drop_stats.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <optional>
-#include <source_location>
 #include <utility>
 
 #include "common/log_bytes.h"

@@ -237,12 +237,6 @@ inline std::uint64_t word_of_closes(const unsigned char* bytes, Lanes::Vector cl
     return closes & kLaneLowBits;
 }
 
-// The lane of the lowest bit of `bits`, which must not be 0.
-inline std::size_t lane_of_lowest(std::uint64_t bits)
-{
-    return static_cast<std::size_t>(std::countr_zero(bits)) / Lanes::kBitsPerLane;
-}
-
 // Room in `closes` behind its first `count` for a word's "]"s, at most one
 // a byte; `room` is its size, kept apart so that it is not read anew from
 // the vector for every word.
@@ -267,7 +261,6 @@ inline std::size_t every_marker_close(BlockScan& scan, std::size_t end, std::vec
     if (end - scan.from < kSessionMarker.size()) {
         return 0;
     }
-    constexpr std::size_t kWordBytes = kClosesWordBytes;
     // Every marker that starts before `starts_end` ends by `end`.
     const std::size_t starts_end = end - kSessionMarker.size() + 1;
     const unsigned char* const bytes = scan.bytes();
@@ -276,23 +269,23 @@ inline std::size_t every_marker_close(BlockScan& scan, std::size_t end, std::vec
     std::size_t* out = closes.data();
     std::size_t count = 0;
     std::size_t low = scan.from;
-    for (; starts_end - low >= kWordBytes; low += kWordBytes) {
-        count_examined(scan.count, kWordBytes);
+    for (; starts_end - low >= kClosesWordBytes; low += kClosesWordBytes) {
+        count_examined(scan.count, kClosesWordBytes);
         out = make_room_for_word(closes, count, room);
         for (std::uint64_t word = word_of_closes(bytes + low, close); word != 0; word &= word - 1) {
-            out[count++] = low + lane_of_lowest(word);
+            out[count++] = low + first_lane<Lanes>(word);
         }
     }
     // The bytes after the last word: the word that ends where they end,
     // its lanes before them left out, where the stretch holds a word.
-    if (low < starts_end && starts_end - scan.from >= kWordBytes) {
-        const std::size_t last = starts_end - kWordBytes;
-        count_examined(scan.count, kWordBytes);
+    if (low < starts_end && starts_end - scan.from >= kClosesWordBytes) {
+        const std::size_t last = starts_end - kClosesWordBytes;
+        count_examined(scan.count, kClosesWordBytes);
         out = make_room_for_word(closes, count, room);
         for (std::uint64_t word =
                  word_of_closes(bytes + last, close) & bits_from((low - last) * Lanes::kBitsPerLane);
              word != 0; word &= word - 1) {
-            out[count++] = last + lane_of_lowest(word);
+            out[count++] = last + first_lane<Lanes>(word);
         }
         low = starts_end;
     }
